@@ -1,0 +1,35 @@
+# Two entry points for a newcomer: `make run` and `make test`.
+# Build output goes to stderr so that stdout of `make run` belongs to the protocol.
+RELEASE_DIR := build/release
+SANITIZE_DIR := build/sanitize
+JOBS ?= 2
+
+.PHONY: run build test test-release test-sanitize bench format clean
+
+build:
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release 1>&2
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) 1>&2
+
+run: build
+	@exec ./$(RELEASE_DIR)/pbrain-lorvix
+
+test: test-release test-sanitize
+
+test-release: build
+	ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIX_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(RELEASE_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; \
+	[ -x $(RELEASE_DIR)/bench ] && $(RELEASE_DIR)/bench || true
+
+format:
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp')
+
+clean:
+	rm -rf build

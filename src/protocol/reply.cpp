@@ -1,0 +1,22 @@
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+#include "protocol/protocol.h"
+
+namespace {
+std::mutex reply_mutex;
+}
+
+void reply(const char* format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  // One lock per line keeps the worker's and the main thread's lines whole.
+  std::lock_guard<std::mutex> lock(reply_mutex);
+  fputs(line, stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}

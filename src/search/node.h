@@ -1,0 +1,69 @@
+// Tree nodes of the search graph and the transposition map that finds positions again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "eval/candidates.h"
+#include "eval/threats.h"
+#include "types.h"
+
+constexpr int MAX_PARENTS = 8;
+constexpr int MAX_CHILDREN = 35;
+
+// One candidate move of the side to move. The upper 16 bits of move are never read.
+struct ChildEntry {
+  uint32_t move;
+  int32_t score;  // the cell's score in the mover's list when the node was expanded
+  float prior;    // score / weight_sum
+};
+static_assert(sizeof(ChildEntry) == 12);
+
+// One position of the graph. A node owns its four lists (threat lists only when
+// has_threat_lists is 1) and lives while it has a parent; the root has none. children[i] is
+// non-null only for i < child_count, and every parent/child link is mirrored exactly once.
+struct TreeNode {
+  uint8_t last_mover;  // CellValue of the side that moved into this position
+  float win_rate;      // 0.0 .. 2.0 from last_mover's point of view
+  int32_t weight_sum;
+  TreeNode* parents[MAX_PARENTS];
+  int8_t parent_count;
+  TreeNode* children[MAX_CHILDREN];
+  int8_t child_count;
+  ChildEntry entries[MAX_CHILDREN];
+  int32_t wins;
+  int32_t losses;
+  int32_t visits;
+  uint8_t has_threat_lists;
+  CellValue board[MAX_CELLS];
+  int16_t stone_count;
+  CandidateList* engine_candidates;
+  CandidateList* opponent_candidates;
+  ThreatList* engine_threats;
+  ThreatList* opponent_threats;
+};
+
+// Signature of a node's engine_candidates -> node; equal keys are kept oldest first.
+using TranspositionMap = std::multimap<int32_t, TreeNode*>;
+extern TranspositionMap transposition_map;
+
+// Live TreeNodes, the scratch node of a playout included.
+extern int32_t node_count;
+
+// Allocates a node with fresh statistics, no links and new (uninitialised-content) lists;
+// counts it in node_count. Threat lists are allocated only when with_threat_lists is true.
+TreeNode* allocate_node(bool with_threat_lists);
+
+// Frees the record of a node whose lists release_node (or free_scratch_node) already freed.
+void free_node_record(TreeNode* node);
+
+bool boards_equal(const TreeNode& a, const TreeNode& b);
+
+// Makes ChildEntry slot of node into a child node; false when the entry was refused.
+bool make_child(TreeNode* node, int slot, bool force);
+
+// Detaches node from the graph below it and from the map, frees its lists, node_count - 1.
+void release_node(TreeNode* node);
+
+// Erases the node's map entry under its current signature, if it has one.
+void unmap_node(TreeNode* node);

@@ -1,0 +1,71 @@
+// Shared types, limits and process-wide globals of the engine.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// Board geometry. Cell (x, y) of a Board lives at x * MAX_SIDE + y whatever the game's size.
+constexpr int MAX_SIDE = 20;
+constexpr int MIN_SIDE = 5;
+constexpr int MAX_CELLS = MAX_SIDE * MAX_SIDE;
+constexpr int RING_SIZE = 320;
+
+// CellValue: digits of a five-cell sum count stones (units: engine, tens: opponent).
+using CellValue = uint8_t;
+constexpr CellValue EMPTY_CELL = 0;
+constexpr CellValue ENGINE_STONE = 1;
+constexpr CellValue OPPONENT_STONE = 10;
+constexpr CellValue BLOCKED_CELL = 100;
+
+// Scores. An empty cell scores at least 1; anything below NOT_CANDIDATE_LIMIT is occupied.
+constexpr int32_t WIN_SCORE = 10000001;
+constexpr int32_t WIN_THRESHOLD = 10000000;  // a score above this completes five
+constexpr int32_t OCCUPIED_SCORE = -1000000000;
+constexpr int32_t NOT_CANDIDATE_LIMIT = -99999999;
+
+// Playout and decided-position results, counted from the engine's side.
+constexpr int RESULT_LOSS = 0;
+constexpr int RESULT_DRAW = 1;
+constexpr int RESULT_WIN = 2;
+
+// MoveCode: x in the low byte, y in the high byte.
+using MoveCode = uint16_t;
+inline MoveCode make_move_code(int x, int y) {
+  return static_cast<MoveCode>((x & 0xFF) | ((y & 0xFF) << 8));
+}
+inline int move_x(uint32_t move) { return static_cast<int8_t>(move & 0xFF); }
+inline int move_y(uint32_t move) { return static_cast<int8_t>((move >> 8) & 0xFF); }
+
+inline int board_index(int x, int y) { return x * MAX_SIDE + y; }
+
+// Size of the current game; both 0 until the first game starts.
+extern int board_width;
+extern int board_height;
+
+// cell number k = y * board_width + x, the index used by rings and threat orders.
+inline int cell_number(int x, int y) { return y * board_width + x; }
+inline int cell_x(int k) { return k % board_width; }
+inline int cell_y(int k) { return k / board_width; }
+
+// Values received through INFO, stored as received. INFO may arrive while the worker searches,
+// so the numbers are atomics and the folder is read and written only through its two functions.
+struct EngineSettings {
+  std::atomic<int32_t> max_memory{0};
+  std::atomic<int32_t> timeout_match{1000000000};
+  std::atomic<int32_t> timeout_turn{30000};
+  std::atomic<int32_t> time_left{1000000000};
+  std::atomic<int32_t> game_type{1};
+  std::atomic<bool> rule_exact_five{false};  // bit 0 of "rule"
+  std::atomic<bool> rule_continuous{false};  // bit 1 of "rule"
+};
+extern EngineSettings engine_settings;
+
+// The INFO folder value (at most 255 characters).
+std::string learning_folder_value();
+void set_learning_folder_value(const std::string& folder);
+
+// The engine's one random generator: a 32-bit LCG whose output is scaled to [0, n).
+extern uint32_t random_state;
+void seed_random(uint32_t seed);
+uint32_t next_random(uint32_t n);
