@@ -3,7 +3,20 @@
 
 #include <cstdint>
 
+#include "types.h"
+
 struct TreeNode;
+
+// Signatures and move scores of every applied move, by move number (the root's stone_count
+// just before the move); -1 marks an empty entry. Feeds the learning files when a game is won.
+struct MoveHistory {
+  int32_t own_signatures[MAX_CELLS];
+  int32_t own_move_scores[MAX_CELLS];
+  int32_t opponent_signatures[MAX_CELLS];
+  int32_t opponent_move_scores[MAX_CELLS];
+};
+
+extern MoveHistory move_history;
 
 // The current position; owned by the game state, never in a parent list.
 extern TreeNode* root_node;
@@ -19,6 +32,11 @@ void apply_opponent_move(int x, int y);
 void apply_blocked_cell(int x, int y);
 // True when the cell held a stone or a blocked mark and is now empty.
 bool take_back(int x, int y);
+
+// Internal steps of a played move, exposed for tests.
+void advance_root(int slot, const char* chance_message);
+void place_on_root(int x, int y, CellValue mover);
+void drop_children();
 
 // The worker's turn: chooses a move and answers it through play_own_move.
 void think_turn();

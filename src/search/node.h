@@ -65,5 +65,9 @@ bool make_child(TreeNode* node, int slot, bool force);
 // Detaches node from the graph below it and from the map, frees its lists, node_count - 1.
 void release_node(TreeNode* node);
 
+// Releases every child of node that has no other parent (with what hangs only below it),
+// detaches the others from node, and clears node's child slots.
+void release_children(TreeNode* node);
+
 // Erases the node's map entry under its current signature, if it has one.
 void unmap_node(TreeNode* node);

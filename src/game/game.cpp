@@ -1,0 +1,213 @@
+#include "game/game.h"
+
+#include <cstring>
+
+#include "book/book.h"
+#include "book/learning.h"
+#include "eval/apply.h"
+#include "eval/score.h"
+#include "protocol/protocol.h"
+#include "search/node.h"
+
+TreeNode* root_node = nullptr;
+MoveHistory move_history;
+
+namespace {
+
+void clear_history() {
+  std::memset(&move_history, 0xFF, sizeof move_history);  // every entry -1
+}
+
+void clear_history_entry(int i) {
+  move_history.own_signatures[i] = -1;
+  move_history.own_move_scores[i] = -1;
+  move_history.opponent_signatures[i] = -1;
+  move_history.opponent_move_scores[i] = -1;
+}
+
+// An empty root for the current board size, not in the map, engine to move.
+TreeNode* build_fresh_root() {
+  TreeNode* root = allocate_node(true);
+  root->last_mover = OPPONENT_STONE;
+  root->child_count = 0;
+  root->stone_count = 0;
+  std::memset(root->board, EMPTY_CELL, sizeof root->board);
+  init_candidate_list(*root->engine_candidates);
+  init_candidate_list(*root->opponent_candidates);
+  init_threat_list(*root->engine_threats);
+  init_threat_list(*root->opponent_threats);
+  return root;
+}
+
+void release_root(TreeNode* root) {
+  release_node(root);
+  free_node_record(root);
+}
+
+// The slot whose move is (x, y); the last one when several match, -1 when none.
+int matching_slot(const TreeNode& root, int x, int y) {
+  int found = -1;
+  for (int i = 0; i < root.child_count; ++i) {
+    if (move_x(root.entries[i].move) == x && move_y(root.entries[i].move) == y) found = i;
+  }
+  return found;
+}
+
+}  // namespace
+
+void game_init(int width, int height) {
+  if (width < MIN_SIDE || width > MAX_SIDE || height < MIN_SIDE || height > MAX_SIDE) {
+    reply("ERROR size of the board");
+    return;
+  }
+  board_width = width;
+  board_height = height;
+  if (root_node != nullptr) release_root(root_node);
+  node_count = 0;
+  root_node = build_fresh_root();
+  book_init();
+  install_window_weights();
+  seed_random(turn_start_tick);
+  clear_history();
+  evaluate_all(*root_node);
+  reply("OK");
+}
+
+void game_restart() {
+  TreeNode* fresh = build_fresh_root();
+  if (root_node != nullptr) release_root(root_node);
+  root_node = fresh;
+  clear_history();
+  evaluate_all(*root_node);
+  reply("OK");
+}
+
+bool cell_is_free(int x, int y) {
+  return x >= 0 && x < board_width && y >= 0 && y < board_height &&
+         root_node->board[board_index(x, y)] == EMPTY_CELL;
+}
+
+void drop_children() {
+  release_children(root_node);
+  root_node->child_count = 0;
+}
+
+void advance_root(int slot, const char* chance_message) {
+  TreeNode* old_root = root_node;
+  TreeNode* child = old_root->children[slot];
+  if (child != nullptr && child->visits > 99) {
+    reply(chance_message, static_cast<int>(100.0 * child->win_rate * 0.5));
+  }
+  if (child == nullptr) {
+    make_child(old_root, slot, true);
+    child = old_root->children[slot];
+  }
+  // The new root must not stay linked from any parent: those parents are released below, and
+  // releasing a parent would otherwise try to detach a node that no longer lists it.
+  for (int p = 0; p < child->parent_count; ++p) {
+    TreeNode* parent = child->parents[p];
+    for (int i = 0; i < parent->child_count; ++i) {
+      if (parent->children[i] == child) parent->children[i] = nullptr;
+    }
+    child->parents[p] = nullptr;
+  }
+  child->parent_count = 0;
+  root_node = child;
+  release_root(old_root);
+}
+
+void place_on_root(int x, int y, CellValue mover) {
+  TreeNode* root = root_node;
+  unmap_node(root);
+  root->last_mover = mover;
+  root->board[board_index(x, y)] = mover;
+  ++root->stone_count;
+  apply_stone(x, y, *root);
+  drop_children();
+}
+
+void apply_own_move(int x, int y) {
+  if (!cell_is_free(x, y)) {
+    reply("ERROR my move [%d,%d]", x, y);
+    return;
+  }
+  const int n = root_node->stone_count;
+  const int32_t score = root_node->engine_candidates->scores[board_index(x, y)];
+  move_history.own_signatures[n] = root_node->engine_candidates->signature;
+  move_history.own_move_scores[n] = score;
+
+  const bool engine_wins = score >= WIN_SCORE;
+  if (engine_wins) {
+    reply("MESSAGE I win!");
+    // The last moves before the win (move numbers n - 3 .. n) are neither learned nor cleared.
+    for (int i = 1; i < n - 3; ++i) {
+      if (move_history.own_signatures[i] >= 0 && move_history.own_move_scores[i] >= 0) {
+        learning_store(move_history.own_signatures[i], move_history.own_move_scores[i], i);
+      }
+      clear_history_entry(i);
+    }
+  }
+
+  const int slot = matching_slot(*root_node, x, y);
+  if (slot >= 0) {
+    advance_root(slot, "MESSAGE My chance to win: %d%%");
+  } else {
+    place_on_root(x, y, ENGINE_STONE);
+  }
+
+  if (engine_wins) return;
+  const CandidateList& opponent = *root_node->opponent_candidates;
+  if (opponent.ring_count < 1) return;
+  const int best = opponent.ring[opponent.head];
+  if (opponent.scores[board_index(cell_x(best), cell_y(best))] < WIN_SCORE) return;
+  reply("MESSAGE You win!");
+  const int m = root_node->stone_count;
+  for (int i = 1; i < m; ++i) {
+    if (move_history.opponent_signatures[i] >= 0 && move_history.opponent_move_scores[i] >= 0) {
+      learning_store(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i);
+    }
+    clear_history_entry(i);
+  }
+}
+
+void apply_opponent_move(int x, int y) {
+  if (!cell_is_free(x, y)) {
+    reply("ERROR opponents's move [%d,%d]", x, y);
+    return;
+  }
+  const int n = root_node->stone_count;
+  move_history.opponent_signatures[n] = root_node->opponent_candidates->signature;
+  move_history.opponent_move_scores[n] = root_node->opponent_candidates->scores[board_index(x, y)];
+  const int slot = matching_slot(*root_node, x, y);
+  if (slot >= 0) {
+    advance_root(slot, "MESSAGE Your chance to win: %d%%");
+  } else {
+    place_on_root(x, y, OPPONENT_STONE);
+  }
+}
+
+void apply_blocked_cell(int x, int y) {
+  if (!cell_is_free(x, y)) {
+    reply("ERROR winning move [%d,%d]", x, y);
+    return;
+  }
+  TreeNode* root = root_node;
+  unmap_node(root);
+  root->board[board_index(x, y)] = BLOCKED_CELL;
+  ++root->stone_count;
+  apply_stone(x, y, *root);
+  // Children were built without the blocked cell; following one later would drop it again.
+  drop_children();
+}
+
+bool take_back(int x, int y) {
+  if (x < 0 || x >= board_width || y < 0 || y >= board_height) return false;
+  TreeNode* root = root_node;
+  if (root->board[board_index(x, y)] == EMPTY_CELL) return false;
+  unmap_node(root);
+  root->board[board_index(x, y)] = EMPTY_CELL;
+  --root->stone_count;
+  apply_stone(x, y, *root);
+  drop_children();
+  return true;
+}

@@ -1,0 +1,41 @@
+#include "book/book.h"
+#include "book/learning.h"
+#include "book/stored_pick.h"
+#include "game/game.h"
+#include "protocol/protocol.h"
+#include "search/choose.h"
+#include "search/driver.h"
+#include "search/expand.h"
+#include "search/node.h"
+
+namespace {
+
+// Turns the scores a lookup left in stored_move_scores into a move; false when none fits.
+bool pick_from_lookup(int found, int& x, int& y) {
+  if (found <= 0) return false;
+  pick_stored_move(*root_node->engine_candidates, found, x, y);
+  return x >= 0 && y >= 0;
+}
+
+}  // namespace
+
+void think_turn() {
+  int x = -1;
+  int y = -1;
+  TreeNode* root = root_node;
+  if (root->child_count == 0) expand_node(root, 0.04f, 0.3f);
+  const int32_t signature = root->engine_candidates->signature;
+  const int move_number = root->stone_count;
+
+  // Learned moves first, then the book, then the search.
+  bool stored = move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number), x, y);
+  if (!stored && move_number >= 1 && move_number <= 199) {
+    stored = pick_from_lookup(book_lookup(signature, move_number), x, y);
+  }
+  if (!stored) {
+    if (move_number > 2) run_search(root);
+    const int result = choose_move(*root, x, y);
+    if (result < 0) reply("MESSAGE %d coordinates didn't hit an empty field", result);
+  }
+  play_own_move(x, y);
+}

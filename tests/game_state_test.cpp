@@ -1,0 +1,225 @@
+// Game state: stones on the root, the move history, learning on decided games, graph release.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/game.h"
+#include "search/driver.h"
+#include "search/expand.h"
+#include "search/node.h"
+
+namespace {
+
+struct StoredEntry {
+  int32_t signature;
+  int32_t move_score;
+  int32_t store_count;
+  bool operator==(const StoredEntry&) const = default;
+};
+
+class GameStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/lorvix-game-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    set_learning_folder_value(folder_);
+    testing::internal::CaptureStdout();
+    game_init(20, 20);
+  }
+  void TearDown() override {
+    output();
+    testing::internal::GetCapturedStdout();
+    set_learning_folder_value("");
+    std::filesystem::remove_all(folder_);
+  }
+
+  // Everything the engine wrote since the last call.
+  std::string output() {
+    std::string text = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    return text;
+  }
+
+  std::vector<StoredEntry> learned(int move_number) {
+    std::ifstream file(folder_ + "/pbrain-lorvix/s" + std::to_string(move_number) + ".dat",
+                       std::ios::binary);
+    std::vector<StoredEntry> entries;
+    if (!file) return entries;
+    int32_t count = 0;
+    file.read(reinterpret_cast<char*>(&count), 4);
+    std::vector<int32_t> values(3 * count);
+    file.read(reinterpret_cast<char*>(values.data()), 12 * count);
+    for (int i = 0; i < count; ++i) {
+      entries.push_back({values[i], values[count + i], values[2 * count + i]});
+    }
+    return entries;
+  }
+
+  // Plays an engine move, remembering the pair the learning file should get for it.
+  StoredEntry own(int x, int y) {
+    StoredEntry pair{root_node->engine_candidates->signature,
+                     root_node->engine_candidates->scores[x * 20 + y], 1};
+    apply_own_move(x, y);
+    return pair;
+  }
+  StoredEntry opponent(int x, int y) {
+    StoredEntry pair{root_node->opponent_candidates->signature,
+                     root_node->opponent_candidates->scores[x * 20 + y], 1};
+    apply_opponent_move(x, y);
+    return pair;
+  }
+
+  std::string folder_;
+};
+
+TEST_F(GameStateTest, EngineWinLearnsItsMovesUpToFourBeforeTheWin) {
+  output();
+  std::vector<StoredEntry> mine;
+  for (int i = 0; i < 4; ++i) {
+    mine.push_back(own(5 + i, 10));
+    opponent(0, 2 * i);
+  }
+  EXPECT_EQ(output(), "");
+  own(9, 10);  // move number 8 completes five
+  EXPECT_EQ(output(), "MESSAGE I win!\n");
+  // Move numbers 1 .. 4 are learned: the engine's moves among them are 2 and 4.
+  EXPECT_EQ(learned(2), std::vector<StoredEntry>{mine[1]});
+  EXPECT_EQ(learned(4), std::vector<StoredEntry>{mine[2]});
+  for (int m : {0, 1, 3, 5, 6, 7, 8}) EXPECT_TRUE(learned(m).empty()) << m;
+  // Learned entries are cleared; the last ones stay.
+  EXPECT_EQ(move_history.own_signatures[2], -1);
+  EXPECT_EQ(move_history.own_signatures[6], mine[3].signature);
+}
+
+TEST_F(GameStateTest, OpponentWinLearnsEveryOpponentMove) {
+  std::vector<StoredEntry> theirs;
+  for (int i = 0; i < 4; ++i) {
+    own(0, 3 * i);
+    theirs.push_back(opponent(5 + i, 12));
+  }
+  output();
+  own(19, 19);  // does not block the four
+  EXPECT_EQ(output(), "MESSAGE You win!\n");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(learned(2 * i + 1), std::vector<StoredEntry>{theirs[i]});
+  for (int m : {2, 4, 6, 8}) EXPECT_TRUE(learned(m).empty()) << m;
+}
+
+TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
+  apply_blocked_cell(19, 0);
+  EXPECT_EQ(root_node->stone_count, 1);
+  std::vector<StoredEntry> mine;
+  for (int i = 0; i < 4; ++i) {
+    mine.push_back(own(5 + i, 10));
+    opponent(0, 2 * i);
+  }
+  own(9, 10);  // move number 9
+  EXPECT_EQ(learned(1), std::vector<StoredEntry>{mine[0]});
+  EXPECT_EQ(learned(3), std::vector<StoredEntry>{mine[1]});
+  EXPECT_EQ(learned(5), std::vector<StoredEntry>{mine[2]});
+  EXPECT_TRUE(learned(7).empty());
+  EXPECT_TRUE(learned(2).empty());
+}
+
+TEST_F(GameStateTest, RejectedStonesChangeNothing) {
+  own(3, 3);
+  output();
+  const int32_t signature = root_node->engine_candidates->signature;
+  const int32_t history = move_history.opponent_signatures[1];
+  apply_own_move(3, 3);
+  apply_opponent_move(3, 3);
+  apply_blocked_cell(3, 3);
+  apply_opponent_move(20, 0);
+  EXPECT_EQ(output(),
+            "ERROR my move [3,3]\nERROR opponents's move [3,3]\nERROR winning move [3,3]\n"
+            "ERROR opponents's move [20,0]\n");
+  EXPECT_EQ(root_node->stone_count, 1);
+  EXPECT_EQ(root_node->engine_candidates->signature, signature);
+  EXPECT_EQ(move_history.opponent_signatures[1], history);
+}
+
+TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
+  own(10, 10);
+  expand_node(root_node, 0.04f, 0.3f);
+  ASSERT_GT(root_node->child_count, 1);
+  const TreeNode* before = root_node;
+  const int x = move_x(root_node->entries[0].move);
+  const int y = move_y(root_node->entries[0].move);
+  apply_opponent_move(x, y);
+  EXPECT_NE(root_node, before);  // advanced into the new child
+  EXPECT_EQ(root_node->parent_count, 0);
+  EXPECT_GT(root_node->child_count, 0);  // expanded when it was made
+  EXPECT_EQ(node_count, 1);
+  EXPECT_EQ(transposition_map.size(), 1u);
+
+  // A cell that no entry foresaw: same record, no children, out of the map.
+  TreeNode* advanced = root_node;
+  apply_own_move(0, 19);
+  EXPECT_EQ(root_node, advanced);
+  EXPECT_EQ(root_node->child_count, 0);
+  EXPECT_EQ(transposition_map.size(), 0u);
+  EXPECT_EQ(root_node->board[0 * 20 + 19], ENGINE_STONE);
+}
+
+TEST_F(GameStateTest, TakeBackRestoresScoresAndRejectsEmptyCells) {
+  const int32_t engine_signature = root_node->engine_candidates->signature;
+  const int32_t opponent_signature = root_node->opponent_candidates->signature;
+  apply_opponent_move(7, 7);
+  apply_blocked_cell(8, 8);
+  EXPECT_TRUE(take_back(8, 8));
+  EXPECT_TRUE(take_back(7, 7));
+  EXPECT_FALSE(take_back(7, 7));
+  EXPECT_FALSE(take_back(-1, 3));
+  EXPECT_EQ(root_node->stone_count, 0);
+  EXPECT_EQ(root_node->engine_candidates->signature, engine_signature);
+  EXPECT_EQ(root_node->opponent_candidates->signature, opponent_signature);
+}
+
+TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
+  engine_settings.max_memory = 367001600;
+  for (auto [x, y] : {std::pair{9, 9}, {10, 10}, {9, 10}}) {
+    apply_opponent_move(x, y);
+    expand_node(root_node, 0.04f, 0.3f);
+    run_search_iterations(root_node, 300);
+    apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
+  }
+  EXPECT_GT(node_count, 10);
+  game_restart();
+  EXPECT_EQ(node_count, 1);
+  EXPECT_TRUE(transposition_map.empty());
+  EXPECT_EQ(root_node->stone_count, 0);
+
+  apply_opponent_move(9, 9);
+  expand_node(root_node, 0.04f, 0.3f);
+  run_search_iterations(root_node, 300);
+  EXPECT_GT(node_count, 10);
+  game_init(4, 20);  // refused: the graph stays
+  EXPECT_GT(node_count, 10);
+  game_init(15, 15);
+  EXPECT_EQ(node_count, 1);
+  EXPECT_TRUE(transposition_map.empty());
+  EXPECT_EQ(board_width, 15);
+  engine_settings.max_memory = 0;
+}
+
+TEST_F(GameStateTest, ChanceMessageNeedsAHundredVisits) {
+  for (int visits : {99, 100}) {
+    game_restart();
+    apply_opponent_move(10, 10);
+    expand_node(root_node, 0.04f, 0.3f);
+    ASSERT_TRUE(make_child(root_node, 0, true));
+    root_node->children[0]->visits = visits;
+    root_node->children[0]->win_rate = 1.15f;
+    output();
+    apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
+    EXPECT_EQ(output(), visits == 100 ? "MESSAGE My chance to win: 57%\n" : "") << visits;
+  }
+}
+
+}  // namespace
