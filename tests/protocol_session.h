@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,17 +34,41 @@ struct TempFolder {
   }
 };
 
-inline bool is_about_line(const std::string& line) {
-  static const std::regex about(
-      R"re(name="Lorvix2010", author="[^"]*", version="2010", country="[^"]*", www="[^"]*")re");
-  return std::regex_match(line, about);
+// Matches text against a pattern in which '*' stands for any run of characters but '"'.
+inline bool matches_quoted_pattern(const std::string& text, const char* pattern) {
+  size_t at = 0;
+  for (; *pattern != '\0'; ++pattern) {
+    if (*pattern == '*') {
+      while (at < text.size() && text[at] != '"') ++at;
+    } else if (at >= text.size() || text[at++] != *pattern) {
+      return false;
+    }
+  }
+  return at == text.size();
 }
 
-// Reads a move line "x,y" exactly.
+inline bool is_about_line(const std::string& line) {
+  return matches_quoted_pattern(
+      line, "name=\"Lorvix2010\", author=\"*\", version=\"2010\", country=\"*\", www=\"*\"");
+}
+
+// Reads a move line "x,y" exactly: optional minus, one to nine digits, on each side.
 inline bool parse_move_line(const std::string& line, int& x, int& y) {
-  static const std::regex move(R"(-?[0-9]{1,9},-?[0-9]{1,9})");
-  if (!std::regex_match(line, move)) return false;
-  return std::sscanf(line.c_str(), "%d,%d", &x, &y) == 2;
+  size_t at = 0;
+  int* values[2] = {&x, &y};
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1 && (at >= line.size() || line[at++] != ',')) return false;
+    bool negative = at < line.size() && line[at] == '-';
+    if (negative) ++at;
+    int digits = 0, value = 0;
+    for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+      value = value * 10 + (line[at] - '0');
+      if (++digits > 9) return false;
+    }
+    if (digits == 0) return false;
+    *values[i] = negative ? -value : value;
+  }
+  return at == line.size();
 }
 
 inline bool starts_with_word(const std::string& line, const char* keyword) {

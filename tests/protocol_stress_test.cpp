@@ -1,5 +1,5 @@
 // The protocol under load: lines from both threads at once, and random input of every kind.
-#include <regex>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,11 +19,17 @@ bool is_protocol_line(const std::string& line) {
       "ERROR bad RECTSTART parameters",
       "ERROR x,y,who or DONE expected after BOARD",
   };
-  static const std::regex stone_error(
-      R"(ERROR (my move|opponents's move|winning move) \[-?[0-9]+,-?[0-9]+\])");
   int x, y;
-  return fixed.count(line) || std::regex_match(line, stone_error) ||
-         line.rfind("MESSAGE ", 0) == 0 || parse_move_line(line, x, y) || is_about_line(line);
+  bool stone_error = false;
+  for (const char* prefix :
+       {"ERROR my move [", "ERROR opponents's move [", "ERROR winning move ["}) {
+    size_t length = std::strlen(prefix);
+    stone_error =
+        stone_error || (line.compare(0, length, prefix) == 0 && line.back() == ']' &&
+                        parse_move_line(line.substr(length, line.size() - length - 1), x, y));
+  }
+  return fixed.count(line) || stone_error || line.rfind("MESSAGE ", 0) == 0 ||
+         parse_move_line(line, x, y) || is_about_line(line);
 }
 
 // While the worker thinks and writes its moves, the main thread answers a flood of ABOUT lines
