@@ -13,7 +13,7 @@ uint32_t turn_start_tick = 0;
 
 namespace {
 
-// A Win32-style event on a mutex and a condition variable. An auto-reset event is consumed by
+// An event built on a mutex and a condition variable. An auto-reset event is consumed by
 // the wait that it releases; a manual-reset one stays signalled until reset.
 struct ThinkEvent {
   explicit ThinkEvent(bool initially_signalled) : signalled(initially_signalled) {}
