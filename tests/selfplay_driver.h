@@ -1,0 +1,125 @@
+// Plays one game between two engine processes and checks every move on its own board.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+struct SelfPlayGame {
+  std::string error;  // empty when the game ran cleanly
+  int moves = 0;
+  int winner = -1;  // 0 the engine that began, 1 the other, -1 nobody
+  bool said_i_win[2] = {false, false};
+  bool said_you_win[2] = {false, false};
+  long longest_answer_ms = 0;  // from sending TURN/BEGIN to the move line
+  long peak_memory_kb[2] = {0, 0};
+};
+
+namespace selfplay_detail {
+
+inline bool parse_move(const std::string& line, int& x, int& y) {
+  char tail = 0;
+  return std::sscanf(line.c_str(), "%d,%d%c", &x, &y, &tail) == 2;
+}
+
+inline long peak_memory_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmHWM:" && status >> value) return value;
+  }
+  return 0;
+}
+
+// True when the stone just placed at (x, y) completes five of its side.
+inline bool makes_five(const std::vector<int>& board, int width, int height, int x, int y) {
+  const int side = board[x * height + y];
+  const int steps[4][2] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
+  for (auto& step : steps) {
+    int run = 1;
+    for (int sign : {-1, 1}) {
+      int cx = x + sign * step[0], cy = y + sign * step[1];
+      while (cx >= 0 && cx < width && cy >= 0 && cy < height && board[cx * height + cy] == side) {
+        ++run;
+        cx += sign * step[0];
+        cy += sign * step[1];
+      }
+    }
+    if (run >= 5) return true;
+  }
+  return false;
+}
+
+}  // namespace selfplay_detail
+
+// Both engines get the INFO lines, then a game of width x height; the first one begins.
+inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
+                                       const std::vector<std::string>& info_lines,
+                                       int answer_timeout_ms) {
+  using namespace selfplay_detail;
+  SelfPlayGame game;
+  EngineProcess engines[2];
+  for (auto& engine : engines) {
+    if (!start_engine(engine, engine_path)) {
+      game.error = "cannot start the engine";
+      return game;
+    }
+    for (const auto& line : info_lines) send_line(engine, line);
+    send_line(engine, "RECTSTART " + std::to_string(width) + "," + std::to_string(height));
+    std::string answer;
+    if (!read_line(engine, answer) || answer != "OK") game.error = "no OK for RECTSTART: " + answer;
+  }
+  std::vector<int> board(width * height, 0);
+  std::string request = "BEGIN";
+  int side = 0;
+  while (game.error.empty() && game.moves < width * height) {
+    EngineProcess& engine = engines[side];
+    auto sent = std::chrono::steady_clock::now();
+    send_line(engine, request);
+    std::string line;
+    int x = -1, y = -1;
+    for (;;) {
+      if (!read_line(engine, line, answer_timeout_ms)) {
+        game.error = "no answer to " + request;
+        break;
+      }
+      if (line == "MESSAGE I win!") game.said_i_win[side] = true;
+      else if (line == "MESSAGE You win!") game.said_you_win[side] = true;
+      else if (line.rfind("MESSAGE", 0) == 0) continue;
+      else if (parse_move(line, x, y)) break;
+      else {
+        game.error = "unexpected line: " + line;
+        break;
+      }
+    }
+    if (!game.error.empty()) break;
+    long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - sent)
+                       .count();
+    if (elapsed > game.longest_answer_ms) game.longest_answer_ms = elapsed;
+    if (x < 0 || x >= width || y < 0 || y >= height || board[x * height + y] != 0) {
+      game.error = "illegal move " + line;
+      break;
+    }
+    board[x * height + y] = side + 1;
+    ++game.moves;
+    if (makes_five(board, width, height, x, y)) {
+      game.winner = side;
+      break;
+    }
+    request = "TURN " + line;
+    side = 1 - side;
+  }
+  for (int i = 0; i < 2; ++i) {
+    game.peak_memory_kb[i] = peak_memory_kb(engines[i].pid);
+    send_line(engines[i], "END");
+    int status = finish_engine(engines[i]);
+    if (status != 0 && game.error.empty()) game.error = "exit status " + std::to_string(status);
+  }
+  return game;
+}
