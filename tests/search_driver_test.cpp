@@ -240,7 +240,10 @@ class EarlyStopTest : public ::testing::Test {
     other->parents[0] = root;
     other->parent_count = 1;
   }
-  void TearDown() override { free_test_node(root); }
+  void TearDown() override {
+    free_test_node(root);
+    EXPECT_EQ(node_count, 0);
+  }
   SettingsGuard guard;
   TreeNode* root = nullptr;
   TreeNode* decided = nullptr;
@@ -286,6 +289,7 @@ TEST_F(EarlyStopTest, NoTimeRunsNoIterationAndASingleMoveIsNotSearched) {
   run_search(root);
   EXPECT_EQ(run_search_iterations(root, 3), 0);
   EXPECT_EQ(root->visits, 0);
+  root->child_count = 2;
 }
 
 TEST_F(EarlyStopTest, MapAtItsCapRunsNoIteration) {

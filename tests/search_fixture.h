@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "eval/apply.h"
+#include "eval/candidates.h"
+#include "eval/score.h"
+#include "eval/threats.h"
 #include "search/node.h"
 #include "types.h"
 
@@ -102,4 +106,58 @@ inline MoveCode entry_move(const TreeNode& node, int slot) {
 
 inline MoveCode cell_move(int cell) {
   return make_move_code(cell_x(cell), cell_y(cell));
+}
+
+// One stone of a position: its cell and CellValue (ENGINE_STONE, OPPONENT_STONE, BLOCKED_CELL).
+struct Stone {
+  int x, y;
+  CellValue value;
+};
+
+// A counted root-like node: the board of the current size evaluated from scratch, then the
+// stones applied one by one. last_mover is the side of the last stone (10 without stones).
+inline TreeNode* new_position(const std::vector<Stone>& stones) {
+  install_window_weights();
+  TreeNode* node = allocate_node(true);
+  std::memset(node->board, 0, sizeof node->board);
+  init_candidate_list(*node->engine_candidates);
+  init_candidate_list(*node->opponent_candidates);
+  init_threat_list(*node->engine_threats);
+  init_threat_list(*node->opponent_threats);
+  evaluate_all(*node);
+  node->last_mover = OPPONENT_STONE;
+  for (const Stone& stone : stones) {
+    node->board[board_index(stone.x, stone.y)] = stone.value;
+    ++node->stone_count;
+    apply_stone(stone.x, stone.y, *node);
+    if (stone.value != BLOCKED_CELL) node->last_mover = stone.value;
+  }
+  return node;
+}
+
+// The slot of node that plays (x, y); the move is appended as a new entry when the expansion did
+// not choose it. Its score is the mover's score of the cell.
+inline int slot_for_move(TreeNode* node, int x, int y) {
+  const MoveCode move = make_move_code(x, y);
+  for (int i = 0; i < node->child_count; ++i) {
+    if (entry_move(*node, i) == move) return i;
+  }
+  EXPECT_LT(node->child_count, MAX_CHILDREN);
+  const CandidateList& mover =
+      node->last_mover == OPPONENT_STONE ? *node->engine_candidates : *node->opponent_candidates;
+  const int slot = node->child_count++;
+  node->entries[slot] = {move, mover.scores[board_index(x, y)], 0.0f};
+  return slot;
+}
+
+// Follows (and where needed makes, with force) the nodes of the given moves, sides alternating.
+inline TreeNode* play_path(TreeNode* node, const std::vector<std::pair<int, int>>& moves) {
+  for (const auto& [x, y] : moves) {
+    const int slot = slot_for_move(node, x, y);
+    if (node->children[slot] == nullptr) {
+      EXPECT_TRUE(make_child(node, slot, true));
+    }
+    node = node->children[slot];
+  }
+  return node;
 }
