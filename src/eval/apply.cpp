@@ -1,0 +1,182 @@
+#include "eval/apply.h"
+
+#include "eval/candidates.h"
+#include "eval/score.h"
+#include "eval/tables.h"
+#include "eval/threats.h"
+#include "search/node.h"
+
+namespace {
+
+constexpr int LINE_DX[4] = {1, 0, 1, 1};
+constexpr int LINE_DY[4] = {0, 1, -1, 1};
+
+inline int min_int(int a, int b) {
+  return a < b ? a : b;
+}
+inline int max_int(int a, int b) {
+  return a > b ? a : b;
+}
+
+uint32_t wrapped_signature(const CandidateList& list) {
+  uint32_t sum = 0;
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      int32_t score = list.scores[board_index(x, y)];
+      if (score >= NOT_CANDIDATE_LIMIT) sum += static_cast<uint32_t>(score);
+    }
+  }
+  return sum;
+}
+
+void occupy_cell(int x, int y, TreeNode& position) {
+  const MoveCode cell = make_move_code(x, y);
+  set_cell_score(*position.engine_candidates, cell, OCCUPIED_SCORE);
+  set_cell_score(*position.opponent_candidates, cell, OCCUPIED_SCORE);
+  if (position.has_threat_lists) {
+    set_cell_class(*position.engine_threats, cell, THREAT_NONE);
+    set_cell_class(*position.opponent_threats, cell, THREAT_NONE);
+  }
+}
+
+// Classification reaches five steps, scoring four: a change also touches these eight classes.
+void classify_five_away(int x, int y, TreeNode& position) {
+  static constexpr int OFFSETS[8][2] = {{-5, 0},  {0, -5}, {5, 0},  {0, 5},
+                                        {-5, -5}, {-5, 5}, {5, -5}, {5, 5}};
+  for (const auto& offset : OFFSETS) {
+    const int cx = x + offset[0], cy = y + offset[1];
+    if (cx >= 0 && cx < board_width && cy >= 0 && cy < board_height)
+      classify_threats(cx, cy, position);
+  }
+}
+
+// Stores the re-scored pair of an empty cell from its old scores and the packed increments of
+// the windows through both it and the stone, before (old_windows) and after (new_windows).
+inline void store_line_rescore(int cx, int cy, int32_t engine_score, int32_t opponent_score,
+                               uint64_t old_windows, uint64_t new_windows, TreeNode& position) {
+  engine_score += engine_increment(new_windows) - engine_increment(old_windows);
+  opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
+  if (engine_five(new_windows)) engine_score = WIN_SCORE;
+  if (opponent_five(new_windows)) opponent_score = WIN_SCORE;
+  const MoveCode cell = make_move_code(cx, cy);
+  set_cell_score(*position.engine_candidates, cell, engine_score);
+  set_cell_score(*position.opponent_candidates, cell, opponent_score);
+}
+
+}  // namespace
+
+void evaluate_all(TreeNode& position) {
+  for (int x = 0; x < board_width; ++x)
+    for (int y = 0; y < board_height; ++y) score_cell(x, y, position);
+  if (position.has_threat_lists) {
+    for (int x = 0; x < board_width; ++x)
+      for (int y = 0; y < board_height; ++y) classify_threats(x, y, position);
+  }
+  position.engine_candidates->signature =
+      static_cast<int32_t>(wrapped_signature(*position.engine_candidates));
+  position.opponent_candidates->signature =
+      static_cast<int32_t>(wrapped_signature(*position.opponent_candidates));
+}
+
+void apply_stone(int x, int y, TreeNode& position) {
+  ensure_geometry();
+  const int index = board_index(x, y);
+  if (position.board[index] != EMPTY_CELL) occupy_cell(x, y, position);
+  for (int d = 0; d < 4; ++d) {
+    const int back = min_int(4, line_back[index][d]);
+    const int forward = min_int(4, line_forward[index][d]);
+    for (int i = -back; i <= forward; ++i) {
+      const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
+      if (position.board[board_index(cx, cy)] != EMPTY_CELL) continue;
+      score_cell(cx, cy, position);
+      if (position.has_threat_lists) classify_threats(cx, cy, position);
+    }
+  }
+  if (position.has_threat_lists) classify_five_away(x, y, position);
+}
+
+void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, TreeNode& position) {
+  ensure_geometry();
+  const int index = board_index(cx, cy);
+  const int32_t engine_score = position.engine_candidates->scores[index];
+  const int32_t opponent_score = position.opponent_candidates->scores[index];
+  if (engine_score > WIN_THRESHOLD || opponent_score > WIN_THRESHOLD ||
+      position.board[index] != EMPTY_CELL) {
+    score_cell(cx, cy, position);
+    return;
+  }
+  const CellValue* board = position.board;
+  const int step = LINE_STEP[direction];
+  const int stone = direction == 1 ? sy - cy : sx - cx;  // the stone's step from the cell
+  const CellValue stone_value = board[board_index(sx, sy)];
+  const uint64_t* increments = window_increments[direction >= 2];
+  const int back = min_int(4, line_back[index][direction]);
+  const int forward = min_int(4, line_forward[index][direction]);
+  // Windows that miss the stone look the same before and after it and cancel out.
+  const int first = max_int(-back, stone - 4);
+  const int last = min_int(forward - 4, min_int(stone, 0));
+  uint64_t old_windows = 0, new_windows = 0;
+  for (int start = first; start <= last; ++start) {
+    const CellValue* cell = board + index + start * step;
+    const int sum = cell[0] + cell[step] + cell[2 * step] + cell[3 * step] + cell[4 * step];
+    new_windows += increments[sum];
+    old_windows += increments[sum - stone_value];
+  }
+  store_line_rescore(cx, cy, engine_score, opponent_score, old_windows, new_windows, position);
+}
+
+void apply_stone_in_node(int x, int y, TreeNode& position) {
+  ensure_geometry();
+  const int index = board_index(x, y);
+  const CellValue* board = position.board;
+  const CellValue stone_value = board[index];
+  const bool threats = position.has_threat_lists;
+  const int32_t* engine_scores = position.engine_candidates->scores;
+  const int32_t* opponent_scores = position.opponent_candidates->scores;
+  occupy_cell(x, y, position);
+  for (int d = 0; d < 4; ++d) {
+    const int step = LINE_STEP[d];
+    const int back = min_int(4, line_back[index][d]);
+    const int forward = min_int(4, line_forward[index][d]);
+    const uint64_t* increments = window_increments[d >= 2];
+    // The windows through the stone serve every cell of the line: prefix sums of their packed
+    // increments after (with_stone) and before (without_stone) the stone, window w starting at
+    // step w - back from the stone.
+    uint64_t with_stone[6] = {0}, without_stone[6] = {0};
+    const int windows = back + forward - 3;
+    if (windows > 0) {
+      const CellValue* cell = board + index - back * step;
+      int sum = cell[0] + cell[step] + cell[2 * step] + cell[3 * step];
+      for (int w = 0; w < windows; ++w) {
+        sum += cell[(w + 4) * step];
+        with_stone[w + 1] = with_stone[w] + increments[sum];
+        without_stone[w + 1] = without_stone[w] + increments[sum - stone_value];
+        sum -= cell[w * step];
+      }
+    }
+    for (int i = -back; i <= forward; ++i) {
+      const int cell_index = index + i * step;
+      if (board[cell_index] != EMPTY_CELL) continue;
+      const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
+      const int32_t engine_score = engine_scores[cell_index];
+      const int32_t opponent_score = opponent_scores[cell_index];
+      if (engine_score > WIN_THRESHOLD || opponent_score > WIN_THRESHOLD) {
+        // A winning score hides the sums it replaced: only the full rule is exact.
+        score_cell(cx, cy, position);
+      } else {
+        // Windows through both the cell and the stone: starts from max(-back, i - 4) to
+        // min(forward - 4, i, 0), shifted by back into window numbers.
+        const int first = max_int(0, i - 4 + back);
+        const int last = min_int(windows - 1, min_int(i, 0) + back);
+        uint64_t after = 0, before = 0;
+        if (first <= last) {
+          after = with_stone[last + 1] - with_stone[first];
+          before = without_stone[last + 1] - without_stone[first];
+        }
+        store_line_rescore(cx, cy, engine_score, opponent_score, before, after, position);
+      }
+      if (threats) classify_threats(cx, cy, position);
+    }
+  }
+  if (threats) classify_five_away(x, y, position);
+}

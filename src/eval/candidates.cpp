@@ -1,0 +1,206 @@
+#include "eval/candidates.h"
+
+#include <cstring>
+
+#include "eval/tables.h"
+
+namespace {
+
+inline int ring_slot(int slot) {
+  return slot >= RING_SIZE ? slot - RING_SIZE : slot;
+}
+inline int previous_slot(int slot) {
+  return slot == 0 ? RING_SIZE - 1 : slot - 1;
+}
+inline int next_slot(int slot) {
+  return slot == RING_SIZE - 1 ? 0 : slot + 1;
+}
+
+inline int32_t cell_score(const CandidateList& list, int cell) {
+  return list.scores[cell_board_index[cell]];
+}
+
+inline void put_in_slot(CandidateList& list, int slot, int cell) {
+  list.ring[slot] = static_cast<int16_t>(cell);
+  list.ring_pos[cell] = static_cast<int16_t>(slot);
+}
+
+// The walks below compare and re-point ring_pos one candidate at a time, then move the ring
+// entries they passed as one block: the per-candidate loop then stores only once.
+
+// Copies the circular slot range [first, last) one slot later.
+void shift_later(int16_t* ring, int first, int last) {
+  if (first <= last) {
+    std::memmove(ring + first + 1, ring + first, (last - first) * sizeof *ring);
+    return;
+  }
+  std::memmove(ring + 1, ring, last * sizeof *ring);
+  ring[0] = ring[RING_SIZE - 1];
+  std::memmove(ring + first + 1, ring + first, (RING_SIZE - 1 - first) * sizeof *ring);
+}
+
+// Copies the circular slot range (first, last] one slot earlier.
+void shift_earlier(int16_t* ring, int first, int last) {
+  if (first <= last) {
+    std::memmove(ring + first, ring + first + 1, (last - first) * sizeof *ring);
+    return;
+  }
+  std::memmove(ring + first, ring + first + 1, (RING_SIZE - 1 - first) * sizeof *ring);
+  ring[RING_SIZE - 1] = ring[0];
+  std::memmove(ring, ring + 1, last * sizeof *ring);
+}
+
+// From the empty slot `slot`, passes candidates towards the front while they score below s
+// (at most `limit` of them), moving each one slot later. Returns the slot where it stops.
+// The inner loop runs on plain indices; the wrap from slot 0 to the last slot is handled
+// outside it, which keeps the loop's own dependency chain to one decrement.
+inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
+  const int start = slot;
+  for (;;) {
+    const int stop = slot - (slot < limit ? slot : limit);
+    limit -= slot - stop;
+    for (; slot > stop; --slot) {
+      const int cell = list.ring[slot - 1];
+      if (cell_score(list, cell) >= s) goto done;
+      list.ring_pos[cell] = static_cast<int16_t>(slot);
+    }
+    if (limit == 0) break;
+    const int cell = list.ring[RING_SIZE - 1];  // slot is 0 here
+    if (cell_score(list, cell) >= s) break;
+    list.ring_pos[cell] = 0;
+    slot = RING_SIZE - 1;
+    --limit;
+  }
+done:
+  if (slot != start) shift_later(list.ring, slot, start);
+  return slot;
+}
+
+// From the empty slot `slot`, passes candidates towards the back while they score above s
+// (at most `limit` of them), moving each one slot earlier. Returns the slot where it stops.
+inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
+  const int start = slot;
+  for (;;) {
+    const int room = RING_SIZE - 1 - slot;
+    const int stop = slot + (room < limit ? room : limit);
+    limit -= stop - slot;
+    for (; slot < stop; ++slot) {
+      const int cell = list.ring[slot + 1];
+      if (cell_score(list, cell) <= s) goto done;
+      list.ring_pos[cell] = static_cast<int16_t>(slot);
+    }
+    if (limit == 0) break;
+    const int cell = list.ring[0];  // slot is the last one here
+    if (cell_score(list, cell) <= s) break;
+    list.ring_pos[cell] = RING_SIZE - 1;
+    slot = 0;
+    --limit;
+  }
+done:
+  if (slot != start) shift_earlier(list.ring, start, slot);
+  return slot;
+}
+
+// Inserts cell k with score s into a ring with room for it; front decides the walk's end.
+void insert_candidate(CandidateList& list, int k, int32_t s, bool front) {
+  int slot;
+  if (front) {
+    // The middle candidate scores below s, so the walk stops before it.
+    const int head = ring_slot(list.head + RING_SIZE - 1);
+    list.head = static_cast<int16_t>(head);
+    slot = walk_backwards(list, head, list.ring_count, s);
+  } else {
+    slot = walk_forwards(list, ring_slot(list.head + list.ring_count), list.ring_count, s);
+  }
+  put_in_slot(list, slot, k);
+  ++list.ring_count;
+}
+
+// Takes the candidate of rank r out of the ring, closing the gap from the nearer end.
+void remove_candidate(CandidateList& list, int k, int r) {
+  const int count = list.ring_count;
+  const int head = list.head;
+  const int slot = ring_slot(head + r);
+  if (r < count - r) {
+    for (int j = 0, from = head; j < r; ++j, from = next_slot(from))
+      list.ring_pos[list.ring[from]] = static_cast<int16_t>(next_slot(from));
+    if (r > 0) shift_later(list.ring, head, slot);
+    list.head = static_cast<int16_t>(next_slot(head));
+  } else {
+    const int last = ring_slot(head + count - 1);
+    for (int from = slot; from != last;) {
+      const int next = next_slot(from);
+      list.ring_pos[list.ring[next]] = static_cast<int16_t>(from);
+      from = next;
+    }
+    if (slot != last) shift_earlier(list.ring, slot, last);
+  }
+  list.ring_count = static_cast<int16_t>(count - 1);
+  list.ring_pos[k] = -1;
+}
+
+// Moves candidate k, now scored s, from rank r to its new rank by adjacent steps.
+void move_candidate(CandidateList& list, int k, int r, int32_t s) {
+  const int start = list.ring_pos[k];
+  int slot = walk_forwards(list, start, r, s);
+  if (slot == start) slot = walk_backwards(list, start, list.ring_count - 1 - r, s);
+  put_in_slot(list, slot, k);
+}
+
+}  // namespace
+
+void init_candidate_list(CandidateList& list) {
+  for (int16_t& slot : list.ring) slot = -1;
+  for (int16_t& position : list.ring_pos) position = -1;
+  list.fill_count = 0;
+  list.signature = 0;
+  list.head = 0;
+  list.ring_count = 0;
+}
+
+void set_cell_score(CandidateList& list, MoveCode cell, int32_t s) {
+  const int x = move_x(cell), y = move_y(cell);
+  const int index = board_index(x, y);
+  if (list.fill_count < board_width * board_height) {
+    list.scores[index] = s;
+    ++list.fill_count;
+    return;
+  }
+  ensure_geometry();
+  const int k = cell_number(x, y);
+  const int32_t old = list.scores[index];
+  const int slot = list.ring_pos[k];
+  if (slot >= 0 && s == old) return;
+
+  // Signature arithmetic wraps modulo 2^32, so it is done unsigned.
+  uint32_t signature = static_cast<uint32_t>(list.signature);
+  if (old >= NOT_CANDIDATE_LIMIT) signature -= static_cast<uint32_t>(old);
+  if (s >= NOT_CANDIDATE_LIMIT) signature += static_cast<uint32_t>(s);
+  list.signature = static_cast<int32_t>(signature);
+  list.scores[index] = s;
+
+  if (slot < 0) {
+    if (s < NOT_CANDIDATE_LIMIT) return;
+    const int count = list.ring_count;
+    const bool front =
+        count > 0 && cell_score(list, list.ring[ring_slot(list.head + count / 2)]) < s;
+    if (count == RING_SIZE) {
+      // Full ring: the lowest candidate leaves, as if the cell had been inserted into a longer
+      // ring and the last one cut off. A cell no better than the last never enters. Cells that
+      // leave this way keep their score and their part of the signature.
+      const int last = ring_slot(list.head + RING_SIZE - 1);
+      if (cell_score(list, list.ring[last]) >= s) return;
+      list.ring_pos[list.ring[last]] = -1;
+      list.ring_count = RING_SIZE - 1;
+    }
+    insert_candidate(list, k, s, front);
+    return;
+  }
+
+  const int r = ring_slot(slot - list.head + RING_SIZE);
+  if (s < NOT_CANDIDATE_LIMIT) {
+    remove_candidate(list, k, r);
+  } else {
+    move_candidate(list, k, r, s);
+  }
+}

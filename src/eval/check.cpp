@@ -1,0 +1,243 @@
+#include "eval/check.h"
+
+#include <string>
+#include <vector>
+
+#include "eval/candidates.h"
+#include "eval/score.h"
+#include "eval/threats.h"
+#include "search/node.h"
+
+namespace {
+
+constexpr int DX[4] = {1, 0, 1, 1};
+constexpr int DY[4] = {0, 1, -1, 1};
+
+bool on_board(int x, int y) {
+  return x >= 0 && x < board_width && y >= 0 && y < board_height;
+}
+
+// The on-board cells of the line through (x, y) within reach steps, lowest step first, and
+// the position of (x, y) among them.
+std::vector<CellValue> line_cells(const CellValue* board, int x, int y, int d, int reach,
+                                  int& centre) {
+  std::vector<CellValue> cells;
+  centre = -1;
+  for (int i = -reach; i <= reach; ++i) {
+    int cx = x + i * DX[d], cy = y + i * DY[d];
+    if (!on_board(cx, cy)) continue;
+    if (i == 0) centre = static_cast<int>(cells.size());
+    cells.push_back(board[board_index(cx, cy)]);
+  }
+  return cells;
+}
+
+std::string describe(const char* what, int x, int y, long long got, long long expected) {
+  return std::string(what) + " at (" + std::to_string(x) + "," + std::to_string(y) +
+         "): " + std::to_string(got) + ", expected " + std::to_string(expected);
+}
+
+std::string check_ring(const CandidateList& list, const CellValue* board, const char* side) {
+  const int count = board_width * board_height;
+  const std::string name = std::string(side) + " candidates";
+  if (list.fill_count != count) return name + ": fill_count " + std::to_string(list.fill_count);
+  uint32_t sum = 0;
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      int32_t score = list.scores[board_index(x, y)];
+      if (score >= NOT_CANDIDATE_LIMIT) sum += static_cast<uint32_t>(score);
+    }
+  }
+  if (list.signature != static_cast<int32_t>(sum))
+    return name + ": signature " + std::to_string(list.signature) + ", expected " +
+           std::to_string(static_cast<int32_t>(sum));
+  if (list.ring_count < 0 || list.ring_count > RING_SIZE)
+    return name + ": ring_count " + std::to_string(list.ring_count);
+  if (list.head < 0 || list.head >= RING_SIZE) return name + ": head " + std::to_string(list.head);
+  std::vector<int> expected_pos(MAX_CELLS, -1);
+  int32_t previous = 0;
+  for (int r = 0; r < list.ring_count; ++r) {
+    int slot = (list.head + r) % RING_SIZE;
+    int k = list.ring[slot];
+    if (k < 0 || k >= count)
+      return name + ": ring rank " + std::to_string(r) + " holds " + std::to_string(k);
+    if (expected_pos[k] != -1) return name + ": cell " + std::to_string(k) + " twice in ring";
+    expected_pos[k] = slot;
+    int32_t score = list.scores[board_index(cell_x(k), cell_y(k))];
+    if (board[board_index(cell_x(k), cell_y(k))] != EMPTY_CELL || score < NOT_CANDIDATE_LIMIT)
+      return name + ": occupied cell " + std::to_string(k) + " in ring";
+    if (r > 0 && score > previous) return name + ": ring out of order at rank " + std::to_string(r);
+    previous = score;
+  }
+  for (int k = 0; k < MAX_CELLS; ++k) {
+    if (list.ring_pos[k] != expected_pos[k])
+      return name + ": ring_pos[" + std::to_string(k) + "] = " + std::to_string(list.ring_pos[k]) +
+             ", expected " + std::to_string(expected_pos[k]);
+  }
+  return "";
+}
+
+std::string check_threat_order(const ThreatList& list, const char* side) {
+  const int count = board_width * board_height;
+  const std::string name = std::string(side) + " threats";
+  if (list.fill_count != count) return name + ": fill_count " + std::to_string(list.fill_count);
+  std::vector<bool> seen(count, false);
+  for (int i = 0; i < count; ++i) {
+    int k = list.threat_order[i];
+    if (k < 0 || k >= count || seen[k])
+      return name + ": threat_order[" + std::to_string(i) + "] = " + std::to_string(k);
+    seen[k] = true;
+    if (list.threat_pos[k] != i)
+      return name + ": threat_pos[" + std::to_string(k) +
+             "] = " + std::to_string(list.threat_pos[k]) + ", expected " + std::to_string(i);
+    if (i > 0) {
+      int before = list.threat_order[i - 1];
+      if (list.classes[board_index(cell_x(before), cell_y(before))] <
+          list.classes[board_index(cell_x(k), cell_y(k))])
+        return name + ": threat order rises at index " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string check_candidate_list(const CandidateList& list, const CellValue* board) {
+  return check_ring(list, board, "");
+}
+
+std::string check_threat_list(const ThreatList& list) {
+  return check_threat_order(list, "");
+}
+
+void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine_score,
+                           int32_t& opponent_score) {
+  if (board[board_index(x, y)] != EMPTY_CELL) {
+    engine_score = opponent_score = OCCUPIED_SCORE;
+    return;
+  }
+  const WindowWeights& w = window_weights;
+  int32_t engine = 1, opponent = 1;
+  bool engine_wins = false, opponent_wins = false;
+  for (int d = 0; d < 4; ++d) {
+    const int32_t* attack = d < 2 ? w.attack_orthogonal : w.attack_diagonal;
+    const int32_t* defence = d < 2 ? w.defence_orthogonal : w.defence_diagonal;
+    int centre;
+    std::vector<CellValue> cells = line_cells(board, x, y, d, 4, centre);
+    for (size_t start = 0; start + 5 <= cells.size(); ++start) {
+      int sum = 0;
+      for (size_t j = start; j < start + 5; ++j) sum += cells[j];
+      int u = sum % 10, t = (sum / 10) % 10;
+      if (u == 4 && t == 0) engine_wins = true;
+      if (t == 4 && u == 0) opponent_wins = true;
+      if (u == 0 && t == 0) {
+        engine += attack[1];
+        opponent += attack[1];
+      } else if (t == 0) {
+        engine += attack[u + 1] - attack[u];
+        opponent += defence[u];
+      } else if (u == 0) {
+        opponent += attack[t + 1] - attack[t];
+        engine += defence[t];
+      }
+    }
+  }
+  engine_score = engine_wins ? WIN_SCORE : engine;
+  opponent_score = opponent_wins ? WIN_SCORE : opponent;
+}
+
+void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine_class,
+                            int8_t& opponent_class) {
+  engine_class = opponent_class = THREAT_NONE;
+  if (board[board_index(x, y)] != EMPTY_CELL) return;
+  // counts[side][stones]: windows through the cell with that many stones of side and none of
+  // the other, per line; runs[side]: longest run of unchanged windows holding three of side.
+  bool two[2] = {false, false}, three[2] = {false, false}, four[2] = {false, false};
+  int best_run[2] = {0, 0};
+  for (int d = 0; d < 4; ++d) {
+    int centre;
+    std::vector<CellValue> cells = line_cells(board, x, y, d, 5, centre);
+    int twos[2] = {0, 0};
+    int run = 0;
+    for (size_t start = 0; start + 5 <= cells.size(); ++start) {
+      int sum = 0;
+      for (size_t j = start; j < start + 5; ++j) sum += cells[j];
+      int stones[2] = {sum % 10, (sum / 10) % 10};
+      bool same_as_before =
+          start > 0 && cells[start - 1] == EMPTY_CELL && cells[start + 4] == EMPTY_CELL;
+      run = same_as_before ? run + 1 : 1;
+      bool through = static_cast<int>(start) <= centre && centre <= static_cast<int>(start) + 4;
+      for (int side = 0; side < 2; ++side) {
+        if (stones[1 - side] != 0) continue;
+        if (stones[side] == 3 && run > best_run[side]) best_run[side] = run;
+        if (!through) continue;
+        if (stones[side] == 2) ++twos[side];
+        if (stones[side] == 3) three[side] = true;
+        if (stones[side] == 4) four[side] = true;
+      }
+    }
+    for (int side = 0; side < 2; ++side)
+      if (twos[side] >= 2) two[side] = true;
+  }
+  int8_t result[2];
+  for (int side = 0; side < 2; ++side) {
+    int other = 1 - side;
+    int8_t c = THREAT_NONE;
+    if (two[side]) c = THREAT_THREE;
+    if (best_run[other] >= 2) c = THREAT_ANSWER_TWO;
+    if (best_run[other] >= 3) c = THREAT_ANSWER_THREE;
+    if (three[side]) c = THREAT_FOUR;
+    if (four[other]) c = THREAT_BLOCK;
+    if (four[side]) c = THREAT_WIN;
+    result[side] = c;
+  }
+  engine_class = result[0];
+  opponent_class = result[1];
+}
+
+std::string check_evaluation(const TreeNode& position) {
+  const CellValue* board = position.board;
+  int stones = 0;
+  uint32_t engine_sum = 0, opponent_sum = 0;
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      const int index = board_index(x, y);
+      if (board[index] != EMPTY_CELL) ++stones;
+      int32_t engine, opponent;
+      reference_cell_scores(board, x, y, engine, opponent);
+      if (position.engine_candidates->scores[index] != engine)
+        return describe("engine score", x, y, position.engine_candidates->scores[index], engine);
+      if (position.opponent_candidates->scores[index] != opponent)
+        return describe("opponent score", x, y, position.opponent_candidates->scores[index],
+                        opponent);
+      if (engine >= NOT_CANDIDATE_LIMIT) engine_sum += static_cast<uint32_t>(engine);
+      if (opponent >= NOT_CANDIDATE_LIMIT) opponent_sum += static_cast<uint32_t>(opponent);
+      if (position.has_threat_lists) {
+        int8_t engine_class, opponent_class;
+        reference_cell_classes(board, x, y, engine_class, opponent_class);
+        if (position.engine_threats->classes[index] != engine_class)
+          return describe("engine class", x, y, position.engine_threats->classes[index],
+                          engine_class);
+        if (position.opponent_threats->classes[index] != opponent_class)
+          return describe("opponent class", x, y, position.opponent_threats->classes[index],
+                          opponent_class);
+      }
+    }
+  }
+  if (position.stone_count != stones)
+    return "stone_count " + std::to_string(position.stone_count) + ", board holds " +
+           std::to_string(stones);
+  if (position.engine_candidates->signature != static_cast<int32_t>(engine_sum))
+    return "engine signature " + std::to_string(position.engine_candidates->signature) +
+           ", expected " + std::to_string(static_cast<int32_t>(engine_sum));
+  if (position.opponent_candidates->signature != static_cast<int32_t>(opponent_sum))
+    return "opponent signature " + std::to_string(position.opponent_candidates->signature) +
+           ", expected " + std::to_string(static_cast<int32_t>(opponent_sum));
+  std::string fault = check_ring(*position.engine_candidates, board, "engine");
+  if (fault.empty()) fault = check_ring(*position.opponent_candidates, board, "opponent");
+  if (fault.empty() && position.has_threat_lists) {
+    fault = check_threat_order(*position.engine_threats, "engine");
+    if (fault.empty()) fault = check_threat_order(*position.opponent_threats, "opponent");
+  }
+  return fault;
+}

@@ -1,0 +1,40 @@
+#include "search/choose.h"
+
+#include "search/node.h"
+
+int choose_move(const TreeNode& root, int& x, int& y) {
+  if (root.stone_count == board_width * board_height) return -1;
+  if (root.stone_count == 0) {
+    x = board_width / 2;
+    y = board_height / 2;
+  } else if (root.child_count == 0) {
+    // Not expected after the expansion, but an answer must still be a free cell.
+    for (int i = 0; i < MAX_CELLS; ++i) {
+      if (i % MAX_SIDE < board_height && i / MAX_SIDE < board_width &&
+          root.board[i] == EMPTY_CELL) {
+        x = i / MAX_SIDE;
+        y = i % MAX_SIDE;
+        break;
+      }
+    }
+  } else {
+    int best_slot = 0;
+    if (root.visits > root.child_count * 100) {
+      int32_t best_visits = -1;
+      for (int i = 0; i < root.child_count; ++i) {
+        const int32_t visits = root.children[i] != nullptr ? root.children[i]->visits : 0;
+        if (visits > best_visits) {
+          best_visits = visits;
+          best_slot = i;
+        }
+      }
+    } else {
+      for (int i = 1; i < root.child_count; ++i) {
+        if (root.entries[i].score > root.entries[best_slot].score) best_slot = i;
+      }
+    }
+    x = move_x(root.entries[best_slot].move);
+    y = move_y(root.entries[best_slot].move);
+  }
+  return root.engine_candidates->scores[board_index(x, y)] > WIN_THRESHOLD ? 1 : 0;
+}

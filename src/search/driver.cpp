@@ -1,0 +1,172 @@
+#include "search/driver.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <ctime>
+
+#include "protocol/protocol.h"
+#include "search/node.h"
+#include "search/playout.h"
+
+namespace {
+
+constexpr int64_t NODE_BYTES = 12000;
+constexpr int64_t RESERVED_BYTES = 2055000;
+constexpr int64_t MAP_SIZE_LIMIT = 1000000;
+constexpr int32_t EARLY_STOP_VISITS = 50000;
+
+int64_t elapsed_ms(const WallTime& start) {
+  WallTime now = read_wall_clock();
+  subtract_time(now, start);
+  return now.seconds * 1000 + now.microseconds / 1000;
+}
+
+bool map_below_cap(int32_t map_size_cap) {
+  return static_cast<uint64_t>(transposition_map.size()) < static_cast<uint32_t>(map_size_cap);
+}
+
+// A root move searched far enough to be clearly won or lost ends the search.
+bool clearly_decided(const TreeNode& root, int slot) {
+  const TreeNode* child = root.children[slot];
+  return child != nullptr && child->visits > EARLY_STOP_VISITS &&
+         (child->win_rate > 1.9 || child->win_rate < 0.02);
+}
+
+// One iteration: descent, extension, evaluation, back-propagation.
+void search_iteration(TreeNode* root, int slot, int32_t node_limit) {
+  // Step 1. Descent along the best slots while they lead to nodes.
+  TreeNode* node = root;
+  while (slot >= 0 && node->children[slot] != nullptr) {
+    node = node->children[slot];
+    slot = select_child(*node);
+  }
+
+  // A node without ChildEntries (a full board) is an undecided end.
+  if (slot < 0) {
+    back_propagate(node, RESULT_DRAW);
+    return;
+  }
+
+  // Step 2. Extension.
+  const bool created = node_count < node_limit && make_child(node, slot, false);
+
+  // Step 3. Evaluation: a known result, else a playout from the newest node.
+  int result;
+  const int32_t first_score = node->entries[0].score;
+  if (first_score > WIN_THRESHOLD) {
+    result = node->last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
+  } else if (node->stone_count > board_width * board_height - 2 || first_score <= 1) {
+    result = RESULT_DRAW;
+  } else {
+    if (created) node = node->children[slot];
+    result = playout(node);
+  }
+
+  // Step 4. Back-propagation.
+  back_propagate(node, result);
+}
+
+}  // namespace
+
+SearchLimits compute_search_limits(const TreeNode& root) {
+  const int64_t max_memory = engine_settings.max_memory.load();
+  const int64_t timeout_turn = engine_settings.timeout_turn.load();
+  const int64_t timeout_match = engine_settings.timeout_match.load();
+  const int64_t time_left = engine_settings.time_left.load();
+  const int64_t moves = root.child_count;
+
+  SearchLimits limits;
+  limits.node_limit = static_cast<int32_t>((max_memory - RESERVED_BYTES) / NODE_BYTES);
+
+  const double share = static_cast<double>(time_left) * ((moves - 2) / 3.0 + 1.0) / 100.0;
+  // A turn limit near the bottom of its range must not wrap into a long budget.
+  const int64_t budget = std::min(static_cast<int64_t>(share), timeout_turn - 200);
+  limits.time_budget_ms = static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
+
+  limits.map_size_cap = static_cast<int32_t>(std::min(moves * timeout_match / 20, MAP_SIZE_LIMIT));
+  return limits;
+}
+
+WallTime read_wall_clock() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return WallTime{static_cast<int64_t>(now.tv_sec), static_cast<int64_t>(now.tv_nsec / 1000)};
+}
+
+void subtract_time(WallTime& a, const WallTime& b) {
+  a.seconds -= b.seconds;
+  a.microseconds -= b.microseconds;
+  while (a.microseconds < 0) {
+    --a.seconds;
+    a.microseconds += 1000000;
+  }
+}
+
+int select_child(const TreeNode& node) {
+  const ThreatList* threats = nullptr;
+  if (node.has_threat_lists) {
+    threats = node.last_mover == OPPONENT_STONE ? node.engine_threats : node.opponent_threats;
+  }
+  const double exploration_base = std::log(node.visits + 1.0) + 1.0;
+
+  float best_value = -1000000.0f;
+  int best_slot = -1;
+  for (int i = 0; i < node.child_count; ++i) {
+    const TreeNode* child = node.children[i];
+    const double q = child != nullptr ? child->win_rate : 1.0;
+    const double n = child != nullptr ? child->visits : 0.0;
+    double weight = 18.0;
+    if (threats != nullptr) {
+      const uint32_t move = node.entries[i].move;
+      weight += threats->classes[board_index(move_x(move), move_y(move))] / 3.0;
+    }
+    const float value = static_cast<float>(q + std::sqrt(exploration_base / (n + 1.0)) * weight *
+                                                   static_cast<double>(node.entries[i].prior));
+    if (value > best_value) {
+      best_value = value;
+      best_slot = i;
+    }
+  }
+  return best_slot;
+}
+
+void back_propagate(TreeNode* node, int result) {
+  if (result == RESULT_WIN) ++node->wins;
+  if (result == RESULT_LOSS) ++node->losses;
+  ++node->visits;
+  node->win_rate =
+      static_cast<float>(static_cast<double>(node->wins - node->losses + node->visits) /
+                         static_cast<double>(node->visits));
+  if (node->last_mover == OPPONENT_STONE) node->win_rate = static_cast<float>(2.0 - node->win_rate);
+  for (int p = 0; p < node->parent_count; ++p) back_propagate(node->parents[p], result);
+}
+
+void run_search(TreeNode* root) {
+  if (root->child_count <= 1) return;
+  const WallTime start = read_wall_clock();
+  const SearchLimits limits = compute_search_limits(*root);
+  int64_t elapsed = 0;
+  while (stop_flag.load() <= 0 && elapsed < limits.time_budget_ms &&
+         map_below_cap(limits.map_size_cap)) {
+    const int slot = select_child(*root);
+    const bool keep_going = !clearly_decided(*root, slot);
+    search_iteration(root, slot, limits.node_limit);
+    elapsed = elapsed_ms(start);
+    if (!keep_going) break;
+  }
+}
+
+int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
+  if (root->child_count <= 1) return 0;
+  const SearchLimits limits = compute_search_limits(*root);
+  int64_t done = 0;
+  while (done < iterations && map_below_cap(limits.map_size_cap)) {
+    const int slot = select_child(*root);
+    const bool keep_going = !clearly_decided(*root, slot);
+    search_iteration(root, slot, limits.node_limit);
+    ++done;
+    if (!keep_going) break;
+  }
+  return done;
+}

@@ -1,0 +1,42 @@
+// Search driver: selection, back-propagation, limits and the search loop.
+#pragma once
+
+#include <cstdint>
+
+struct TreeNode;
+
+// Limits of one search, computed from the settings and the root when the search starts.
+struct SearchLimits {
+  int32_t node_limit;      // new nodes are made only while node_count is below this
+  int32_t time_budget_ms;  // the search runs while less time has passed
+  int32_t map_size_cap;    // ... and while the map has fewer entries (compared unsigned)
+};
+
+SearchLimits compute_search_limits(const TreeNode& root);
+
+// Seconds and microseconds (0 .. 999,999) of a clock that never goes back.
+struct WallTime {
+  int64_t seconds;
+  int64_t microseconds;
+};
+
+WallTime read_wall_clock();
+
+// a -= b, borrowing seconds until the microseconds are not negative.
+void subtract_time(WallTime& a, const WallTime& b);
+
+// Slot with the best upper-confidence value (first of equals), or -1 without ChildEntries.
+int select_child(const TreeNode& node);
+
+// Counts result (0, 1, 2 from the engine's side) in node and, through every parent link, in all
+// its ancestors: an ancestor reached along k paths counts it k times.
+void back_propagate(TreeNode* node, int result);
+
+// The search of one turn, within the limits, stop_flag and the early stop. Returns at once when
+// the root has at most one ChildEntry.
+void run_search(TreeNode* root);
+
+// The same search for exactly `iterations` iterations, or fewer when the map cap or the early
+// stop ends it; ignores the clock and stop_flag, so a run depends only on the position, the
+// settings and the random state. For tests and benchmarks. Returns the iterations run.
+int64_t run_search_iterations(TreeNode* root, int64_t iterations);

@@ -1,0 +1,130 @@
+#include "search/expand.h"
+
+#include <cstdint>
+
+#include "protocol/protocol.h"
+#include "search/node.h"
+
+namespace {
+
+int8_t class_of(const ThreatList& threats, int cell) {
+  return threats.classes[board_index(cell_x(cell), cell_y(cell))];
+}
+
+// Length of the threat sequence at the front of the threat order: its class groups up to and
+// including the first even one; 0 when a class of 0 comes first.
+int threat_sequence_length(const ThreatList& threats) {
+  const int cells = board_width * board_height;
+  int position = 0;
+  while (position < cells) {
+    const int8_t group_class = class_of(threats, threats.threat_order[position]);
+    if (group_class <= 0) return 0;
+    while (position < cells && class_of(threats, threats.threat_order[position]) == group_class) {
+      ++position;
+    }
+    if (group_class % 2 == 0) return position;
+  }
+  return 0;
+}
+
+void set_entry(TreeNode* node, int slot, int cell, const CandidateList& candidates) {
+  const int x = cell_x(cell);
+  const int y = cell_y(cell);
+  node->entries[slot].move = make_move_code(x, y);
+  node->entries[slot].score = candidates.scores[board_index(x, y)];
+}
+
+bool is_entry(const TreeNode* node, MoveCode move) {
+  for (int i = 0; i < node->child_count; ++i) {
+    if (static_cast<MoveCode>(node->entries[i].move) == move) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void expand_node(TreeNode* node, float min_share, float min_ratio) {
+  const bool engine_to_move = node->last_mover == OPPONENT_STONE;
+  const CandidateList& candidates =
+      engine_to_move ? *node->engine_candidates : *node->opponent_candidates;
+  const ThreatList* threats = nullptr;
+  if (node->has_threat_lists) {
+    threats = engine_to_move ? node->engine_threats : node->opponent_threats;
+  }
+
+  node->weight_sum = 0;
+  if (candidates.ring_count == 0) {
+    // Empty or full board: nothing to choose from.
+    node->child_count = 0;
+    return;
+  }
+
+  // Step 1. The best candidate.
+  auto candidate_at = [&](int rank) {
+    return candidates.ring[(candidates.head + rank) % RING_SIZE];
+  };
+  auto score_of = [&](int cell) {
+    return candidates.scores[board_index(cell_x(cell), cell_y(cell))];
+  };
+  const int32_t best_score = score_of(candidate_at(0));
+
+  int threat_number = 0;
+  int count;
+  if (best_score > WIN_THRESHOLD) {
+    // Step 2. An immediate win is the only move worth making.
+    count = 1;
+  } else if (threats != nullptr && (threat_number = threat_sequence_length(*threats)) > 0) {
+    // Step 3. A threat sequence: exactly its cells, never more than the node holds.
+    count = threat_number < MAX_CHILDREN ? threat_number : MAX_CHILDREN;
+  } else {
+    // Step 4. Ordinary choice: as many of the best candidates as carry enough weight.
+    int64_t running_sum = best_score;
+    count = 1;
+    while (count < candidates.ring_count && count < MAX_CHILDREN) {
+      const int32_t score = score_of(candidate_at(count));
+      if (!(static_cast<double>(score) / static_cast<double>(running_sum) >
+                static_cast<double>(min_share) &&
+            static_cast<double>(score) / static_cast<double>(best_score) >
+                static_cast<double>(min_ratio))) {
+        break;
+      }
+      running_sum += score;
+      ++count;
+    }
+  }
+
+  // Step 5. Fill the entries.
+  int64_t weight_sum = 0;
+  for (int i = 0; i < count; ++i) {
+    set_entry(node, i, threat_number > 0 ? threats->threat_order[i] : candidate_at(i), candidates);
+    weight_sum += node->entries[i].score;
+  }
+  node->child_count = static_cast<int8_t>(count);
+
+  // Step 6. Threat cells the ordinary choice left out.
+  if (threats != nullptr && threat_number == 0 && node->entries[0].score <= WIN_THRESHOLD - 1) {
+    const int cells = board_width * board_height;
+    for (int position = 0; position < cells && node->child_count < MAX_CHILDREN; ++position) {
+      const int cell = threats->threat_order[position];
+      if (class_of(*threats, cell) <= 0) break;
+      const MoveCode move = make_move_code(cell_x(cell), cell_y(cell));
+      if (is_entry(node, move)) continue;
+      set_entry(node, node->child_count, cell, candidates);
+      weight_sum += node->entries[node->child_count].score;
+      ++node->child_count;
+    }
+  }
+
+  // Step 7. A sequence longer than the node's room is announced with its full length.
+  if (threat_number > MAX_CHILDREN) {
+    reply("MESSAGE There are too many children: %d, threat number: %d", threat_number,
+          threat_number);
+  }
+
+  // Step 8. Priors: each move's share of the total score.
+  node->weight_sum = static_cast<int32_t>(weight_sum);
+  for (int i = 0; i < node->child_count; ++i) {
+    node->entries[i].prior = static_cast<float>(static_cast<double>(node->entries[i].score) /
+                                                static_cast<double>(node->weight_sum));
+  }
+}

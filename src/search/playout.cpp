@@ -1,0 +1,79 @@
+#include "search/playout.h"
+
+#include <cstring>
+
+#include "eval/apply.h"
+#include "search/expand.h"
+#include "search/node.h"
+
+uint64_t playout_count = 0;
+uint64_t playout_stones = 0;
+
+namespace {
+
+constexpr float PLAYOUT_MIN_SHARE = 0.1f;
+constexpr float PLAYOUT_MIN_RATIO = 0.7f;
+constexpr int PLAYOUT_MAX_MOVES = 50;
+
+// The scratch node is never linked nor mapped: freeing it needs no graph or map work.
+void free_scratch_node(TreeNode* scratch) {
+  delete scratch->engine_candidates;
+  delete scratch->opponent_candidates;
+  free_node_record(scratch);
+  --node_count;
+}
+
+}  // namespace
+
+int pick_weighted_child(const TreeNode& node) {
+  int64_t r = next_random(static_cast<uint32_t>(node.weight_sum));
+  for (int i = 0; i < node.child_count; ++i) {
+    r -= node.entries[i].score;
+    if (r < 0) return i;
+  }
+  return node.child_count - 1;
+}
+
+int playout(const TreeNode* leaf) {
+  // Step 1. The scratch copy: board and scores only, no threat work.
+  TreeNode* scratch = allocate_node(false);
+  scratch->stone_count = leaf->stone_count;
+  std::memcpy(scratch->board, leaf->board, sizeof scratch->board);
+  *scratch->engine_candidates = *leaf->engine_candidates;
+  *scratch->opponent_candidates = *leaf->opponent_candidates;
+
+  // Step 2. Here last_mover holds the side to move, so the entries are the best cells of the
+  // side that moved last: the cells the side to move takes away from it.
+  scratch->last_mover = static_cast<CellValue>(10 / leaf->last_mover);
+  expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO);
+
+  // Step 3. The continuation.
+  const int cells = board_width * board_height;
+  ++playout_count;
+  int moves = 0;
+  bool go_on = scratch->child_count > 0 && scratch->stone_count < cells - 1 &&
+               scratch->entries[0].score <= WIN_THRESHOLD - 1;
+  while (go_on) {
+    const ChildEntry& entry = scratch->entries[pick_weighted_child(*scratch)];
+    const int x = move_x(entry.move);
+    const int y = move_y(entry.move);
+    scratch->board[board_index(x, y)] = scratch->last_mover;
+    ++scratch->stone_count;
+    scratch->last_mover = static_cast<CellValue>(10 / scratch->last_mover);
+    apply_stone_in_node(x, y, *scratch);
+    expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO);
+    ++moves;
+    go_on = scratch->child_count > 0 && scratch->entries[0].score >= 2 &&
+            scratch->entries[0].score <= WIN_THRESHOLD - 1 && moves < PLAYOUT_MAX_MOVES;
+  }
+  playout_stones += moves;
+
+  // Step 4. The side that moved last wins when it holds a cell that completes five.
+  int result = RESULT_DRAW;
+  if (scratch->child_count > 0 && scratch->entries[0].score > WIN_THRESHOLD) {
+    result = scratch->last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
+  }
+
+  free_scratch_node(scratch);
+  return result;
+}

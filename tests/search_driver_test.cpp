@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "search/driver.h"
+#include "search_fixture.h"
+
+namespace {
+
+TEST(SearchLimits, FiguresFromTheSettings) {
+  SettingsGuard guard;
+  TreeNode root{};
+  struct Case {
+    const char* name;
+    int32_t max_memory, timeout_turn, timeout_match, time_left;
+    int root_moves;
+    SearchLimits expected;
+  };
+  const Case cases[] = {
+      {"initial settings", 0, 30000, 1000000000, 1000000000, 5, {-171, 29800, 1000000}},
+      {"70 MB", 70000000, 30000, 1000000000, 1000000000, 5, {5662, 29800, 1000000}},
+      {"350 MB", 367001600, 30000, 1000000000, 1000000000, 5, {30412, 29800, 1000000}},
+      {"2 % of the time left", 0, 30000, 1000000000, 180000, 5, {-171, 3600, 1000000}},
+      {"capped by the turn", 0, 3000, 1000000000, 180000, 5, {-171, 2800, 1000000}},
+      {"1 % with 2 moves", 0, 30000, 1000000000, 180000, 2, {-171, 1800, 1000000}},
+      {"9 % with 26 moves", 0, 30000, 1000000000, 180000, 26, {-171, 16200, 1000000}},
+      {"thirds of a percent", 0, 30000, 1000000000, 90000, 3, {-171, 1200, 1000000}},
+      {"no time left", 0, 30000, 1000000000, 0, 5, {-171, 0, 1000000}},
+      {"35 moves do not overflow the cap",
+       0,
+       30000,
+       1000000000,
+       1000000000,
+       35,
+       {-171, 29800, 1000000}},
+      {"small match", 0, 30000, 100000, 1000000000, 5, {-171, 29800, 25000}},
+      {"extreme values",
+       INT32_MIN,
+       INT32_MIN,
+       INT32_MAX,
+       INT32_MAX,
+       35,
+       {-179128, INT32_MIN, 1000000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_settings.max_memory = c.max_memory;
+    engine_settings.timeout_turn = c.timeout_turn;
+    engine_settings.timeout_match = c.timeout_match;
+    engine_settings.time_left = c.time_left;
+    root.child_count = static_cast<int8_t>(c.root_moves);
+    const SearchLimits limits = compute_search_limits(root);
+    EXPECT_EQ(limits.node_limit, c.expected.node_limit);
+    EXPECT_EQ(limits.time_budget_ms, c.expected.time_budget_ms);
+    EXPECT_EQ(limits.map_size_cap, c.expected.map_size_cap);
+  }
+}
+
+TEST(WallClock, SubtractTimeBorrowsSeconds) {
+  WallTime a{5, 100};
+  subtract_time(a, WallTime{3, 999900});
+  EXPECT_EQ(a.seconds, 1);
+  EXPECT_EQ(a.microseconds, 200);
+  WallTime b{7, 500000};
+  subtract_time(b, WallTime{2, 250000});
+  EXPECT_EQ(b.seconds, 5);
+  EXPECT_EQ(b.microseconds, 250000);
+  const WallTime start = read_wall_clock();
+  WallTime later = read_wall_clock();
+  subtract_time(later, start);
+  EXPECT_GE(later.seconds, 0);
+  EXPECT_GE(later.microseconds, 0);
+  EXPECT_LT(later.microseconds, 1000000);
+}
+
+class SelectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_width = 20;
+    board_height = 20;
+  }
+  SettingsGuard guard;
+  TreeNode node{};
+  TreeNode kids[4]{};
+};
+
+TEST_F(SelectTest, NoEntryGivesMinusOne) {
+  EXPECT_EQ(select_child(node), -1);
+}
+
+TEST_F(SelectTest, EqualValuesGoToTheFirstSlot) {
+  node.child_count = 3;
+  for (int i = 0; i < 3; ++i) node.entries[i] = {make_move_code(i, 0), 10, 1.0f / 3};
+  EXPECT_EQ(select_child(node), 0);
+  node.entries[1].prior = 0.4f;
+  node.entries[2].prior = 0.4f;
+  EXPECT_EQ(select_child(node), 1);
+}
+
+TEST_F(SelectTest, ValuesAreComparedAsFloats) {
+  // Priors one float step apart: different values in double, the same after rounding.
+  node.child_count = 2;
+  node.entries[0] = {make_move_code(0, 0), 10, 0.015625f};
+  node.entries[1] = {make_move_code(1, 0), 10, std::nextafter(0.015625f, 1.0f)};
+  const double base = std::sqrt(std::log(1.0) + 1.0) * 18.0;
+  const double v0 = 1.0 + base * node.entries[0].prior;
+  const double v1 = 1.0 + base * node.entries[1].prior;
+  ASSERT_LT(v0, v1);
+  ASSERT_EQ(static_cast<float>(v0), static_cast<float>(v1));
+  EXPECT_EQ(select_child(node), 0);
+}
+
+TEST_F(SelectTest, VisitedChildrenTradeRateAgainstExploration) {
+  node.child_count = 2;
+  node.visits = 100;
+  node.entries[0] = {make_move_code(0, 0), 10, 0.5f};
+  node.entries[1] = {make_move_code(1, 0), 10, 0.5f};
+  node.children[0] = &kids[0];
+  node.children[1] = &kids[1];
+  // Slot 1 explored much more: its exploration term is far smaller.
+  kids[0].win_rate = 0.5f;
+  kids[0].visits = 10;
+  kids[1].win_rate = 1.5f;
+  kids[1].visits = 89;
+  EXPECT_EQ(select_child(node), 0);
+  kids[1].win_rate = 2.0f;
+  kids[0].win_rate = 0.0f;
+  kids[0].visits = 60;
+  kids[1].visits = 39;
+  EXPECT_EQ(select_child(node), 1);
+  // A slot without a node counts as an even record with no visits.
+  node.children[1] = nullptr;
+  kids[0].win_rate = 1.5f;
+  EXPECT_EQ(select_child(node), 1);
+}
+
+TEST_F(SelectTest, ThreatClassOfTheSideToMoveRaisesTheWeight) {
+  TreeNode* threats_node = new_test_node();
+  threats_node->child_count = 2;
+  threats_node->entries[0] = {make_move_code(3, 0), 10, 0.5f};
+  threats_node->entries[1] = {make_move_code(4, 0), 10, 0.5f};
+  set_threat_order(*threats_node->opponent_threats, {{3, 12}});
+  set_threat_order(*threats_node->engine_threats, {{4, 12}});
+  threats_node->last_mover = OPPONENT_STONE;  // the engine moves: its classes count
+  EXPECT_EQ(select_child(*threats_node), 1);
+  threats_node->last_mover = ENGINE_STONE;
+  EXPECT_EQ(select_child(*threats_node), 0);
+  // Class 12 weighs 18 + 12 / 3 = 22 against 18: the balance tips at a prior ratio of 18 / 22.
+  threats_node->entries[0].prior = 0.5f * 18.0f / 22.0f * 1.001f;
+  EXPECT_EQ(select_child(*threats_node), 0);
+  threats_node->entries[0].prior = 0.5f * 18.0f / 22.0f * 0.999f;
+  EXPECT_EQ(select_child(*threats_node), 1);
+  free_test_node(threats_node);
+}
+
+TEST(BackPropagate, RatesFromTheSideThatMovedIn) {
+  struct Case {
+    uint8_t last_mover;
+    int result;
+    float rate;
+  };
+  const Case cases[] = {
+      {OPPONENT_STONE, RESULT_DRAW, 1.0f}, {OPPONENT_STONE, RESULT_WIN, 0.0f},
+      {OPPONENT_STONE, RESULT_LOSS, 2.0f}, {ENGINE_STONE, RESULT_WIN, 2.0f},
+      {ENGINE_STONE, RESULT_LOSS, 0.0f},   {ENGINE_STONE, RESULT_DRAW, 1.0f},
+  };
+  for (const Case& c : cases) {
+    TreeNode node{};
+    node.last_mover = c.last_mover;
+    back_propagate(&node, c.result);
+    EXPECT_EQ(node.visits, 1);
+    EXPECT_EQ(node.wins, c.result == RESULT_WIN ? 1 : 0);
+    EXPECT_EQ(node.losses, c.result == RESULT_LOSS ? 1 : 0);
+    EXPECT_EQ(node.win_rate, c.rate) << int(c.last_mover) << " " << c.result;
+  }
+  TreeNode node{};
+  node.last_mover = OPPONENT_STONE;
+  for (int result : {RESULT_WIN, RESULT_WIN, RESULT_LOSS, RESULT_DRAW})
+    back_propagate(&node, result);
+  EXPECT_EQ(node.win_rate, 0.75f);  // 2 - (2 - 1 + 4) / 4
+  node.last_mover = ENGINE_STONE;
+  back_propagate(&node, RESULT_DRAW);
+  EXPECT_EQ(node.win_rate, 1.2f);  // (2 - 1 + 5) / 5
+}
+
+TEST(BackPropagate, DiamondCountsTwiceAtTheTop) {
+  TreeNode a{}, b{}, c{}, d{};
+  a.last_mover = OPPONENT_STONE;
+  b.last_mover = c.last_mover = ENGINE_STONE;
+  d.last_mover = OPPONENT_STONE;
+  a.child_count = 2;
+  a.children[0] = &b;
+  a.children[1] = &c;
+  b.child_count = c.child_count = 1;
+  b.children[0] = c.children[0] = &d;
+  b.parents[0] = c.parents[0] = &a;
+  b.parent_count = c.parent_count = 1;
+  d.parents[0] = &b;
+  d.parents[1] = &c;
+  d.parent_count = 2;
+  back_propagate(&d, RESULT_WIN);
+  EXPECT_EQ(d.visits, 1);
+  EXPECT_EQ(b.visits, 1);
+  EXPECT_EQ(c.visits, 1);
+  EXPECT_EQ(a.visits, 2);
+  EXPECT_EQ(a.wins, 2);
+  EXPECT_EQ(b.win_rate, 2.0f);
+  EXPECT_EQ(a.win_rate, 0.0f);
+}
+
+// Root with two moves; slot 0 leads to a node whose only entry completes five for the opponent,
+// so every iteration through it is decided without a playout and without a new node. Slot 1
+// (prior 0, rate 0) is never selected.
+class EarlyStopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_width = 20;
+    board_height = 20;
+    engine_settings.max_memory = 0;
+    engine_settings.timeout_match = 1000000000;
+    root = new_test_node();
+    root->child_count = 2;
+    root->entries[0] = {make_move_code(5, 5), 900, 1.0f};
+    root->entries[1] = {make_move_code(6, 5), 0, 0.0f};
+    decided = new_test_node();
+    decided->last_mover = ENGINE_STONE;
+    decided->stone_count = 1;
+    decided->board[board_index(5, 5)] = ENGINE_STONE;
+    decided->child_count = 1;
+    decided->entries[0] = {make_move_code(9, 9), WIN_SCORE, 1.0f};
+    root->children[0] = decided;
+    decided->parents[0] = root;
+    decided->parent_count = 1;
+    TreeNode* other = new_test_node();
+    other->last_mover = ENGINE_STONE;
+    other->stone_count = 1;
+    other->board[board_index(6, 5)] = ENGINE_STONE;
+    other->win_rate = 0.0f;
+    root->children[1] = other;
+    other->parents[0] = root;
+    other->parent_count = 1;
+  }
+  void TearDown() override {
+    free_test_node(root);
+    EXPECT_EQ(node_count, 0);
+  }
+  SettingsGuard guard;
+  TreeNode* root = nullptr;
+  TreeNode* decided = nullptr;
+};
+
+TEST_F(EarlyStopTest, ClearlyDecidedRootMoveEndsTheSearchAfterTheIteration) {
+  struct Case {
+    int32_t visits;
+    float rate;
+    int64_t iterations;
+  };
+  const Case cases[] = {
+      {50001, 1.95f, 1}, {50000, 1.95f, 4}, {50001, 1.9f, 4},  // 1.9f is below 1.9
+      {50001, 0.01f, 1}, {50001, 0.02f, 1},                    // 0.02f is below 0.02
+      {50001, 0.03f, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.visits << " visits, rate " << c.rate);
+    decided->visits = c.visits;
+    decided->wins = decided->losses = 0;
+    decided->win_rate = c.rate;
+    root->visits = 0;
+    const int32_t nodes = node_count;
+    ASSERT_EQ(select_child(*root), 0);
+    EXPECT_EQ(run_search_iterations(root, 4), c.iterations);
+    // Every iteration went to the decided node and counted the opponent's five there.
+    EXPECT_EQ(decided->visits, c.visits + c.iterations);
+    EXPECT_EQ(decided->losses, c.iterations);
+    EXPECT_EQ(root->visits, c.iterations);
+    EXPECT_EQ(node_count, nodes);
+  }
+}
+
+TEST_F(EarlyStopTest, NoTimeRunsNoIterationAndASingleMoveIsNotSearched) {
+  engine_settings.time_left = 0;
+  run_search(root);
+  EXPECT_EQ(root->visits, 0);
+  engine_settings.time_left = -5;
+  run_search(root);
+  EXPECT_EQ(root->visits, 0);
+  engine_settings.time_left = 1000000000;
+  root->child_count = 1;
+  run_search(root);
+  EXPECT_EQ(run_search_iterations(root, 3), 0);
+  EXPECT_EQ(root->visits, 0);
+  root->child_count = 2;
+}
+
+TEST_F(EarlyStopTest, MapAtItsCapRunsNoIteration) {
+  engine_settings.timeout_match = 0;  // cap 0
+  EXPECT_EQ(run_search_iterations(root, 3), 0);
+  engine_settings.timeout_match = -20;  // a negative cap compares as a huge unsigned number
+  EXPECT_EQ(run_search_iterations(root, 3), 3);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Hand-made positions for the search tests: nodes whose lists are written field by field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "eval/apply.h"
+#include "eval/candidates.h"
+#include "eval/score.h"
+#include "eval/threats.h"
+#include "search/node.h"
+#include "types.h"
+
+// Restores the INFO settings and the board size that a test changes.
+struct SettingsGuard {
+  int32_t max_memory = engine_settings.max_memory.load();
+  int32_t timeout_match = engine_settings.timeout_match.load();
+  int32_t timeout_turn = engine_settings.timeout_turn.load();
+  int32_t time_left = engine_settings.time_left.load();
+  int width = board_width;
+  int height = board_height;
+  ~SettingsGuard() {
+    engine_settings.max_memory = max_memory;
+    engine_settings.timeout_match = timeout_match;
+    engine_settings.timeout_turn = timeout_turn;
+    engine_settings.time_left = time_left;
+    board_width = width;
+    board_height = height;
+  }
+};
+
+// A counted node with an empty board, empty rings, all scores 1 and all classes 0 (threat order
+// by cell number), the engine to move.
+inline TreeNode* new_test_node(bool with_threat_lists = true) {
+  TreeNode* node = allocate_node(with_threat_lists);
+  std::memset(node->board, 0, sizeof node->board);
+  for (CandidateList* list : {node->engine_candidates, node->opponent_candidates}) {
+    std::memset(list, 0, sizeof *list);
+    for (int16_t& slot : list->ring) slot = -1;
+    for (int16_t& pos : list->ring_pos) pos = -1;
+    for (int32_t& score : list->scores) score = 1;
+    list->fill_count = static_cast<int16_t>(board_width * board_height);
+  }
+  if (with_threat_lists) {
+    for (ThreatList* list : {node->engine_threats, node->opponent_threats}) {
+      std::memset(list, 0, sizeof *list);
+      for (int k = 0; k < MAX_CELLS; ++k) {
+        list->threat_order[k] = static_cast<int16_t>(k);
+        list->threat_pos[k] = static_cast<int16_t>(k);
+      }
+      list->fill_count = static_cast<int16_t>(board_width * board_height);
+    }
+  }
+  return node;
+}
+
+// Releases a node made by new_test_node (and everything hanging only below it).
+inline void free_test_node(TreeNode* node) {
+  release_node(node);
+  free_node_record(node);
+}
+
+// Writes the score order of a list: the given (cell number, score) pairs from slot `head` on,
+// with their scores. The pairs must be in non-increasing score order.
+inline void set_score_order(CandidateList& list, const std::vector<std::pair<int, int32_t>>& cells,
+                            int head = 0) {
+  list.head = static_cast<int16_t>(head);
+  list.ring_count = static_cast<int16_t>(cells.size());
+  for (size_t rank = 0; rank < cells.size(); ++rank) {
+    const auto [cell, score] = cells[rank];
+    const int slot = static_cast<int>((head + rank) % RING_SIZE);
+    list.ring[slot] = static_cast<int16_t>(cell);
+    list.ring_pos[cell] = static_cast<int16_t>(slot);
+    list.scores[board_index(cell_x(cell), cell_y(cell))] = score;
+  }
+}
+
+// Writes the threat order of a list: the given (cell number, class) pairs first (in
+// non-increasing class order), then every other cell of the board with class 0.
+inline void set_threat_order(ThreatList& list, const std::vector<std::pair<int, int8_t>>& cells) {
+  const int count = board_width * board_height;
+  std::vector<bool> listed(count, false);
+  int index = 0;
+  for (const auto& [cell, value] : cells) {
+    list.classes[board_index(cell_x(cell), cell_y(cell))] = value;
+    list.threat_order[index] = static_cast<int16_t>(cell);
+    list.threat_pos[cell] = static_cast<int16_t>(index);
+    listed[cell] = true;
+    ++index;
+  }
+  for (int cell = 0; cell < count; ++cell) {
+    if (listed[cell]) continue;
+    list.classes[board_index(cell_x(cell), cell_y(cell))] = 0;
+    list.threat_order[index] = static_cast<int16_t>(cell);
+    list.threat_pos[cell] = static_cast<int16_t>(index);
+    ++index;
+  }
+}
+
+inline MoveCode entry_move(const TreeNode& node, int slot) {
+  return static_cast<MoveCode>(node.entries[slot].move);
+}
+
+inline MoveCode cell_move(int cell) {
+  return make_move_code(cell_x(cell), cell_y(cell));
+}
+
+// One stone of a position: its cell and CellValue (ENGINE_STONE, OPPONENT_STONE, BLOCKED_CELL).
+struct Stone {
+  int x, y;
+  CellValue value;
+};
+
+// A counted root-like node: the board of the current size evaluated from scratch, then the
+// stones applied one by one. last_mover is the side of the last stone (10 without stones).
+inline TreeNode* new_position(const std::vector<Stone>& stones) {
+  install_window_weights();
+  TreeNode* node = allocate_node(true);
+  std::memset(node->board, 0, sizeof node->board);
+  init_candidate_list(*node->engine_candidates);
+  init_candidate_list(*node->opponent_candidates);
+  init_threat_list(*node->engine_threats);
+  init_threat_list(*node->opponent_threats);
+  evaluate_all(*node);
+  node->last_mover = OPPONENT_STONE;
+  for (const Stone& stone : stones) {
+    node->board[board_index(stone.x, stone.y)] = stone.value;
+    ++node->stone_count;
+    apply_stone(stone.x, stone.y, *node);
+    if (stone.value != BLOCKED_CELL) node->last_mover = stone.value;
+  }
+  return node;
+}
+
+// The slot of node that plays (x, y); the move is appended as a new entry when the expansion did
+// not choose it. Its score is the mover's score of the cell.
+inline int slot_for_move(TreeNode* node, int x, int y) {
+  const MoveCode move = make_move_code(x, y);
+  for (int i = 0; i < node->child_count; ++i) {
+    if (entry_move(*node, i) == move) return i;
+  }
+  EXPECT_LT(node->child_count, MAX_CHILDREN);
+  const CandidateList& mover =
+      node->last_mover == OPPONENT_STONE ? *node->engine_candidates : *node->opponent_candidates;
+  const int slot = node->child_count++;
+  node->entries[slot] = {move, mover.scores[board_index(x, y)], 0.0f};
+  return slot;
+}
+
+// Follows (and where needed makes, with force) the nodes of the given moves, sides alternating.
+inline TreeNode* play_path(TreeNode* node, const std::vector<std::pair<int, int>>& moves) {
+  for (const auto& [x, y] : moves) {
+    const int slot = slot_for_move(node, x, y);
+    if (node->children[slot] == nullptr) {
+      EXPECT_TRUE(make_child(node, slot, true));
+    }
+    node = node->children[slot];
+  }
+  return node;
+}

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "eval/check.h"
+#include "graph_check.h"
+#include "protocol/protocol.h"
+#include "search/driver.h"
+#include "search/expand.h"
+#include "search/playout.h"
+#include "search_fixture.h"
+
+namespace {
+
+// Stands in for the game layer's root moves: the root advances into a child, or a stone lands
+// on the root itself, or a stone is taken back.
+void advance_root(TreeNode*& root, int slot) {
+  if (root->children[slot] == nullptr) {
+    ASSERT_TRUE(make_child(root, slot, true));
+  }
+  TreeNode* child = root->children[slot];
+  root->children[slot] = nullptr;
+  ASSERT_EQ(child->parent_count, 1);
+  child->parents[0] = nullptr;
+  child->parent_count = 0;
+  free_test_node(root);
+  root = child;
+}
+
+void drop_root_children(TreeNode* root) {
+  for (int i = 0; i < root->child_count; ++i) {
+    TreeNode* child = root->children[i];
+    if (child == nullptr) continue;
+    root->children[i] = nullptr;
+    if (child->parent_count == 1) {
+      free_test_node(child);
+      continue;
+    }
+    int last = child->parent_count - 1;
+    for (int p = 0; p < child->parent_count; ++p) {
+      if (child->parents[p] == root) child->parents[p] = child->parents[last];
+    }
+    child->parents[last] = nullptr;
+    child->parent_count = static_cast<int8_t>(last);
+  }
+  root->child_count = 0;
+}
+
+void change_root(TreeNode* root, int x, int y, CellValue value) {
+  unmap_node(root);
+  CellValue& cell = root->board[board_index(x, y)];
+  root->stone_count += value == EMPTY_CELL ? -1 : 1;
+  cell = value;
+  if (value != EMPTY_CELL && value != BLOCKED_CELL) root->last_mover = value;
+  apply_stone(x, y, *root);
+  drop_root_children(root);
+  expand_node(root, 0.04f, 0.3f);
+}
+
+// Random position of the current size: alternating stones on random empty cells, none of them
+// completing five, now and then a blocked cell.
+TreeNode* random_position(std::mt19937& rng, int stones) {
+  TreeNode* root = new_position({});
+  CellValue side = rng() % 2 ? ENGINE_STONE : OPPONENT_STONE;
+  for (int placed = 0, tries = 0; placed < stones && tries < 1000; ++tries) {
+    const int x = static_cast<int>(rng() % board_width);
+    const int y = static_cast<int>(rng() % board_height);
+    if (root->board[board_index(x, y)] != EMPTY_CELL) continue;
+    const CandidateList& own =
+        side == ENGINE_STONE ? *root->engine_candidates : *root->opponent_candidates;
+    if (own.scores[board_index(x, y)] > WIN_THRESHOLD) continue;
+    const CellValue value = rng() % 12 == 0 ? BLOCKED_CELL : side;
+    root->board[board_index(x, y)] = value;
+    ++root->stone_count;
+    apply_stone(x, y, *root);
+    if (value != BLOCKED_CELL) {
+      root->last_mover = value;
+      side = static_cast<CellValue>(10 / side);
+    }
+    ++placed;
+  }
+  expand_node(root, 0.04f, 0.3f);
+  return root;
+}
+
+std::string evaluation_fault(const TreeNode* root) {
+  std::vector<const TreeNode*> stack{root};
+  while (!stack.empty()) {
+    const TreeNode* node = stack.back();
+    stack.pop_back();
+    const std::string fault = check_evaluation(*node);
+    if (!fault.empty()) return fault;
+    for (int i = 0; i < node->child_count; ++i) {
+      if (node->children[i] != nullptr) stack.push_back(node->children[i]);
+    }
+  }
+  return "";
+}
+
+TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
+  SettingsGuard guard;
+  engine_settings.timeout_match = 1000000000;
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    board_width = 6 + static_cast<int>(rng() % 15);
+    board_height = rng() % 3 == 0 ? board_width : 6 + static_cast<int>(rng() % 15);
+    seed_random(seed);
+    TreeNode* root = random_position(rng, 2 + static_cast<int>(rng() % 30));
+    ASSERT_EQ(graph_fault(root), "");
+    for (int step = 0; step < 8; ++step) {
+      SCOPED_TRACE(testing::Message() << "step " << step);
+      const int limit = 1 + static_cast<int>(rng() % 150);
+      engine_settings.max_memory = 2055000 + limit * 12000;
+      const int32_t nodes_before = node_count;
+      run_search_iterations(root, 1 + rng() % 400);
+      ASSERT_EQ(graph_fault(root), "");
+      ASSERT_LE(node_count, std::max(nodes_before, limit));
+      if (step % 4 == 3) {
+        ASSERT_EQ(evaluation_fault(root), "");
+      }
+
+      const int action = static_cast<int>(rng() % 10);
+      if (root->stone_count >= board_width * board_height - 1) break;
+      if (action < 6 && root->child_count > 0) {
+        advance_root(root, static_cast<int>(rng() % root->child_count));
+      } else {
+        // A stone that may or may not be one of the entries, or a take-back.
+        const int x = static_cast<int>(rng() % board_width);
+        const int y = static_cast<int>(rng() % board_height);
+        const CellValue cell = root->board[board_index(x, y)];
+        change_root(root, x, y,
+                    cell != EMPTY_CELL ? EMPTY_CELL
+                    : action == 9      ? BLOCKED_CELL
+                                       : static_cast<CellValue>(10 / root->last_mover));
+      }
+      ASSERT_EQ(graph_fault(root), "");
+    }
+    free_test_node(root);
+    ASSERT_EQ(node_count, 0);
+    ASSERT_TRUE(transposition_map.empty());
+  }
+}
+
+class SearchRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_width = 20;
+    board_height = 20;
+    engine_settings.timeout_match = 1000000000;
+    engine_settings.max_memory = 2055000 + 3000 * 12000;
+    root = new_position({{9, 9, OPPONENT_STONE},
+                         {10, 10, ENGINE_STONE},
+                         {10, 9, OPPONENT_STONE},
+                         {8, 9, ENGINE_STONE},
+                         {11, 8, OPPONENT_STONE}});
+    expand_node(root, 0.04f, 0.3f);
+  }
+  void TearDown() override {
+    free_test_node(root);
+    EXPECT_EQ(node_count, 0);
+    EXPECT_TRUE(transposition_map.empty());
+  }
+  std::vector<int32_t> root_visits() const {
+    std::vector<int32_t> visits;
+    for (int i = 0; i < root->child_count; ++i) {
+      visits.push_back(root->children[i] != nullptr ? root->children[i]->visits : -1);
+    }
+    return visits;
+  }
+  SettingsGuard guard;
+  TreeNode* root = nullptr;
+};
+
+TEST_F(SearchRun, FixedIterationsAreReproducibleForASeed) {
+  ASSERT_GT(root->child_count, 1);
+  seed_random(5);
+  EXPECT_EQ(run_search_iterations(root, 3000), 3000);
+  EXPECT_EQ(graph_fault(root), "");
+  const std::vector<int32_t> first = root_visits();
+  const int32_t nodes = node_count;
+  const int32_t root_visits_total = root->visits;
+  EXPECT_GE(root_visits_total, 3000);  // transpositions count more than once
+  free_test_node(root);
+  SetUp();
+  seed_random(5);
+  run_search_iterations(root, 3000);
+  EXPECT_EQ(root_visits(), first);
+  EXPECT_EQ(node_count, nodes);
+  EXPECT_EQ(root->visits, root_visits_total);
+  free_test_node(root);
+  SetUp();
+  seed_random(6);
+  run_search_iterations(root, 3000);
+  EXPECT_NE(root_visits(), first);
+}
+
+TEST_F(SearchRun, WithoutNodesEveryIterationPlaysOutFromTheRoot) {
+  engine_settings.max_memory = 0;  // node_limit -171
+  const int32_t nodes = node_count;
+  const uint64_t playouts = playout_count;
+  EXPECT_EQ(run_search_iterations(root, 200), 200);
+  EXPECT_EQ(node_count, nodes);
+  EXPECT_TRUE(transposition_map.empty());
+  EXPECT_EQ(root->visits, 200);
+  EXPECT_EQ(root->wins + root->losses > 0, true);
+  EXPECT_EQ(playout_count - playouts, 200u);
+  for (int i = 0; i < root->child_count; ++i) EXPECT_EQ(root->children[i], nullptr);
+}
+
+TEST_F(SearchRun, StopFlagAndClockEndTheSearch) {
+  stop_flag = 1;
+  run_search(root);
+  EXPECT_EQ(root->visits, 0);
+  stop_flag = 0;
+  engine_settings.timeout_turn = 230;  // 30 ms
+  run_search(root);
+  EXPECT_GT(root->visits, 0);
+  EXPECT_EQ(graph_fault(root), "");
+}
+
+TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
+  SettingsGuard guard;
+  board_width = 5;
+  board_height = 5;
+  engine_settings.max_memory = 2055000 + 100 * 12000;
+  engine_settings.timeout_match = 1000000000;
+  std::vector<Stone> blocked;
+  for (int k = 2; k < 25; ++k) blocked.push_back({k % 5, k / 5, BLOCKED_CELL});
+  TreeNode* root = new_position(blocked);
+  expand_node(root, 0.04f, 0.3f);
+  ASSERT_EQ(root->child_count, 2);
+  ASSERT_GE(root->entries[1].score, 2);
+  seed_random(1);
+  EXPECT_EQ(run_search_iterations(root, 60), 60);
+  EXPECT_EQ(graph_fault(root), "");
+  // Each root move leads to a node with one move left, then to the full board.
+  int full_board_visits = 0;
+  for (int i = 0; i < 2; ++i) {
+    const TreeNode* child = root->children[i];
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(child->child_count, 1);
+    const TreeNode* full = child->children[0];
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->child_count, 0);
+    EXPECT_EQ(select_child(*full), -1);
+    full_board_visits += full->visits;
+  }
+  EXPECT_GT(full_board_visits, 0);
+  EXPECT_EQ(root->wins + root->losses, 0);  // nobody can win here
+  free_test_node(root);
+  EXPECT_EQ(node_count, 0);
+}
+
+TEST(PlayoutRun, EveryMoveDrawsOneNumberAndFiftyIsTheEnd) {
+  SettingsGuard guard;
+  board_width = 20;
+  board_height = 20;
+  TreeNode* leaf = new_position({{9, 9, OPPONENT_STONE}, {10, 10, ENGINE_STONE}});
+  int capped = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    seed_random(seed);
+    const uint64_t stones = playout_stones;
+    const int32_t nodes = node_count;
+    const int result = playout(leaf);
+    const uint64_t moves = playout_stones - stones;
+    // Count the generator's steps from the seed to its present state.
+    uint32_t state = seed;
+    uint64_t draws = 0;
+    while (state != random_state && draws <= 60) {
+      state = state * 367413989u + 174680251u;
+      ++draws;
+    }
+    ASSERT_EQ(draws, moves) << "seed " << seed;
+    ASSERT_LE(moves, 50u);
+    ASSERT_GE(moves, 1u);
+    EXPECT_EQ(node_count, nodes);
+    if (moves == 50 && result == RESULT_DRAW) ++capped;
+  }
+  EXPECT_GT(capped, 0);
+  free_test_node(leaf);
+}
+
+TEST(PlayoutRun, FullBoardEndsTheContinuation) {
+  SettingsGuard guard;
+  board_width = 5;
+  board_height = 5;
+  std::vector<Stone> blocked;
+  for (int k = 3; k < 25; ++k) blocked.push_back({k % 5, k / 5, BLOCKED_CELL});
+  TreeNode* leaf = new_position(blocked);
+  seed_random(3);
+  const uint64_t stones = playout_stones;
+  EXPECT_EQ(playout(leaf), RESULT_DRAW);
+  EXPECT_EQ(playout_stones - stones, 3u);
+  free_test_node(leaf);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Search benchmark: fixed positions, fixed seed, fixed amounts of work, one thread, no clock in
+// the search itself. Prints speed figures and a behaviour signature; a pure speed-up must leave
+// the signature unchanged.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "eval/apply.h"
+#include "eval/candidates.h"
+#include "eval/score.h"
+#include "eval/threats.h"
+#include "search/driver.h"
+#include "search/expand.h"
+#include "search/node.h"
+#include "search/playout.h"
+#include "types.h"
+
+namespace {
+
+constexpr uint32_t BENCH_SEED = 20240601;
+constexpr int32_t TOURNAMENT_MEMORY = 367001600;  // 350 MB, as managers send it
+
+struct Stone {
+  int x, y;
+  CellValue value;
+};
+
+struct BenchPosition {
+  const char* name;
+  std::vector<Stone> stones;  // in the order played; the engine is to move after the last
+  int64_t iterations;         // search iterations
+  int64_t playouts;           // playouts from the root alone
+};
+
+constexpr CellValue E = ENGINE_STONE;
+constexpr CellValue O = OPPONENT_STONE;
+
+const std::vector<BenchPosition>& bench_positions() {
+  static const std::vector<BenchPosition> positions = {
+      {"opening", {{9, 9, O}, {10, 10, E}, {11, 9, O}}, 6000, 20000},
+      {"middle game A, 29 stones",
+       {{14, 12, O}, {5, 7, E},  {8, 4, O},   {4, 9, E},   {5, 11, O}, {14, 7, E},
+        {9, 9, O},   {10, 5, E}, {7, 10, O},  {12, 12, E}, {7, 14, O}, {4, 6, E},
+        {9, 10, O},  {14, 6, E}, {10, 11, O}, {8, 5, E},   {7, 6, O},  {9, 8, E},
+        {6, 13, O},  {5, 10, E}, {12, 7, O},  {8, 15, E},  {13, 7, O}, {15, 8, E},
+        {5, 4, O},   {6, 5, E},  {13, 11, O}, {10, 4, E},  {4, 5, O}},
+       6000,
+       20000},
+      {"middle game B, 29 stones",
+       {{15, 10, O}, {11, 13, E}, {6, 14, O},  {8, 9, E},   {4, 8, O},  {11, 10, E},
+        {15, 12, O}, {10, 4, E},  {7, 4, O},   {15, 5, E},  {13, 7, O}, {4, 7, E},
+        {12, 5, O},  {4, 6, E},   {9, 10, O},  {14, 13, E}, {5, 6, O},  {9, 5, E},
+        {14, 9, O},  {10, 15, E}, {12, 14, O}, {9, 6, E},   {8, 8, O},  {12, 9, E},
+        {15, 15, O}, {11, 6, E},  {9, 9, O},   {11, 4, E},  {4, 13, O}},
+       6000,
+       20000},
+      {"tactical, 25 stones: fours and answers",
+       {{11, 9, O},  {10, 6, E},  {13, 7, O}, {9, 11, E},  {13, 6, O}, {6, 7, E},   {10, 13, O},
+        {11, 10, E}, {12, 7, O},  {8, 10, E}, {12, 11, O}, {9, 10, E}, {11, 12, O}, {13, 13, E},
+        {7, 7, O},   {13, 12, E}, {6, 12, O}, {11, 7, E},  {7, 13, O}, {13, 11, E}, {7, 6, O},
+        {10, 7, E},  {6, 6, O},   {13, 8, E}, {12, 13, O}},
+       6000,
+       20000},
+      {"tactical, 37 stones: fours and answers",
+       {{13, 12, O}, {6, 9, E},   {13, 14, O}, {7, 10, E}, {5, 6, O},   {14, 10, E}, {10, 8, O},
+        {14, 12, E}, {11, 5, O},  {5, 7, E},   {8, 6, O},  {6, 5, E},   {5, 9, O},   {14, 8, E},
+        {10, 11, O}, {11, 6, E},  {14, 6, O},  {8, 5, E},  {13, 7, O},  {6, 6, E},   {6, 7, O},
+        {5, 13, E},  {7, 7, O},   {7, 13, E},  {13, 8, O}, {10, 12, E}, {7, 14, O},  {11, 10, E},
+        {14, 14, O}, {11, 12, E}, {6, 11, O},  {9, 7, E},  {12, 10, O}, {8, 8, E},   {13, 9, O},
+        {9, 5, E},   {7, 5, O}},
+       6000,
+       20000},
+  };
+  return positions;
+}
+
+// 64-bit FNV-1a over the values of a run.
+struct Signature {
+  uint64_t value = 1469598103934665603ull;
+  void add(int64_t datum) {
+    for (int i = 0; i < 8; ++i) {
+      value ^= static_cast<uint64_t>(datum >> (8 * i)) & 0xFF;
+      value *= 1099511628211ull;
+    }
+  }
+};
+
+TreeNode* build_root(const BenchPosition& position) {
+  TreeNode* root = allocate_node(true);
+  std::memset(root->board, 0, sizeof root->board);
+  init_candidate_list(*root->engine_candidates);
+  init_candidate_list(*root->opponent_candidates);
+  init_threat_list(*root->engine_threats);
+  init_threat_list(*root->opponent_threats);
+  evaluate_all(*root);
+  for (const Stone& stone : position.stones) {
+    const CandidateList& own =
+        stone.value == ENGINE_STONE ? *root->engine_candidates : *root->opponent_candidates;
+    if (root->board[board_index(stone.x, stone.y)] != EMPTY_CELL ||
+        own.scores[board_index(stone.x, stone.y)] > WIN_THRESHOLD) {
+      std::fprintf(stderr, "bench position \"%s\": bad stone %d,%d\n", position.name, stone.x,
+                   stone.y);
+      std::exit(1);
+    }
+    root->board[board_index(stone.x, stone.y)] = stone.value;
+    ++root->stone_count;
+    root->last_mover = stone.value;
+    apply_stone(stone.x, stone.y, *root);
+  }
+  expand_node(root, 0.04f, 0.3f);
+  if (root->last_mover != OPPONENT_STONE || root->child_count < 2) {
+    std::fprintf(stderr, "bench position \"%s\": the engine must be to move with a choice (%d)\n",
+                 position.name, root->child_count);
+    std::exit(1);
+  }
+  return root;
+}
+
+void free_root(TreeNode* root) {
+  release_node(root);
+  free_node_record(root);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  board_width = 20;
+  board_height = 20;
+  install_window_weights();
+  engine_settings.max_memory = TOURNAMENT_MEMORY;
+  Signature signature;
+
+  std::printf("%-44s %9s %10s %10s %12s %8s %7s\n", "position", "iter/s", "playouts/s", "stones/s",
+              "nodes made", "entries", "best");
+  int64_t total_iterations = 0, total_search_playouts = 0;
+  double total_search_seconds = 0;
+  uint64_t total_playout_stones = 0;
+  double total_playout_seconds = 0;
+  for (const BenchPosition& position : bench_positions()) {
+    // Playouts alone, from the root: the loop of pick, place, re-score and expand.
+    TreeNode* root = build_root(position);
+    seed_random(BENCH_SEED);
+    uint64_t stones_before = playout_stones;
+    auto start = std::chrono::steady_clock::now();
+    int64_t results = 0;
+    for (int64_t i = 0; i < position.playouts; ++i) results += playout(root);
+    const double playout_seconds = seconds_since(start);
+    const uint64_t stones = playout_stones - stones_before;
+    signature.add(results);
+    signature.add(static_cast<int64_t>(stones));
+    total_playout_stones += stones;
+    total_playout_seconds += playout_seconds;
+
+    // The search, for a fixed number of iterations.
+    seed_random(BENCH_SEED);
+    const int32_t nodes_before = node_count;
+    const uint64_t playouts_before = playout_count;
+    start = std::chrono::steady_clock::now();
+    const int64_t iterations = run_search_iterations(root, position.iterations);
+    const double search_seconds = seconds_since(start);
+    const uint64_t search_playouts = playout_count - playouts_before;
+    int best_slot = 0;
+    for (int i = 0; i < root->child_count; ++i) {
+      const int32_t visits = root->children[i] != nullptr ? root->children[i]->visits : 0;
+      signature.add(visits);
+      const int32_t best =
+          root->children[best_slot] != nullptr ? root->children[best_slot]->visits : 0;
+      if (visits > best) best_slot = i;
+    }
+    signature.add(root->visits);
+    signature.add(root->wins);
+    signature.add(root->losses);
+    signature.add(node_count - nodes_before);
+    signature.add(random_state);
+
+    char best[16];
+    std::snprintf(best, sizeof best, "%d,%d", move_x(root->entries[best_slot].move),
+                  move_y(root->entries[best_slot].move));
+    std::printf("%-44s %9.0f %10.0f %10.0f %12d %8zu %7s\n", position.name,
+                iterations / search_seconds, search_playouts / search_seconds,
+                stones / playout_seconds, node_count - nodes_before, transposition_map.size(),
+                best);
+    total_iterations += iterations;
+    total_search_playouts += static_cast<int64_t>(search_playouts);
+    total_search_seconds += search_seconds;
+    free_root(root);
+  }
+
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("\nsearch: %lld iterations, %.0f iterations/s, %.0f playouts/s\n",
+              static_cast<long long>(total_iterations), total_iterations / total_search_seconds,
+              total_search_playouts / total_search_seconds);
+  std::printf("playouts alone: %llu simulated stones, %.0f stones/s\n",
+              static_cast<unsigned long long>(total_playout_stones),
+              total_playout_stones / total_playout_seconds);
+  std::printf("peak memory: %ld kB\n", usage.ru_maxrss);
+  std::printf("live nodes at the end: %d\n", node_count);
+  std::printf("signature: %016llx\n", static_cast<unsigned long long>(signature.value));
+  return node_count == 0 ? 0 : 1;
+}

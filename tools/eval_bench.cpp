@@ -1,0 +1,325 @@
+// Microbenchmarks of the evaluation on mid-game 20x20 positions (fixed seeds, no clock inside).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "eval/apply.h"
+#include "eval/candidates.h"
+#include "eval/check.h"
+#include "eval/score.h"
+#include "eval/threats.h"
+#include "search/node.h"
+#include "types.h"
+
+namespace {
+
+// A position with lists it owns.
+struct BenchPosition {
+  TreeNode node{};
+  CandidateList engine_candidates, opponent_candidates;
+  ThreatList engine_threats, opponent_threats;
+
+  void link() {
+    node.engine_candidates = &engine_candidates;
+    node.opponent_candidates = &opponent_candidates;
+    node.engine_threats = node.has_threat_lists ? &engine_threats : nullptr;
+    node.opponent_threats = node.has_threat_lists ? &opponent_threats : nullptr;
+  }
+  void copy_from(const BenchPosition& other, bool with_threats) {
+    node = other.node;
+    engine_candidates = other.engine_candidates;
+    opponent_candidates = other.opponent_candidates;
+    node.has_threat_lists = with_threats ? 1 : 0;
+    if (with_threats) {
+      engine_threats = other.engine_threats;
+      opponent_threats = other.opponent_threats;
+    }
+    link();
+  }
+};
+
+int index_of(int k) {
+  return board_index(cell_x(k), cell_y(k));
+}
+
+int ring_cell(const CandidateList& list, int rank) {
+  return list.ring[(list.head + rank) % RING_SIZE];
+}
+
+// The best-scored empty cell of the side's list, drawn among the top few by score, the way a
+// playout picks; -1 when the side completes five or has no candidate.
+int pick_like_playout(const CandidateList& list) {
+  if (list.ring_count == 0) return -1;
+  int32_t best = list.scores[board_index(cell_x(ring_cell(list, 0)), cell_y(ring_cell(list, 0)))];
+  if (best > WIN_THRESHOLD) return -1;
+  int count = list.ring_count < 8 ? list.ring_count : 8;
+  int64_t total = 0;
+  for (int r = 0; r < count; ++r) {
+    int k = ring_cell(list, r);
+    total += list.scores[board_index(cell_x(k), cell_y(k))];
+  }
+  int64_t draw = next_random(static_cast<uint32_t>(total));
+  for (int r = 0; r < count; ++r) {
+    int k = ring_cell(list, r);
+    draw -= list.scores[board_index(cell_x(k), cell_y(k))];
+    if (draw < 0) return k;
+  }
+  return ring_cell(list, count - 1);
+}
+
+// A 20x20 game of `stones` moves played by the playout rule from the centre, on the root
+// (apply_stone, threat lists present).
+std::unique_ptr<BenchPosition> mid_game(uint32_t seed, int stones) {
+  board_width = board_height = 20;
+  install_window_weights();
+  seed_random(seed);
+  auto p = std::make_unique<BenchPosition>();
+  std::memset(p->node.board, 0, sizeof p->node.board);
+  p->node.has_threat_lists = 1;
+  p->link();
+  init_candidate_list(p->engine_candidates);
+  init_candidate_list(p->opponent_candidates);
+  init_threat_list(p->engine_threats);
+  init_threat_list(p->opponent_threats);
+  evaluate_all(p->node);
+  CellValue side = ENGINE_STONE;
+  int x = 9, y = 9;
+  for (int n = 0; n < stones; ++n) {
+    p->node.board[board_index(x, y)] = side;
+    ++p->node.stone_count;
+    apply_stone(x, y, p->node);
+    // The next mover takes a cell the last mover values.
+    const CandidateList& last =
+        side == ENGINE_STONE ? p->engine_candidates : p->opponent_candidates;
+    int k = pick_like_playout(last);
+    if (k < 0) break;
+    x = cell_x(k);
+    y = cell_y(k);
+    side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+  }
+  return p;
+}
+
+std::vector<std::unique_ptr<BenchPosition>>& positions() {
+  static std::vector<std::unique_ptr<BenchPosition>> all = [] {
+    std::vector<std::unique_ptr<BenchPosition>> made;
+    for (uint32_t seed = 1; seed <= 8; ++seed) made.push_back(mid_game(seed, 30 + 4 * seed));
+    return made;
+  }();
+  return all;
+}
+
+// Empty cells within four steps of a stone: the cells a stone re-scores.
+std::vector<std::pair<int, int>> near_cells(const BenchPosition& p) {
+  std::vector<std::pair<int, int>> cells;
+  for (int x = 0; x < 20; ++x) {
+    for (int y = 0; y < 20; ++y) {
+      if (p.node.board[board_index(x, y)] != EMPTY_CELL) continue;
+      if (p.engine_candidates.ring_pos[cell_number(x, y)] >= 0) cells.push_back({x, y});
+    }
+  }
+  return cells;
+}
+
+void BM_score_cell(benchmark::State& state) {
+  auto& all = positions();
+  BenchPosition p;
+  p.copy_from(*all[0], false);
+  auto cells = near_cells(p);
+  size_t i = 0;
+  for (auto _ : state) {
+    score_cell(cells[i].first, cells[i].second, p.node);
+    if (++i == cells.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_score_cell);
+
+void BM_classify_threats(benchmark::State& state) {
+  auto& all = positions();
+  BenchPosition p;
+  p.copy_from(*all[0], true);
+  auto cells = near_cells(p);
+  size_t i = 0;
+  for (auto _ : state) {
+    classify_threats(cells[i].first, cells[i].second, p.node);
+    if (++i == cells.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_classify_threats);
+
+// Score changes recorded from playout-like continuations of the mid-game positions, replayed
+// on copies of the engine's list: the calls set_cell_score sees inside the search.
+struct ScoreCall {
+  MoveCode cell;
+  int32_t score;
+};
+struct RecordedRun {
+  const CandidateList* start;
+  std::vector<ScoreCall> calls;
+};
+
+std::vector<RecordedRun>& recorded_runs() {
+  static std::vector<RecordedRun> runs = [] {
+    std::vector<RecordedRun> made;
+    auto& all = positions();
+    seed_random(77);
+    for (auto& source : all) {
+      BenchPosition p;
+      p.copy_from(*source, false);
+      RecordedRun run{&source->engine_candidates, {}};
+      CellValue side = source->node.stone_count % 2 ? OPPONENT_STONE : ENGINE_STONE;
+      for (int n = 0; n < 20; ++n) {
+        const CandidateList& last =
+            side == ENGINE_STONE ? p.opponent_candidates : p.engine_candidates;
+        int k = pick_like_playout(last);
+        if (k < 0) break;
+        int x = cell_x(k), y = cell_y(k);
+        p.node.board[board_index(x, y)] = side;
+        apply_stone_in_node(x, y, p.node);
+        // Every score that changed, in the order apply_stone_in_node visits the cells.
+        run.calls.push_back({make_move_code(x, y), OCCUPIED_SCORE});
+        static constexpr int DX[4] = {1, 0, 1, 1}, DY[4] = {0, 1, -1, 1};
+        for (int d = 0; d < 4; ++d) {
+          for (int i = -4; i <= 4; ++i) {
+            int cx = x + i * DX[d], cy = y + i * DY[d];
+            if (cx < 0 || cx >= 20 || cy < 0 || cy >= 20) continue;
+            if (p.node.board[board_index(cx, cy)] != EMPTY_CELL) continue;
+            run.calls.push_back(
+                {make_move_code(cx, cy), p.engine_candidates.scores[board_index(cx, cy)]});
+          }
+        }
+        side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+      }
+      made.push_back(std::move(run));
+    }
+    return made;
+  }();
+  return runs;
+}
+
+void BM_set_cell_score(benchmark::State& state) {
+  auto& runs = recorded_runs();
+  CandidateList list;
+  size_t calls = 0;
+  for (auto _ : state) {
+    for (const RecordedRun& run : runs) {
+      list = *run.start;
+      for (const ScoreCall& call : run.calls) set_cell_score(list, call.cell, call.score);
+      calls += run.calls.size();
+      benchmark::DoNotOptimize(list.signature);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(calls));
+}
+BENCHMARK(BM_set_cell_score);
+
+// One CandidateList copy, the overhead included in BM_set_cell_score per recorded run.
+void BM_candidate_list_copy(benchmark::State& state) {
+  auto& all = positions();
+  CandidateList list;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&list);
+    list = all[0]->engine_candidates;
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_candidate_list_copy);
+
+// Stones of a playout continuation on a scratch copy (no threat lists), or on a graph node
+// (threat lists), per stone. Each position is copied (included in the time, about a twentieth
+// of a copy per stone), then up to 20 stones are played.
+void stones_in_node(benchmark::State& state, bool with_threats) {
+  auto& all = positions();
+  BenchPosition p;
+  size_t stones = 0;
+  seed_random(5);
+  std::vector<std::vector<int>> moves;
+  for (auto& source : all) {
+    p.copy_from(*source, false);
+    std::vector<int> line;
+    CellValue side = ENGINE_STONE;
+    for (int n = 0; n < 20; ++n) {
+      const CandidateList& last =
+          side == ENGINE_STONE ? p.opponent_candidates : p.engine_candidates;
+      int k = pick_like_playout(last);
+      if (k < 0) break;
+      line.push_back(k);
+      p.node.board[index_of(k)] = side;
+      apply_stone_in_node(cell_x(k), cell_y(k), p.node);
+      side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+    }
+    moves.push_back(line);
+  }
+  for (auto _ : state) {
+    for (size_t s = 0; s < all.size(); ++s) {
+      p.copy_from(*all[s], with_threats);
+      CellValue side = ENGINE_STONE;
+      for (int k : moves[s]) {
+        p.node.board[index_of(k)] = side;
+        apply_stone_in_node(cell_x(k), cell_y(k), p.node);
+        side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+      }
+      stones += moves[s].size();
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(stones));
+}
+void BM_apply_stone_in_node(benchmark::State& state) {
+  stones_in_node(state, false);
+}
+BENCHMARK(BM_apply_stone_in_node);
+void BM_apply_stone_in_node_with_threats(benchmark::State& state) {
+  stones_in_node(state, true);
+}
+BENCHMARK(BM_apply_stone_in_node_with_threats);
+
+void BM_evaluate_all(benchmark::State& state) {
+  auto& all = positions();
+  BenchPosition p;
+  p.copy_from(*all[0], true);
+  for (auto _ : state) {
+    init_candidate_list(p.engine_candidates);
+    init_candidate_list(p.opponent_candidates);
+    init_threat_list(p.engine_threats);
+    init_threat_list(p.opponent_threats);
+    evaluate_all(p.node);
+    benchmark::DoNotOptimize(p.engine_candidates.signature);
+  }
+}
+BENCHMARK(BM_evaluate_all);
+
+// The evaluation's share of a playout: copy a scratch position, then pick, place and apply
+// until a side can complete five or 50 stones are down. The pick reads the top of the ring
+// the way a playout's expansion does; items are simulated stones.
+void BM_playout_stones(benchmark::State& state) {
+  auto& all = positions();
+  BenchPosition p;
+  size_t stones = 0, s = 0;
+  seed_random(9);
+  for (auto _ : state) {
+    p.copy_from(*all[s], false);
+    if (++s == all.size()) s = 0;
+    CellValue side = ENGINE_STONE;
+    for (int n = 0; n < 50; ++n) {
+      const CandidateList& last =
+          side == ENGINE_STONE ? p.opponent_candidates : p.engine_candidates;
+      int k = pick_like_playout(last);
+      if (k < 0) break;
+      p.node.board[index_of(k)] = side;
+      ++p.node.stone_count;
+      apply_stone_in_node(cell_x(k), cell_y(k), p.node);
+      side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+      ++stones;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(stones));
+}
+BENCHMARK(BM_playout_stones);
+
+}  // namespace
+
+BENCHMARK_MAIN();
