@@ -10,6 +10,7 @@
 #include "engine_process.h"
 #include "protocol_session.h"
 #include "selfplay_driver.h"
+#include "types.h"
 
 namespace {
 

@@ -38,6 +38,14 @@ class GameStateTest : public ::testing::Test {
     testing::internal::GetCapturedStdout();
     set_learning_folder_value("");
     std::filesystem::remove_all(folder_);
+    // Leave no game behind for tests that run later in the same process.
+    release_node(root_node);
+    free_node_record(root_node);
+    root_node = nullptr;
+    board_width = board_height = 0;
+    engine_settings.max_memory = 0;
+    EXPECT_EQ(node_count, 0);
+    EXPECT_TRUE(transposition_map.empty());
   }
 
   // Everything the engine wrote since the last call.
@@ -183,7 +191,7 @@ TEST_F(GameStateTest, TakeBackRestoresScoresAndRejectsEmptyCells) {
 
 TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   engine_settings.max_memory = 367001600;
-  for (auto [x, y] : {std::pair{9, 9}, {10, 10}, {9, 10}}) {
+  for (auto [x, y] : {std::pair{9, 9}, {3, 3}, {15, 4}}) {
     apply_opponent_move(x, y);
     expand_node(root_node, 0.04f, 0.3f);
     run_search_iterations(root_node, 300);
@@ -205,7 +213,6 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   EXPECT_EQ(node_count, 1);
   EXPECT_TRUE(transposition_map.empty());
   EXPECT_EQ(board_width, 15);
-  engine_settings.max_memory = 0;
 }
 
 TEST_F(GameStateTest, ChanceMessageNeedsAHundredVisits) {

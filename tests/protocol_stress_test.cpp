@@ -32,6 +32,21 @@ bool is_protocol_line(const std::string& line) {
          parse_move_line(line, x, y) || is_about_line(line);
 }
 
+// One of the engine's notices, whole: nothing missing, nothing of another line inside.
+bool is_whole_message(const std::string& line) {
+  if (line == "MESSAGE I win!" || line == "MESSAGE You win!") return true;
+  for (const char* form :
+       {"MESSAGE My chance to win: %d%%%n", "MESSAGE Your chance to win: %d%%%n"}) {
+    int value = 0, end = -1;
+    std::sscanf(line.c_str(), form, &value, &end);
+    if (end == static_cast<int>(line.size())) return true;
+  }
+  int children = 0, threats = 0, end = -1;
+  std::sscanf(line.c_str(), "MESSAGE There are too many children: %d, threat number: %d%n",
+              &children, &threats, &end);
+  return end == static_cast<int>(line.size());
+}
+
 // While the worker thinks and writes its moves, the main thread answers a flood of ABOUT lines
 // and takes INFO lines. Every line must arrive whole, and every turn must still be answered.
 TEST(ProtocolStress, LinesOfBothThreadsStayWhole) {
@@ -73,7 +88,7 @@ TEST(ProtocolStress, LinesOfBothThreadsStayWhole) {
     } else if (parse_move_line(line, x, y)) {
       EXPECT_TRUE(x >= 0 && x < 20 && y >= 0 && y < 20) << line;
       EXPECT_TRUE(moves.insert({x, y}).second) << "cell played twice: " << line;
-    } else {
+    } else if (!is_whole_message(line)) {
       ADD_FAILURE() << "broken or unexpected line: " << line;
     }
   }

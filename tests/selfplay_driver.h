@@ -88,10 +88,14 @@ inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int h
         game.error = "no answer to " + request;
         break;
       }
-      if (line == "MESSAGE I win!") game.said_i_win[side] = true;
-      else if (line == "MESSAGE You win!") game.said_you_win[side] = true;
-      else if (line.rfind("MESSAGE", 0) == 0) continue;
-      else if (parse_move(line, x, y)) break;
+      if (line == "MESSAGE I win!")
+        game.said_i_win[side] = true;
+      else if (line == "MESSAGE You win!")
+        game.said_you_win[side] = true;
+      else if (line.rfind("MESSAGE", 0) == 0)
+        continue;
+      else if (parse_move(line, x, y))
+        break;
       else {
         game.error = "unexpected line: " + line;
         break;

@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
   long longest = 0, peak = 0;
   for (int i = 0; i < games; ++i) {
     SelfPlayGame game = play_selfplay_game(argv[1], width, height, info, 60000);
-    std::printf("game %d: %d moves, winner %d, longest answer %ld ms, peak memory %ld / %ld kB%s%s\n",
-                i + 1, game.moves, game.winner, game.longest_answer_ms, game.peak_memory_kb[0],
-                game.peak_memory_kb[1], game.error.empty() ? "" : ", error: ",
-                game.error.c_str());
+    std::printf(
+        "game %d: %d moves, winner %d, longest answer %ld ms, peak memory %ld / %ld kB%s%s\n",
+        i + 1, game.moves, game.winner, game.longest_answer_ms, game.peak_memory_kb[0],
+        game.peak_memory_kb[1], game.error.empty() ? "" : ", error: ", game.error.c_str());
     if (game.longest_answer_ms > longest) longest = game.longest_answer_ms;
     for (long kb : game.peak_memory_kb) peak = kb > peak ? kb : peak;
   }

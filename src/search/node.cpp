@@ -163,3 +163,7 @@ void unmap_node(TreeNode* node) {
     }
   }
 }
+
+void release_children(TreeNode* node) {
+  for (int i = 0; i < node->child_count; ++i) drop_child_link(node, i);
+}
