@@ -53,7 +53,7 @@ TEST(GameEndToEnd, SelfPlayGamesEndWithFiveAndTeachBothSides) {
   struct Size {
     int width, height;
   };
-  for (Size size : {Size{20, 20}, Size{15, 15}, Size{12, 8}}) {
+  for (Size size : {Size{20, 20}, Size{15, 15}, Size{20, 15}}) {
     TempFolder folder;
     SelfPlayGame game = play_selfplay_game(
         LORVIX_ENGINE_PATH, size.width, size.height,
