@@ -6,13 +6,8 @@
 
 namespace {
 
-constexpr int SKIP = 8;
-
 inline int ring_slot(int slot) {
   return slot >= RING_SIZE ? slot - RING_SIZE : slot;
-}
-inline int previous_slot(int slot) {
-  return slot == 0 ? RING_SIZE - 1 : slot - 1;
 }
 inline int next_slot(int slot) {
   return slot == RING_SIZE - 1 ? 0 : slot + 1;
@@ -31,6 +26,7 @@ inline void put_in_slot(CandidateList& list, int slot, int cell) {
 // entries they passed as one block: the per-candidate loop then stores only once. Apart from
 // the walking cell the ring is sorted, so when the candidate SKIP slots ahead is passed, all
 // candidates up to it are, and they are re-pointed without comparisons.
+constexpr int SKIP = 8;
 
 // Copies the circular slot range [first, last) one slot later.
 void shift_later(int16_t* ring, int first, int last) {
