@@ -3,6 +3,7 @@
 // the signature unchanged.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -132,7 +133,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-int main() {
+// An optional argument divides every amount of work (for profiling under a slow tool); the
+// signature then describes that smaller run.
+int main(int argc, char** argv) {
+  const int64_t divisor = argc > 1 ? std::max<int64_t>(1, std::atoll(argv[1])) : 1;
   board_width = 20;
   board_height = 20;
   install_window_weights();
@@ -152,7 +156,7 @@ int main() {
     uint64_t stones_before = playout_stones;
     auto start = std::chrono::steady_clock::now();
     int64_t results = 0;
-    for (int64_t i = 0; i < position.playouts; ++i) results += playout(root);
+    for (int64_t i = 0; i < position.playouts / divisor; ++i) results += playout(root);
     const double playout_seconds = seconds_since(start);
     const uint64_t stones = playout_stones - stones_before;
     signature.add(results);
@@ -165,7 +169,7 @@ int main() {
     const int32_t nodes_before = node_count;
     const uint64_t playouts_before = playout_count;
     start = std::chrono::steady_clock::now();
-    const int64_t iterations = run_search_iterations(root, position.iterations);
+    const int64_t iterations = run_search_iterations(root, position.iterations / divisor);
     const double search_seconds = seconds_since(start);
     const uint64_t search_playouts = playout_count - playouts_before;
     int best_slot = 0;
