@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int SKIP = 8;
+
 inline int ring_slot(int slot) {
   return slot >= RING_SIZE ? slot - RING_SIZE : slot;
 }
@@ -26,7 +28,9 @@ inline void put_in_slot(CandidateList& list, int slot, int cell) {
 }
 
 // The walks below compare and re-point ring_pos one candidate at a time, then move the ring
-// entries they passed as one block: the per-candidate loop then stores only once.
+// entries they passed as one block: the per-candidate loop then stores only once. Apart from
+// the walking cell the ring is sorted, so when the candidate SKIP slots ahead is passed, all
+// candidates up to it are, and they are re-pointed without comparisons.
 
 // Copies the circular slot range [first, last) one slot later.
 void shift_later(int16_t* ring, int first, int last) {
@@ -59,6 +63,11 @@ inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
   for (;;) {
     const int stop = slot - (slot < limit ? slot : limit);
     limit -= slot - stop;
+    while (slot - SKIP >= stop && cell_score(list, list.ring[slot - SKIP]) < s) {
+      for (int j = 1; j <= SKIP; ++j)
+        list.ring_pos[list.ring[slot - j]] = static_cast<int16_t>(slot - j + 1);
+      slot -= SKIP;
+    }
     for (; slot > stop; --slot) {
       const int cell = list.ring[slot - 1];
       if (cell_score(list, cell) >= s) goto done;
@@ -84,6 +93,11 @@ inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
     const int room = RING_SIZE - 1 - slot;
     const int stop = slot + (room < limit ? room : limit);
     limit -= stop - slot;
+    while (slot + SKIP <= stop && cell_score(list, list.ring[slot + SKIP]) > s) {
+      for (int j = 1; j <= SKIP; ++j)
+        list.ring_pos[list.ring[slot + j]] = static_cast<int16_t>(slot + j - 1);
+      slot += SKIP;
+    }
     for (; slot < stop; ++slot) {
       const int cell = list.ring[slot + 1];
       if (cell_score(list, cell) <= s) goto done;
