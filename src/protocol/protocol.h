@@ -7,11 +7,60 @@
 // Writes one protocol line (format, newline, flush) as one unit, from either thread.
 void reply(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the process with the given status once no line is half written. Runs no destructors:
+// the worker may still be using the game state.
+[[noreturn]] void end_process(int status);
+
+// The current protocol line as a terminated string; BOARD entry lines are read into it too.
+constexpr int COMMAND_BUFFER_SIZE = 256;
+extern char command_buffer[COMMAND_BUFFER_SIZE];
+
+// Reads the next line of standard input into command_buffer. At most 255 characters survive;
+// the rest of a longer line is read and dropped. CR LF reads like LF. End of input ends the
+// process with status 0.
+void read_command_line();
+
+// When text begins with keyword (case ignored), the rest of text after it with leading white
+// space skipped; otherwise nullptr.
+const char* match_keyword(const char* keyword, const char* text);
+
+// Reads one decimal integer as "%d" does (leading white space, optional sign, digits) and
+// advances text past it. Values beyond 32 bits saturate. False, text unchanged, without a digit.
+bool scan_integer(const char*& text, int32_t& value);
+
+// atoi of an INFO value, clamped to the 32-bit range instead of overflowing.
+int32_t info_number(const char* text);
+
+// "%d,%d" with blanks allowed before each number; true only for a cell of the current board.
+bool parse_coordinates(const char* text, int& x, int& y);
+
+// "%d,%d,%d"; who is 0 when fewer than three numbers were read or the cell is off the board.
+void parse_board_entry(const char* text, int& x, int& y, int& who);
+
+// Carries out the line in command_buffer.
+void dispatch_command();
+
 // 1 asks a running search to end; the only datum shared while the worker thinks.
 extern std::atomic<int32_t> stop_flag;
 
 // Millisecond tick taken by the last command that began with prepare_command; seeds new games.
 extern uint32_t turn_start_tick;
+
+// The worker thread: waits for begin_thinking, runs think_turn, signals that it is idle again.
+void ThinkWorker();
+
+// Releases the worker for one turn and returns at once.
+void begin_thinking();
+
+// Asks a running search to end and waits until the worker has answered its move and is idle.
+void stop_thinking();
+
+// Notes the tick in turn_start_tick and stops the worker: how START and RECTSTART begin.
+void note_tick_and_stop();
+
+// First step of every command that changes the game: note the tick, stop the worker, and
+// start the default 20x20 game when none exists.
+void prepare_command();
 
 // Plays the engine's move on the game state and answers it as "x,y".
 void play_own_move(int x, int y);

@@ -1,5 +1,6 @@
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "protocol/protocol.h"
@@ -19,4 +20,12 @@ void reply(const char* format, ...) {
   fputs(line, stdout);
   fputc('\n', stdout);
   fflush(stdout);
+}
+
+void end_process(int status) {
+  // Holding the lock, the other thread cannot be in the middle of a line; the lock is never
+  // released, so nothing is written after the flush.
+  reply_mutex.lock();
+  fflush(stdout);
+  std::_Exit(status);
 }

@@ -1,0 +1,173 @@
+#include "book/learning.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "book/binary_io.h"
+#include "book/stored_pick.h"
+#include "protocol/protocol.h"
+#include "types.h"
+
+namespace {
+
+std::filesystem::path learning_directory() {
+  const std::string folder = learning_folder_value();
+  return std::filesystem::path(folder.empty() ? "/" : folder) / "pbrain-lorvix";
+}
+
+bool read_all(int fd, std::vector<unsigned char>& bytes) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return false;
+  // The buffer never grows beyond what the file holds, whatever its count claims.
+  bytes.resize(status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  bytes.resize(done);
+  return true;
+}
+
+bool write_all(int fd, const std::vector<unsigned char>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// An exclusive advisory lock held by the returned descriptor (-1 when none could be had). It
+// lies on a file of its own because the data file is replaced by rename: a lock on the old
+// inode would not keep a second process from reading a file that is about to be replaced.
+int lock_learning_file(const std::filesystem::path& path) {
+  const std::string lock_path = path.string() + ".lock";
+  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      close(fd);
+      return -1;
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string learning_file_name(int32_t move_number) {
+  std::string name = "s";
+  name += std::to_string(move_number);
+  name += ".dat";
+  return name;
+}
+
+std::filesystem::path learning_file_path(int32_t move_number) {
+  return learning_directory() / learning_file_name(move_number);
+}
+
+bool read_learning_file(const std::filesystem::path& path, LearningEntries& entries) {
+  entries.signatures.clear();
+  entries.move_scores.clear();
+  entries.store_counts.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<unsigned char> bytes;
+  const bool read_ok = read_all(fd, bytes);
+  close(fd);
+  if (!read_ok || bytes.size() < 4) return true;
+  const int64_t count = read_le32(bytes.data());
+  if (count < 1) return true;
+  // The three arrays sit where the count puts them; entry i is held when its store count,
+  // the last of its fields, lies inside the file.
+  const int64_t words = static_cast<int64_t>(bytes.size() - 4) / 4;
+  const int64_t held = std::clamp<int64_t>(words - 2 * count, 0, count);
+  const unsigned char* base = bytes.data() + 4;
+  for (int64_t i = 0; i < held; i++) {
+    entries.signatures.push_back(read_le32(base + 4 * i));
+    entries.move_scores.push_back(read_le32(base + 4 * (count + i)));
+    entries.store_counts.push_back(read_le32(base + 4 * (2 * count + i)));
+  }
+  return true;
+}
+
+bool write_learning_file(const std::filesystem::path& path, const LearningEntries& entries) {
+  const size_t n = entries.signatures.size();
+  std::vector<unsigned char> bytes;
+  bytes.reserve(4 + 12 * n);
+  append_le32(bytes, static_cast<int32_t>(n));
+  for (int32_t value : entries.signatures) append_le32(bytes, value);
+  for (int32_t value : entries.move_scores) append_le32(bytes, value);
+  for (int32_t value : entries.store_counts) append_le32(bytes, value);
+
+  const std::string temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, bytes);
+  const bool closed = close(fd) == 0;
+  if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
+  std::error_code ignored;
+  std::filesystem::create_directory(learning_directory(), ignored);
+  const std::filesystem::path path = learning_file_path(move_number);
+  const int lock_fd = lock_learning_file(path);
+
+  LearningEntries entries;
+  read_learning_file(path, entries);
+  std::vector<int32_t>& signatures = entries.signatures;
+  std::vector<int32_t>& move_scores = entries.move_scores;
+  std::vector<int32_t>& store_counts = entries.store_counts;
+
+  size_t i = 0;
+  while (i < signatures.size() && !(signatures[i] == signature && move_scores[i] == move_score))
+    i++;
+  int32_t store_count = 1;
+  if (i < signatures.size()) {
+    store_count = store_counts[i] == INT32_MAX ? INT32_MAX : store_counts[i] + 1;
+  } else {
+    signatures.push_back(0);
+    move_scores.push_back(0);
+    store_counts.push_back(0);
+  }
+  // The pair goes first among the entries of its signature, behind every greater signature.
+  for (; i > 0 && signatures[i - 1] <= signature; i--) {
+    signatures[i] = signatures[i - 1];
+    move_scores[i] = move_scores[i - 1];
+    store_counts[i] = store_counts[i - 1];
+  }
+  signatures[i] = signature;
+  move_scores[i] = move_score;
+  store_counts[i] = store_count;
+
+  if (!write_learning_file(path, entries)) reply("MESSAGE I cannot write %s!", path.c_str());
+  if (lock_fd >= 0) close(lock_fd);
+}
+
+int learning_lookup(int32_t signature, int32_t move_number) {
+  LearningEntries entries;
+  if (!read_learning_file(learning_file_path(move_number), entries)) return -1;
+  if (entries.signatures.empty()) return -1;
+  int found = 0;
+  for (size_t i = 0; i < entries.signatures.size() && found < MAX_STORED_MOVES; i++) {
+    if (entries.signatures[i] == signature) stored_move_scores[found++] = entries.move_scores[i];
+  }
+  return found;
+}

@@ -1,0 +1,41 @@
+// Learning files: the winners' moves of decided games, one file per move number, kept in the
+// folder named through INFO folder and shared by every engine process that uses that folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The entries of one learning file, parallel arrays in file order. File layout, all signed
+// 32-bit little-endian: entry_count n, then n signatures, n move scores, n store counts.
+// Signatures are non-increasing; inside one signature the most recently stored pair comes first.
+struct LearningEntries {
+  std::vector<int32_t> signatures;
+  std::vector<int32_t> move_scores;
+  std::vector<int32_t> store_counts;
+};
+
+// s<move_number>.dat, the name of the file of a move number.
+std::string learning_file_name(int32_t move_number);
+
+// <folder>/pbrain-lorvix/s<move_number>.dat; an empty folder value means the filesystem root.
+std::filesystem::path learning_file_path(int32_t move_number);
+
+// Records that the side to move in the position with this signature played the cell of this
+// move score. Creates the pbrain-lorvix directory; a file that cannot be written is reported
+// as "MESSAGE I cannot write <path>!" and keeps its old contents.
+void learning_store(int32_t signature, int32_t move_score, int32_t move_number);
+
+// Writes the move scores stored for the signature into stored_move_scores (file order, at most
+// MAX_STORED_MOVES) and returns their number; -1 when the file is missing or holds no entries.
+int learning_lookup(int32_t signature, int32_t move_number);
+
+// Reads the entries a file really holds: an entry whose three fields do not all lie inside the
+// file is dropped, a count below 1 means none, trailing bytes are ignored. False when the file
+// cannot be opened.
+bool read_learning_file(const std::filesystem::path& path, LearningEntries& entries);
+
+// Replaces the file as a whole: the new contents go to a temporary file in the same directory
+// that is then renamed over the old one, so a failure leaves the old file whole.
+bool write_learning_file(const std::filesystem::path& path, const LearningEntries& entries);

@@ -1,0 +1,243 @@
+// The command interpreter: reading lines, recognising commands, INFO settings and BOARD blocks.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+#include "game/game.h"
+#include "protocol/protocol.h"
+#include "types.h"
+
+char command_buffer[COMMAND_BUFFER_SIZE];
+
+namespace {
+
+// The white space that "%d" and the keyword match skip: blank, \t, \n, \v, \f, \r.
+bool is_blank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+const char* skip_blanks(const char* text) {
+  while (is_blank(*text)) ++text;
+  return text;
+}
+
+char lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool equals_ignoring_case(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool on_board(int x, int y) {
+  return x >= 0 && x < board_width && y >= 0 && y < board_height;
+}
+
+constexpr const char* ABOUT_TEXT =
+    "name=\"Lorvix2010\", author=\"Lorvix authors\", version=\"2010\", country=\"International\", "
+    "www=\"none\"";
+
+void run_info(const char* text) {
+  const char* value;
+  if ((value = match_keyword("max_memory", text))) {
+    engine_settings.max_memory = info_number(value);
+  } else if ((value = match_keyword("timeout_match", text))) {
+    engine_settings.timeout_match = info_number(value);
+  } else if ((value = match_keyword("timeout_turn", text))) {
+    engine_settings.timeout_turn = info_number(value);
+  } else if ((value = match_keyword("time_left", text))) {
+    engine_settings.time_left = info_number(value);
+  } else if ((value = match_keyword("game_type", text))) {
+    engine_settings.game_type = info_number(value);
+  } else if ((value = match_keyword("rule", text))) {
+    int32_t rule = info_number(value);
+    engine_settings.rule_exact_five = (rule & 1) != 0;
+    engine_settings.rule_continuous = (rule & 2) != 0;
+  } else if ((value = match_keyword("folder", text))) {
+    set_learning_folder_value(value);
+  }
+}
+
+void run_start(const char* text) {
+  int32_t width = board_width;
+  int32_t height = board_height;
+  if (scan_integer(text, width)) {
+    height = width;
+    scan_integer(text, height);
+  }
+  // No default game first: START makes its own.
+  note_tick_and_stop();
+  game_init(width, height);
+}
+
+void run_rectstart(const char* text) {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool parsed = scan_integer(text, width);
+  if (parsed) {
+    text = skip_blanks(text);
+    parsed = *text == ',';
+    if (parsed) {
+      ++text;
+      parsed = scan_integer(text, height);
+    }
+  }
+  if (!parsed) {
+    reply("ERROR bad RECTSTART parameters");
+    return;
+  }
+  note_tick_and_stop();
+  game_init(width, height);
+}
+
+void run_board() {
+  prepare_command();
+  for (;;) {
+    read_command_line();
+    int x, y, who;
+    parse_board_entry(command_buffer, x, y, who);
+    if (who == 1) {
+      apply_own_move(x, y);
+    } else if (who == 2) {
+      apply_opponent_move(x, y);
+    } else if (who == 3) {
+      apply_blocked_cell(x, y);
+    } else {
+      if (!equals_ignoring_case(command_buffer, "done")) {
+        reply("ERROR x,y,who or DONE expected after BOARD");
+      }
+      break;
+    }
+  }
+  begin_thinking();
+}
+
+}  // namespace
+
+void read_command_line() {
+  int stored = 0;
+  for (;;) {
+    int c = getchar();
+    if (c == EOF) end_process(0);
+    if (stored < COMMAND_BUFFER_SIZE) command_buffer[stored++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  // The last stored character is the newline, or the 256th character of an over-long line.
+  int last = stored - 1;
+  command_buffer[last] = '\0';
+  if (last > 0 && command_buffer[last - 1] == '\r') command_buffer[last - 1] = '\0';
+}
+
+const char* match_keyword(const char* keyword, const char* text) {
+  for (; *keyword != '\0'; ++keyword, ++text) {
+    if (*text == '\0' || lower(*text) != lower(*keyword)) return nullptr;
+  }
+  return skip_blanks(text);
+}
+
+bool scan_integer(const char*& text, int32_t& value) {
+  const char* p = skip_blanks(text);
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+  // Accumulate in 64 bits and stop growing past the 32-bit range, so any digit count is safe.
+  constexpr int64_t LIMIT = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t magnitude = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    if (magnitude <= LIMIT) magnitude = magnitude * 10 + (*p - '0');
+  }
+  if (negative) {
+    value = static_cast<int32_t>(magnitude >= LIMIT ? -LIMIT : -magnitude);
+  } else {
+    value = static_cast<int32_t>(magnitude >= LIMIT ? LIMIT - 1 : magnitude);
+  }
+  text = p;
+  return true;
+}
+
+int32_t info_number(const char* text) {
+  int32_t value = 0;
+  return scan_integer(text, value) ? value : 0;
+}
+
+bool parse_coordinates(const char* text, int& x, int& y) {
+  int32_t read_x, read_y;
+  if (!scan_integer(text, read_x) || *text != ',') return false;
+  ++text;
+  if (!scan_integer(text, read_y)) return false;
+  x = read_x;
+  y = read_y;
+  return on_board(x, y);
+}
+
+void parse_board_entry(const char* text, int& x, int& y, int& who) {
+  int32_t read_x, read_y, read_who;
+  who = 0;
+  if (!scan_integer(text, read_x) || *text != ',') return;
+  ++text;
+  if (!scan_integer(text, read_y) || *text != ',') return;
+  ++text;
+  if (!scan_integer(text, read_who)) return;
+  x = read_x;
+  y = read_y;
+  if (on_board(x, y)) who = read_who;
+}
+
+void dispatch_command() {
+  const char* line = command_buffer;
+  const char* argument;
+  int x, y;
+  if ((argument = match_keyword("info", line))) {
+    run_info(argument);
+  } else if ((argument = match_keyword("start", line))) {
+    run_start(argument);
+  } else if ((argument = match_keyword("rectstart", line))) {
+    run_rectstart(argument);
+  } else if ((argument = match_keyword("restart", line))) {
+    prepare_command();
+    game_restart();
+  } else if ((argument = match_keyword("turn", line))) {
+    prepare_command();
+    if (parse_coordinates(argument, x, y)) {
+      apply_opponent_move(x, y);
+      begin_thinking();
+    } else {
+      reply("ERROR bad coordinates");
+    }
+  } else if ((argument = match_keyword("play", line))) {
+    prepare_command();
+    if (parse_coordinates(argument, x, y)) {
+      play_own_move(x, y);
+    } else {
+      reply("ERROR bad coordinates");
+    }
+  } else if ((argument = match_keyword("begin", line))) {
+    prepare_command();
+    begin_thinking();
+  } else if ((argument = match_keyword("about", line))) {
+    reply("%s", ABOUT_TEXT);
+  } else if ((argument = match_keyword("end", line))) {
+    stop_thinking();
+    end_process(0);
+  } else if ((argument = match_keyword("board", line))) {
+    run_board();
+  } else if ((argument = match_keyword("takeback", line))) {
+    prepare_command();
+    if (parse_coordinates(argument, x, y) && take_back(x, y)) {
+      reply("OK");
+    } else {
+      reply("ERROR bad coordinates");
+    }
+  } else {
+    reply("UNKNOWN command");
+  }
+}
+
+void play_own_move(int x, int y) {
+  apply_own_move(x, y);
+  reply("%d,%d", x, y);
+}

@@ -1,0 +1,163 @@
+// A scripted protocol session against the real engine: lines to send, the answers each must
+// produce, and checks that every move the engine writes is legal on the board the script built.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_process.h"
+
+// Answer patterns besides literal lines.
+inline const std::string ANY_MOVE = "<move>";     // a legal move "x,y" of the engine
+inline const std::string ABOUT_LINE = "<about>";  // the ABOUT text
+
+// A temporary learning folder, removed with everything the engine wrote into it.
+struct TempFolder {
+  std::string path;
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lorvix-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// Matches text against a pattern in which '*' stands for any run of characters but '"'.
+inline bool matches_quoted_pattern(const std::string& text, const char* pattern) {
+  size_t at = 0;
+  for (; *pattern != '\0'; ++pattern) {
+    if (*pattern == '*') {
+      while (at < text.size() && text[at] != '"') ++at;
+    } else if (at >= text.size() || text[at++] != *pattern) {
+      return false;
+    }
+  }
+  return at == text.size();
+}
+
+inline bool is_about_line(const std::string& line) {
+  return matches_quoted_pattern(
+      line, "name=\"Lorvix2010\", author=\"*\", version=\"2010\", country=\"*\", www=\"*\"");
+}
+
+// Reads a move line "x,y" exactly: optional minus, one to nine digits, on each side.
+inline bool parse_move_line(const std::string& line, int& x, int& y) {
+  size_t at = 0;
+  int* values[2] = {&x, &y};
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1 && (at >= line.size() || line[at++] != ',')) return false;
+    bool negative = at < line.size() && line[at] == '-';
+    if (negative) ++at;
+    int digits = 0, value = 0;
+    for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+      value = value * 10 + (line[at] - '0');
+      if (++digits > 9) return false;
+    }
+    if (digits == 0) return false;
+    *values[i] = negative ? -value : value;
+  }
+  return at == line.size();
+}
+
+inline bool starts_with_word(const std::string& line, const char* keyword) {
+  return strncasecmp(line.c_str(), keyword, std::strlen(keyword)) == 0;
+}
+
+// One engine plus what the script knows of the board: its size and every cell that may hold a
+// stone. Only cleared by a new game, so a move is checked conservatively.
+struct ProtocolSession {
+  EngineProcess engine;
+  TempFolder folder;
+  int width = 20;
+  int height = 20;
+  std::set<std::pair<int, int>> occupied;
+  bool ended = false;
+
+  ~ProtocolSession() {
+    // A session cut short by a failed assertion leaves no engine behind.
+    if (engine.pid > 0) {
+      kill(engine.pid, SIGKILL);
+      waitpid(engine.pid, nullptr, 0);
+    }
+    close_input(engine);
+    if (engine.from_engine >= 0) close(engine.from_engine);
+  }
+
+  // Starts the engine with short time limits and a private learning folder, so that neither a
+  // placeholder nor a real search makes a test slow and nothing is learned outside the test.
+  bool start() {
+    if (folder.path.empty() || !start_engine(engine, LORVIX_ENGINE_PATH)) return false;
+    return send_line(engine, "INFO timeout_turn 300") &&
+           send_line(engine, "INFO time_left 100000") &&
+           send_line(engine, "INFO folder " + folder.path);
+  }
+
+  void note_sent_line(const std::string& line) {
+    if (starts_with_word(line, "start") || starts_with_word(line, "rectstart") ||
+        starts_with_word(line, "restart")) {
+      occupied.clear();
+    }
+    if (starts_with_word(line, "end")) ended = true;
+    size_t from;
+    if (starts_with_word(line, "turn") || starts_with_word(line, "play")) {
+      from = 4;
+    } else if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) {
+      from = 0;  // a BOARD entry
+    } else {
+      return;
+    }
+    int x, y;
+    const char* rest = line.c_str() + from;
+    while (*rest && !std::isdigit(static_cast<unsigned char>(*rest)) && *rest != '-') ++rest;
+    if (std::sscanf(rest, "%d,%d", &x, &y) == 2) occupied.insert({x, y});
+  }
+
+  // Reads one answer and checks it against the expected pattern.
+  void expect_answer(const std::string& expected) {
+    std::string line;
+    ASSERT_TRUE(read_line(engine, line)) << "no answer, expected " << expected;
+    int x, y;
+    if (expected == ANY_MOVE) {
+      ASSERT_TRUE(parse_move_line(line, x, y)) << "not a move: " << line;
+      EXPECT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << "move off the board: " << line;
+      EXPECT_FALSE(occupied.count({x, y})) << "move on an occupied cell: " << line;
+    } else if (expected == ABOUT_LINE) {
+      EXPECT_TRUE(is_about_line(line)) << line;
+    } else {
+      EXPECT_EQ(line, expected);
+    }
+    if (parse_move_line(line, x, y)) occupied.insert({x, y});
+  }
+
+  void exchange(const std::string& line, const std::vector<std::string>& answers) {
+    SCOPED_TRACE("after sending \"" + line + "\"");
+    ASSERT_TRUE(send_line(engine, line));
+    for (const std::string& expected : answers) {
+      expect_answer(expected);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    note_sent_line(line);
+  }
+
+  // Sends END unless the script did, then expects no further line and exit status 0.
+  void finish() {
+    if (!ended) {
+      ASSERT_TRUE(send_line(engine, "END"));
+    }
+    std::vector<std::string> rest;
+    EXPECT_EQ(finish_engine(engine, &rest), 0);
+    for (const std::string& line : rest) ADD_FAILURE() << "unexpected line: " << line;
+  }
+};
