@@ -4,11 +4,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "eval/apply.h"
@@ -143,8 +143,15 @@ void free_root(TreeNode* root) {
   free_node_record(root);
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// CPU time of this thread: the figures stay comparable on a machine shared with other work.
+double cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double seconds_since(double start) {
+  return cpu_seconds() - start;
 }
 
 }  // namespace
@@ -172,7 +179,7 @@ int main(int argc, char** argv) {
     // Playouts alone, from the root: pick, place, re-score both lists, expand.
     seed_random(BENCH_SEED);
     const uint64_t stones_before = playout_stones;
-    auto start = std::chrono::steady_clock::now();
+    double start = cpu_seconds();
     int64_t results = 0;
     for (int64_t i = 0; i < position.playouts / divisor; ++i) results += playout(root);
     const double playout_seconds = seconds_since(start);
@@ -190,7 +197,7 @@ int main(int argc, char** argv) {
     seed_random(BENCH_SEED);
     const int32_t nodes_before = node_count;
     const uint64_t playouts_before = playout_count;
-    start = std::chrono::steady_clock::now();
+    start = cpu_seconds();
     const int64_t iterations = run_search_iterations(root, position.iterations / divisor);
     const double search_seconds = seconds_since(start);
     const uint64_t search_playouts = playout_count - playouts_before;
@@ -227,7 +234,8 @@ int main(int argc, char** argv) {
 
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("* simulated stones per second in playouts from the position alone\n\n");
+  std::printf("* simulated stones per second in playouts from the position alone\n");
+  std::printf("rates per second of this thread's CPU time\n\n");
   std::printf("search: %lld iterations, %.0f iterations/s, %.0f playouts/s\n",
               static_cast<long long>(total_iterations), total_iterations / total_search_seconds,
               total_search_playouts / total_search_seconds);
