@@ -1,4 +1,5 @@
-// Microbenchmarks of the evaluation on mid-game 20x20 positions (fixed seeds, no clock inside).
+// Microbenchmarks of the evaluation on 20x20 game positions (fixed seeds). Arguments are the
+// number of stones of the starting positions.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -93,7 +94,9 @@ std::unique_ptr<BenchPosition> mid_game(uint32_t seed, int stones) {
     // The next mover takes a cell the last mover values.
     const CandidateList& last =
         side == ENGINE_STONE ? p->engine_candidates : p->opponent_candidates;
+    // A side that can complete five is blocked, so that the game reaches its stone count.
     int k = pick_like_playout(last);
+    if (k < 0 && last.ring_count > 0) k = ring_cell(last, 0);
     if (k < 0) break;
     x = cell_x(k);
     y = cell_y(k);
@@ -102,13 +105,15 @@ std::unique_ptr<BenchPosition> mid_game(uint32_t seed, int stones) {
   return p;
 }
 
-std::vector<std::unique_ptr<BenchPosition>>& positions() {
-  static std::vector<std::unique_ptr<BenchPosition>> all = [] {
-    std::vector<std::unique_ptr<BenchPosition>> made;
-    for (uint32_t seed = 1; seed <= 8; ++seed) made.push_back(mid_game(seed, 30 + 4 * seed));
-    return made;
-  }();
-  return all;
+// Eight games each of 12, 30 and 60 stones; benchmarks without an argument use 30.
+std::vector<std::unique_ptr<BenchPosition>>& positions(int stones = 30) {
+  static std::vector<std::unique_ptr<BenchPosition>> by_stage[3];
+  const int stage = stones <= 12 ? 0 : stones <= 30 ? 1 : 2;
+  if (by_stage[stage].empty()) {
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+      by_stage[stage].push_back(mid_game(seed * 31 + stage, stones));
+  }
+  return by_stage[stage];
 }
 
 // Empty cells within four steps of a stone: the cells a stone re-scores.
@@ -233,7 +238,7 @@ BENCHMARK(BM_candidate_list_copy);
 // (threat lists), per stone. Each position is copied (included in the time, about a twentieth
 // of a copy per stone), then up to 20 stones are played.
 void stones_in_node(benchmark::State& state, bool with_threats) {
-  auto& all = positions();
+  auto& all = positions(static_cast<int>(state.range(0)));
   BenchPosition p;
   size_t stones = 0;
   seed_random(5);
@@ -271,11 +276,11 @@ void stones_in_node(benchmark::State& state, bool with_threats) {
 void BM_apply_stone_in_node(benchmark::State& state) {
   stones_in_node(state, false);
 }
-BENCHMARK(BM_apply_stone_in_node);
+BENCHMARK(BM_apply_stone_in_node)->Arg(12)->Arg(30)->Arg(60);
 void BM_apply_stone_in_node_with_threats(benchmark::State& state) {
   stones_in_node(state, true);
 }
-BENCHMARK(BM_apply_stone_in_node_with_threats);
+BENCHMARK(BM_apply_stone_in_node_with_threats)->Arg(12)->Arg(30)->Arg(60);
 
 void BM_evaluate_all(benchmark::State& state) {
   auto& all = positions();
@@ -296,7 +301,7 @@ BENCHMARK(BM_evaluate_all);
 // until a side can complete five or 50 stones are down. The pick reads the top of the ring
 // the way a playout's expansion does; items are simulated stones.
 void BM_playout_stones(benchmark::State& state) {
-  auto& all = positions();
+  auto& all = positions(static_cast<int>(state.range(0)));
   BenchPosition p;
   size_t stones = 0, s = 0;
   seed_random(9);
@@ -318,7 +323,7 @@ void BM_playout_stones(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(stones));
 }
-BENCHMARK(BM_playout_stones);
+BENCHMARK(BM_playout_stones)->Arg(12)->Arg(30)->Arg(60);
 
 }  // namespace
 

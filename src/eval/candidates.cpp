@@ -6,13 +6,8 @@
 
 namespace {
 
-constexpr int SKIP = 8;
-
 inline int ring_slot(int slot) {
   return slot >= RING_SIZE ? slot - RING_SIZE : slot;
-}
-inline int previous_slot(int slot) {
-  return slot == 0 ? RING_SIZE - 1 : slot - 1;
 }
 inline int next_slot(int slot) {
   return slot == RING_SIZE - 1 ? 0 : slot + 1;
@@ -31,6 +26,7 @@ inline void put_in_slot(CandidateList& list, int slot, int cell) {
 // entries they passed as one block: the per-candidate loop then stores only once. Apart from
 // the walking cell the ring is sorted, so when the candidate SKIP slots ahead is passed, all
 // candidates up to it are, and they are re-pointed without comparisons.
+constexpr int SKIP = 8;
 
 // Copies the circular slot range [first, last) one slot later.
 void shift_later(int16_t* ring, int first, int last) {
@@ -130,24 +126,37 @@ void insert_candidate(CandidateList& list, int k, int32_t s, bool front) {
   ++list.ring_count;
 }
 
+// Re-points ring_pos of the `count` candidates from slot `slot` on to their slot plus `step`
+// (1 or -1), in runs of plain indices between the wraps.
+void repoint(CandidateList& list, int slot, int count, int step) {
+  while (count > 0) {
+    const int piece = count < RING_SIZE - slot ? count : RING_SIZE - slot;
+    for (int j = slot; j < slot + piece; ++j)
+      list.ring_pos[list.ring[j]] = static_cast<int16_t>(j + step);
+    if (step > 0 && slot + piece == RING_SIZE) list.ring_pos[list.ring[RING_SIZE - 1]] = 0;
+    if (step < 0 && slot == 0) list.ring_pos[list.ring[0]] = RING_SIZE - 1;
+    count -= piece;
+    slot = 0;
+  }
+}
+
 // Takes the candidate of rank r out of the ring, closing the gap from the nearer end.
 void remove_candidate(CandidateList& list, int k, int r) {
   const int count = list.ring_count;
   const int head = list.head;
   const int slot = ring_slot(head + r);
   if (r < count - r) {
-    for (int j = 0, from = head; j < r; ++j, from = next_slot(from))
-      list.ring_pos[list.ring[from]] = static_cast<int16_t>(next_slot(from));
-    if (r > 0) shift_later(list.ring, head, slot);
+    if (r > 0) {
+      repoint(list, head, r, 1);
+      shift_later(list.ring, head, slot);
+    }
     list.head = static_cast<int16_t>(next_slot(head));
   } else {
     const int last = ring_slot(head + count - 1);
-    for (int from = slot; from != last;) {
-      const int next = next_slot(from);
-      list.ring_pos[list.ring[next]] = static_cast<int16_t>(from);
-      from = next;
+    if (slot != last) {
+      repoint(list, next_slot(slot), count - 1 - r, -1);
+      shift_earlier(list.ring, slot, last);
     }
-    if (slot != last) shift_earlier(list.ring, slot, last);
   }
   list.ring_count = static_cast<int16_t>(count - 1);
   list.ring_pos[k] = -1;
