@@ -3,11 +3,12 @@
 // the signature unchanged.
 #include <sys/resource.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "eval/apply.h"
@@ -43,20 +44,36 @@ constexpr CellValue O = OPPONENT_STONE;
 const std::vector<BenchPosition>& bench_positions() {
   static const std::vector<BenchPosition> positions = {
       {"opening", {{9, 9, O}, {10, 10, E}, {11, 9, O}}, 6000, 20000},
-      {"middle game A, 29 stones",
+      {"middle game A, 25 stones",
+       {{9, 9, O},  {6, 6, E},  {9, 6, O},  {3, 6, E}, {9, 8, O},  {9, 5, E},  {8, 8, O},
+        {6, 8, E},  {8, 6, O},  {6, 9, E},  {6, 7, O}, {4, 9, E},  {8, 10, O}, {4, 10, E},
+        {5, 7, O},  {9, 7, E},  {11, 8, O}, {7, 8, E}, {12, 8, O}, {10, 8, E}, {9, 10, O},
+        {4, 11, E}, {4, 12, O}, {4, 7, E},  {4, 8, O}},
+       6000,
+       20000},
+      {"middle game B, 31 stones",
+       {{9, 9, O},  {8, 8, E},   {7, 9, O}, {7, 8, E},  {5, 9, O},   {5, 8, E},  {9, 8, O},
+        {3, 8, E},  {4, 8, O},   {6, 9, E}, {9, 11, O}, {9, 10, E},  {4, 9, O},  {9, 6, E},
+        {8, 7, O},  {10, 10, E}, {8, 9, O}, {3, 7, E},  {10, 7, O},  {11, 6, E}, {6, 8, O},
+        {5, 7, E},  {4, 11, O},  {4, 7, E}, {2, 7, O},  {11, 10, E}, {8, 10, O}, {10, 12, E},
+        {11, 9, O}, {10, 9, E},  {3, 6, O}},
+       6000,
+       20000},
+      {"middle game C, 39 stones",
+       {{9, 9, O},   {13, 13, E}, {8, 9, O},   {16, 13, E}, {7, 9, O},   {6, 9, E},   {11, 9, O},
+        {10, 9, E},  {11, 10, O}, {17, 13, E}, {8, 10, O},  {6, 10, E},  {6, 8, O},   {15, 13, E},
+        {14, 13, O}, {9, 11, E},  {11, 11, O}, {19, 13, E}, {18, 13, O}, {11, 12, E}, {11, 8, O},
+        {11, 7, E},  {7, 11, O},  {6, 12, E},  {6, 11, O},  {15, 12, E}, {13, 10, O}, {10, 12, E},
+        {7, 8, O},   {7, 7, E},   {5, 7, O},   {4, 6, E},   {8, 8, O},   {8, 11, E},  {12, 9, O},
+        {9, 8, E},   {5, 6, O},   {10, 7, E},  {12, 10, O}},
+       6000,
+       20000},
+      {"scattered, 29 stones: ordinary choice",
        {{14, 12, O}, {5, 7, E},  {8, 4, O},   {4, 9, E},   {5, 11, O}, {14, 7, E},
         {9, 9, O},   {10, 5, E}, {7, 10, O},  {12, 12, E}, {7, 14, O}, {4, 6, E},
         {9, 10, O},  {14, 6, E}, {10, 11, O}, {8, 5, E},   {7, 6, O},  {9, 8, E},
         {6, 13, O},  {5, 10, E}, {12, 7, O},  {8, 15, E},  {13, 7, O}, {15, 8, E},
         {5, 4, O},   {6, 5, E},  {13, 11, O}, {10, 4, E},  {4, 5, O}},
-       6000,
-       20000},
-      {"middle game B, 29 stones",
-       {{15, 10, O}, {11, 13, E}, {6, 14, O},  {8, 9, E},   {4, 8, O},  {11, 10, E},
-        {15, 12, O}, {10, 4, E},  {7, 4, O},   {15, 5, E},  {13, 7, O}, {4, 7, E},
-        {12, 5, O},  {4, 6, E},   {9, 10, O},  {14, 13, E}, {5, 6, O},  {9, 5, E},
-        {14, 9, O},  {10, 15, E}, {12, 14, O}, {9, 6, E},   {8, 8, O},  {12, 9, E},
-        {15, 15, O}, {11, 6, E},  {9, 9, O},   {11, 4, E},  {4, 13, O}},
        6000,
        20000},
       {"tactical, 25 stones: fours and answers",
@@ -126,69 +143,89 @@ void free_root(TreeNode* root) {
   free_node_record(root);
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// CPU time of this thread: the figures stay comparable on a machine shared with other work.
+double cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double seconds_since(double start) {
+  return cpu_seconds() - start;
 }
 
 }  // namespace
 
-int main() {
+// An optional argument divides every amount of work (for profiling under a slow tool); the
+// signature then describes that smaller run.
+int main(int argc, char** argv) {
+  const int64_t divisor = argc > 1 ? std::max<int64_t>(1, std::atoll(argv[1])) : 1;
   board_width = 20;
   board_height = 20;
   install_window_weights();
   engine_settings.max_memory = TOURNAMENT_MEMORY;
+  engine_settings.timeout_match = 1000000000;
   Signature signature;
 
-  std::printf("%-44s %9s %10s %10s %12s %8s %7s\n", "position", "iter/s", "playouts/s", "stones/s",
-              "nodes made", "entries", "best");
+  std::printf("%-40s %6s %9s %8s %10s %7s %11s %6s\n", "position", "iters", "iters/s", "playouts",
+              "playouts/s", "nodes", "stones/s *", "best");
   int64_t total_iterations = 0, total_search_playouts = 0;
   double total_search_seconds = 0;
-  uint64_t total_playout_stones = 0;
-  double total_playout_seconds = 0;
+  uint64_t middle_stones = 0, all_stones = 0;
+  double middle_seconds = 0, all_seconds = 0;
   for (const BenchPosition& position : bench_positions()) {
-    // Playouts alone, from the root: the loop of pick, place, re-score and expand.
     TreeNode* root = build_root(position);
+
+    // Playouts alone, from the root: pick, place, re-score both lists, expand.
     seed_random(BENCH_SEED);
-    uint64_t stones_before = playout_stones;
-    auto start = std::chrono::steady_clock::now();
+    const uint64_t stones_before = playout_stones;
+    double start = cpu_seconds();
     int64_t results = 0;
-    for (int64_t i = 0; i < position.playouts; ++i) results += playout(root);
+    for (int64_t i = 0; i < position.playouts / divisor; ++i) results += playout(root);
     const double playout_seconds = seconds_since(start);
     const uint64_t stones = playout_stones - stones_before;
     signature.add(results);
     signature.add(static_cast<int64_t>(stones));
-    total_playout_stones += stones;
-    total_playout_seconds += playout_seconds;
+    all_stones += stones;
+    all_seconds += playout_seconds;
+    if (position.stones.size() >= 20 && position.stones.size() <= 40) {
+      middle_stones += stones;
+      middle_seconds += playout_seconds;
+    }
 
     // The search, for a fixed number of iterations.
     seed_random(BENCH_SEED);
     const int32_t nodes_before = node_count;
     const uint64_t playouts_before = playout_count;
-    start = std::chrono::steady_clock::now();
-    const int64_t iterations = run_search_iterations(root, position.iterations);
+    start = cpu_seconds();
+    const int64_t iterations = run_search_iterations(root, position.iterations / divisor);
     const double search_seconds = seconds_since(start);
     const uint64_t search_playouts = playout_count - playouts_before;
     int best_slot = 0;
+    int32_t best_visits = -1;
     for (int i = 0; i < root->child_count; ++i) {
       const int32_t visits = root->children[i] != nullptr ? root->children[i]->visits : 0;
       signature.add(visits);
-      const int32_t best =
-          root->children[best_slot] != nullptr ? root->children[best_slot]->visits : 0;
-      if (visits > best) best_slot = i;
+      if (visits > best_visits) {
+        best_visits = visits;
+        best_slot = i;
+      }
     }
+    signature.add(iterations);
     signature.add(root->visits);
     signature.add(root->wins);
     signature.add(root->losses);
     signature.add(node_count - nodes_before);
+    signature.add(static_cast<int64_t>(transposition_map.size()));
     signature.add(random_state);
 
     char best[16];
     std::snprintf(best, sizeof best, "%d,%d", move_x(root->entries[best_slot].move),
                   move_y(root->entries[best_slot].move));
-    std::printf("%-44s %9.0f %10.0f %10.0f %12d %8zu %7s\n", position.name,
-                iterations / search_seconds, search_playouts / search_seconds,
-                stones / playout_seconds, node_count - nodes_before, transposition_map.size(),
-                best);
+    std::printf("%-40s %6lld %9.0f %8llu %10.0f %7d %11.0f %6s\n", position.name,
+                static_cast<long long>(iterations), iterations / search_seconds,
+                static_cast<unsigned long long>(search_playouts), search_playouts / search_seconds,
+                node_count - nodes_before, stones / playout_seconds, best);
     total_iterations += iterations;
     total_search_playouts += static_cast<int64_t>(search_playouts);
     total_search_seconds += search_seconds;
@@ -197,12 +234,16 @@ int main() {
 
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("\nsearch: %lld iterations, %.0f iterations/s, %.0f playouts/s\n",
+  std::printf("* simulated stones per second in playouts from the position alone\n");
+  std::printf("rates per second of this thread's CPU time\n\n");
+  std::printf("search: %lld iterations, %.0f iterations/s, %.0f playouts/s\n",
               static_cast<long long>(total_iterations), total_iterations / total_search_seconds,
               total_search_playouts / total_search_seconds);
-  std::printf("playouts alone: %llu simulated stones, %.0f stones/s\n",
-              static_cast<unsigned long long>(total_playout_stones),
-              total_playout_stones / total_playout_seconds);
+  std::printf(
+      "playouts: %llu simulated stones, %.0f stones/s; middle games (20-40 stones): %.0f "
+      "stones/s\n",
+      static_cast<unsigned long long>(all_stones), all_stones / all_seconds,
+      middle_stones / middle_seconds);
   std::printf("peak memory: %ld kB\n", usage.ru_maxrss);
   std::printf("live nodes at the end: %d\n", node_count);
   std::printf("signature: %016llx\n", static_cast<unsigned long long>(signature.value));

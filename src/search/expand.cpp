@@ -7,8 +7,30 @@
 
 namespace {
 
+// Cell number -> board index and move code for the current board size, so that the walks over
+// rings and threat orders need no division.
+struct CellTable {
+  int width = 0;
+  int height = 0;
+  int16_t index[MAX_CELLS];
+  MoveCode move[MAX_CELLS];
+};
+CellTable cell_table;
+
+const CellTable& cells_of_board() {
+  if (cell_table.width != board_width || cell_table.height != board_height) {
+    cell_table.width = board_width;
+    cell_table.height = board_height;
+    for (int k = 0; k < board_width * board_height; ++k) {
+      cell_table.index[k] = static_cast<int16_t>(board_index(cell_x(k), cell_y(k)));
+      cell_table.move[k] = make_move_code(cell_x(k), cell_y(k));
+    }
+  }
+  return cell_table;
+}
+
 int8_t class_of(const ThreatList& threats, int cell) {
-  return threats.classes[board_index(cell_x(cell), cell_y(cell))];
+  return threats.classes[cell_table.index[cell]];
 }
 
 // Length of the threat sequence at the front of the threat order: its class groups up to and
@@ -28,10 +50,8 @@ int threat_sequence_length(const ThreatList& threats) {
 }
 
 void set_entry(TreeNode* node, int slot, int cell, const CandidateList& candidates) {
-  const int x = cell_x(cell);
-  const int y = cell_y(cell);
-  node->entries[slot].move = make_move_code(x, y);
-  node->entries[slot].score = candidates.scores[board_index(x, y)];
+  node->entries[slot].move = cell_table.move[cell];
+  node->entries[slot].score = candidates.scores[cell_table.index[cell]];
 }
 
 bool is_entry(const TreeNode* node, MoveCode move) {
@@ -60,12 +80,12 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
   }
 
   // Step 1. The best candidate.
+  const CellTable& table = cells_of_board();
   auto candidate_at = [&](int rank) {
-    return candidates.ring[(candidates.head + rank) % RING_SIZE];
+    const int slot = candidates.head + rank;
+    return candidates.ring[slot < RING_SIZE ? slot : slot - RING_SIZE];
   };
-  auto score_of = [&](int cell) {
-    return candidates.scores[board_index(cell_x(cell), cell_y(cell))];
-  };
+  auto score_of = [&](int cell) { return candidates.scores[table.index[cell]]; };
   const int32_t best_score = score_of(candidate_at(0));
 
   int threat_number = 0;
@@ -107,8 +127,7 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
     for (int position = 0; position < cells && node->child_count < MAX_CHILDREN; ++position) {
       const int cell = threats->threat_order[position];
       if (class_of(*threats, cell) <= 0) break;
-      const MoveCode move = make_move_code(cell_x(cell), cell_y(cell));
-      if (is_entry(node, move)) continue;
+      if (is_entry(node, table.move[cell])) continue;
       set_entry(node, node->child_count, cell, candidates);
       weight_sum += node->entries[node->child_count].score;
       ++node->child_count;

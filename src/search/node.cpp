@@ -79,15 +79,27 @@ void drop_child_link(TreeNode* node, int slot) {
   }
 }
 
-// The first node of the map with the same board as fresh that can take one more parent.
-TreeNode* find_transposition(const TreeNode& fresh) {
+// The first node of the map with the same board as fresh that can take one more parent, or null;
+// `after` receives the place behind the last entry with fresh's key, where fresh would go.
+TreeNode* find_transposition(const TreeNode& fresh, TranspositionMap::iterator& after) {
   auto [first, last] = transposition_map.equal_range(fresh.engine_candidates->signature);
+  after = last;
   for (auto it = first; it != last; ++it) {
     TreeNode* found = it->second;
     // A node with all parent places taken cannot be shared; the next equal position may be.
     if (found->parent_count < MAX_PARENTS && boards_equal(*found, fresh)) return found;
   }
   return nullptr;
+}
+
+// Frees a node that was never linked below itself nor entered in the map.
+void discard_fresh_node(TreeNode* node) {
+  delete node->engine_candidates;
+  delete node->opponent_candidates;
+  delete node->engine_threats;
+  delete node->opponent_threats;
+  free_node_record(node);
+  --node_count;
 }
 
 }  // namespace
@@ -124,9 +136,9 @@ bool make_child(TreeNode* node, int slot, bool force) {
   apply_stone_in_node(x, y, *child);
 
   // Step 4. A position reached before is shared instead of being kept twice.
-  if (TreeNode* found = find_transposition(*child)) {
-    release_node(child);
-    free_node_record(child);
+  TranspositionMap::iterator place;
+  if (TreeNode* found = find_transposition(*child, place)) {
+    discard_fresh_node(child);
     node->children[slot] = found;
     found->parents[found->parent_count++] = node;
     return true;
@@ -134,7 +146,7 @@ bool make_child(TreeNode* node, int slot, bool force) {
 
   // Step 5. A new position is expanded before anything can reach it.
   expand_node(child, 0.04f, 0.3f);
-  transposition_map.emplace(child->engine_candidates->signature, child);
+  transposition_map.emplace_hint(place, child->engine_candidates->signature, child);
   return true;
 }
 

@@ -54,7 +54,7 @@ extern int32_t node_count;
 // counts it in node_count. Threat lists are allocated only when with_threat_lists is true.
 TreeNode* allocate_node(bool with_threat_lists);
 
-// Frees the record of a node whose lists release_node (or free_scratch_node) already freed.
+// Frees the record of a node whose lists release_node already freed.
 void free_node_record(TreeNode* node);
 
 bool boards_equal(const TreeNode& a, const TreeNode& b);

@@ -15,12 +15,26 @@ constexpr float PLAYOUT_MIN_SHARE = 0.1f;
 constexpr float PLAYOUT_MIN_RATIO = 0.7f;
 constexpr int PLAYOUT_MAX_MOVES = 50;
 
-// The scratch node is never linked nor mapped: freeing it needs no graph or map work.
-void free_scratch_node(TreeNode* scratch) {
-  delete scratch->engine_candidates;
-  delete scratch->opponent_candidates;
-  free_node_record(scratch);
-  --node_count;
+// The scratch position lives for the whole program and is reused by every playout: a playout
+// then costs no allocation. It counts in node_count only while a playout uses it.
+struct ScratchStorage {
+  TreeNode node;
+  CandidateList engine_candidates;
+  CandidateList opponent_candidates;
+};
+ScratchStorage scratch_storage;
+
+TreeNode* take_scratch_node() {
+  TreeNode* scratch = &scratch_storage.node;
+  scratch->engine_candidates = &scratch_storage.engine_candidates;
+  scratch->opponent_candidates = &scratch_storage.opponent_candidates;
+  scratch->engine_threats = nullptr;
+  scratch->opponent_threats = nullptr;
+  scratch->has_threat_lists = 0;
+  scratch->parent_count = 0;
+  scratch->wins = scratch->losses = scratch->visits = 0;
+  ++node_count;
+  return scratch;
 }
 
 }  // namespace
@@ -36,7 +50,7 @@ int pick_weighted_child(const TreeNode& node) {
 
 int playout(const TreeNode* leaf) {
   // Step 1. The scratch copy: board and scores only, no threat work.
-  TreeNode* scratch = allocate_node(false);
+  TreeNode* scratch = take_scratch_node();
   scratch->stone_count = leaf->stone_count;
   std::memcpy(scratch->board, leaf->board, sizeof scratch->board);
   *scratch->engine_candidates = *leaf->engine_candidates;
@@ -74,6 +88,6 @@ int playout(const TreeNode* leaf) {
     result = scratch->last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
   }
 
-  free_scratch_node(scratch);
+  --node_count;
   return result;
 }
