@@ -39,6 +39,7 @@ class GameStateTest : public ::testing::Test {
     set_learning_folder_value("");
     std::filesystem::remove_all(folder_);
     // Leave no game behind for tests that run later in the same process.
+    release_retired_root();
     release_node(root_node);
     free_node_record(root_node);
     root_node = nullptr;
@@ -165,6 +166,14 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_GT(root_node->child_count, 0);  // expanded when it was made
   EXPECT_EQ(node_count, 1);
   EXPECT_EQ(transposition_map.size(), 1u);
+
+  // The engine's own foreseen move keeps the old graph until its answer is out.
+  expand_node(root_node, 0.04f, 0.3f);
+  apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
+  EXPECT_EQ(node_count, 2);
+  release_retired_root();
+  EXPECT_EQ(node_count, 1);
+  EXPECT_EQ(root_node->stone_count, 3);
 
   // A cell that no entry foresaw: same record, no children, out of the map.
   TreeNode* advanced = root_node;

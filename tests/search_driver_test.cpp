@@ -285,6 +285,14 @@ TEST_F(EarlyStopTest, NoTimeRunsNoIterationAndASingleMoveIsNotSearched) {
   run_search(root);
   EXPECT_EQ(root->visits, 0);
   engine_settings.time_left = 1000000000;
+  // Time the turn already spent before the search comes off the budget (timeout_turn - 200).
+  engine_settings.timeout_turn = 1200;
+  run_search(root, 1000);
+  EXPECT_EQ(root->visits, 0);
+  run_search(root, 999);
+  EXPECT_GT(root->visits, 0);
+  root->visits = 0;
+  engine_settings.timeout_turn = 30000;
   root->child_count = 1;
   run_search(root);
   EXPECT_EQ(run_search_iterations(root, 3), 0);

@@ -13,6 +13,11 @@ TreeNode* root_node = nullptr;
 MoveHistory move_history;
 
 namespace {
+// The root that the last advance left behind, not yet freed.
+TreeNode* retired_root = nullptr;
+}  // namespace
+
+namespace {
 
 void clear_history() {
   std::memset(&move_history, 0xFF, sizeof move_history);  // every entry -1
@@ -55,6 +60,12 @@ int matching_slot(const TreeNode& root, int x, int y) {
 
 }  // namespace
 
+void release_retired_root() {
+  if (retired_root == nullptr) return;
+  release_root(retired_root);
+  retired_root = nullptr;
+}
+
 void game_init(int width, int height) {
   if (width < MIN_SIDE || width > MAX_SIDE || height < MIN_SIDE || height > MAX_SIDE) {
     reply("ERROR size of the board");
@@ -62,6 +73,7 @@ void game_init(int width, int height) {
   }
   board_width = width;
   board_height = height;
+  release_retired_root();
   if (root_node != nullptr) release_root(root_node);
   node_count = 0;
   root_node = build_fresh_root();
@@ -75,6 +87,7 @@ void game_init(int width, int height) {
 
 void game_restart() {
   TreeNode* fresh = build_fresh_root();
+  release_retired_root();
   if (root_node != nullptr) release_root(root_node);
   root_node = fresh;
   clear_history();
@@ -113,7 +126,10 @@ void advance_root(int slot, const char* chance_message) {
   }
   child->parent_count = 0;
   root_node = child;
-  release_root(old_root);
+  // The old graph is freed by release_retired_root: after the answer line for the engine's own
+  // move, at once for every other change.
+  release_retired_root();
+  retired_root = old_root;
 }
 
 void place_on_root(int x, int y, CellValue mover) {
@@ -181,6 +197,7 @@ void apply_opponent_move(int x, int y) {
   const int slot = matching_slot(*root_node, x, y);
   if (slot >= 0) {
     advance_root(slot, "MESSAGE Your chance to win: %d%%");
+    release_retired_root();
   } else {
     place_on_root(x, y, OPPONENT_STONE);
   }

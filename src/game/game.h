@@ -38,5 +38,9 @@ void advance_root(int slot, const char* chance_message);
 void place_on_root(int x, int y, CellValue mover);
 void drop_children();
 
+// Frees the previous root that advance_root left behind with what hung only below it, if any.
+// Until then it is detached from the graph but still counts in node_count.
+void release_retired_root();
+
 // The worker's turn: chooses a move and answers it through play_own_move.
 void think_turn();

@@ -22,6 +22,7 @@ bool pick_from_lookup(int found, int& x, int& y) {
 void think_turn() {
   int x = -1;
   int y = -1;
+  release_retired_root();  // a BOARD entry may have advanced the root
   TreeNode* root = root_node;
   if (root->child_count == 0) expand_node(root, 0.04f, 0.3f);
   const int32_t signature = root->engine_candidates->signature;
@@ -33,7 +34,9 @@ void think_turn() {
     stored = pick_from_lookup(book_lookup(signature, move_number), x, y);
   }
   if (!stored) {
-    if (move_number > 2) run_search(root);
+    // The turn's clock started when its command arrived: graph updates and a worker that was
+    // still finishing its previous answer already used part of it.
+    if (move_number > 2) run_search(root, static_cast<uint32_t>(tick_count() - turn_start_tick));
     const int result = choose_move(*root, x, y);
     if (result < 0) reply("MESSAGE %d coordinates didn't hit an empty field", result);
   }

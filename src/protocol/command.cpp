@@ -240,4 +240,6 @@ void dispatch_command() {
 void play_own_move(int x, int y) {
   apply_own_move(x, y);
   reply("%d,%d", x, y);
+  // Freeing the graph left behind by the move waits until the answer is out.
+  release_retired_root();
 }

@@ -46,6 +46,9 @@ extern std::atomic<int32_t> stop_flag;
 // Millisecond tick taken by the last command that began with prepare_command; seeds new games.
 extern uint32_t turn_start_tick;
 
+// The millisecond counter behind turn_start_tick.
+uint32_t tick_count();
+
 // The worker thread: waits for begin_thinking, runs think_turn, signals that it is idle again.
 void ThinkWorker();
 

@@ -46,13 +46,13 @@ void wait_event(ThinkEvent& event, bool auto_reset) {
   if (auto_reset) event.signalled = false;
 }
 
+}  // namespace
+
 uint32_t tick_count() {
   auto since_start = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
 }
-
-}  // namespace
 
 void ThinkWorker() {
   for (;;) {

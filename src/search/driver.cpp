@@ -142,17 +142,17 @@ void back_propagate(TreeNode* node, int result) {
   for (int p = 0; p < node->parent_count; ++p) back_propagate(node->parents[p], result);
 }
 
-void run_search(TreeNode* root) {
+void run_search(TreeNode* root, int64_t spent_ms) {
   if (root->child_count <= 1) return;
   const WallTime start = read_wall_clock();
   const SearchLimits limits = compute_search_limits(*root);
-  int64_t elapsed = 0;
+  int64_t elapsed = spent_ms > 0 ? spent_ms : 0;
   while (stop_flag.load() <= 0 && elapsed < limits.time_budget_ms &&
          map_below_cap(limits.map_size_cap)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);
     search_iteration(root, slot, limits.node_limit);
-    elapsed = elapsed_ms(start);
+    elapsed = elapsed_ms(start) + (spent_ms > 0 ? spent_ms : 0);
     if (!keep_going) break;
   }
 }

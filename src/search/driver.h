@@ -34,7 +34,8 @@ void back_propagate(TreeNode* node, int result);
 
 // The search of one turn, within the limits, stop_flag and the early stop. Returns at once when
 // the root has at most one ChildEntry.
-void run_search(TreeNode* root);
+// spent_ms: time of the turn already used before the search began; it comes off the budget.
+void run_search(TreeNode* root, int64_t spent_ms = 0);
 
 // The same search for exactly `iterations` iterations, or fewer when the map cap or the early
 // stop ends it; ignores the clock and stop_flag, so a run depends only on the position, the
