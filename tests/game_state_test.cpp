@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "graph_check.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/node.h"
@@ -236,6 +237,47 @@ TEST_F(GameStateTest, ChanceMessageNeedsAHundredVisits) {
     apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
     EXPECT_EQ(output(), visits == 100 ? "MESSAGE My chance to win: 57%\n" : "") << visits;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Random games on the game state with searches between the moves: after every change the graph
+// below the root is sound, and nothing of the earlier positions is left alive.
+TEST_F(GameStateTest, GraphStaysSoundThroughRandomGames) {
+  engine_settings.max_memory = 4000000;  // a small graph, so the node limit is reached too
+  seed_random(7);
+  for (int game = 0; game < 6; ++game) {
+    const int width = 8 + game * 2, height = 20 - game;
+    game_init(width, height);
+    for (int step = 0; step < 40; ++step) {
+      const uint32_t action = next_random(10);
+      const int x = static_cast<int>(next_random(width)), y = static_cast<int>(next_random(height));
+      if (root_node->child_count == 0) expand_node(root_node, 0.04f, 0.3f);
+      if (action < 4 && root_node->child_count > 0) {
+        // A foreseen move: one of the root's entries, by either side.
+        const ChildEntry& entry = root_node->entries[next_random(root_node->child_count)];
+        if (action < 2) {
+          apply_own_move(move_x(entry.move), move_y(entry.move));
+        } else {
+          apply_opponent_move(move_x(entry.move), move_y(entry.move));
+        }
+      } else if (action < 6) {
+        apply_opponent_move(x, y);
+      } else if (action < 7) {
+        apply_blocked_cell(x, y);
+      } else if (action < 8) {
+        take_back(x, y);
+      } else {
+        run_search_iterations(root_node, 200);
+      }
+      release_retired_root();
+      const std::string fault = graph_fault(root_node);
+      ASSERT_EQ(fault, "") << "game " << game << " step " << step;
+    }
+  }
+  output();
 }
 
 }  // namespace

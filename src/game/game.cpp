@@ -115,8 +115,7 @@ void advance_root(int slot, const char* chance_message) {
     make_child(old_root, slot, true);
     child = old_root->children[slot];
   }
-  // The new root must not stay linked from any parent: those parents are released below, and
-  // releasing a parent would otherwise try to detach a node that no longer lists it.
+  // Unlink the new root from its parents (the old root) so that releasing them leaves it alone.
   for (int p = 0; p < child->parent_count; ++p) {
     TreeNode* parent = child->parents[p];
     for (int i = 0; i < parent->child_count; ++i) {
