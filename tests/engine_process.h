@@ -145,6 +145,8 @@ inline void close_input(EngineProcess& engine) {
 inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest = nullptr,
                          int timeout_ms = DEFAULT_TIMEOUT_MS) {
   close_input(engine);
+  // An engine that never started has pid -1, and kill(-1) would signal every process we own.
+  if (engine.pid <= 0) return -1;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   while (!engine.output_ended) {
@@ -152,7 +154,7 @@ inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest =
     if (read_line(engine, line, left)) {
       if (rest) rest->push_back(line);
     } else if (!engine.output_ended) {
-      kill(engine.pid, SIGKILL);
+      if (engine.pid > 0) kill(engine.pid, SIGKILL);
       waitpid(engine.pid, nullptr, 0);
       if (engine.from_engine >= 0) close(engine.from_engine);
       engine.from_engine = -1;
