@@ -1,5 +1,7 @@
 #include "eval/candidates.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "eval/tables.h"
@@ -22,11 +24,136 @@ inline void put_in_slot(CandidateList& list, int slot, int cell) {
   list.ring_pos[cell] = static_cast<int16_t>(slot);
 }
 
-// The walks below compare and re-point ring_pos one candidate at a time, then move the ring
-// entries they passed as one block: the per-candidate loop then stores only once. Apart from
-// the walking cell the ring is sorted, so when the candidate SKIP slots ahead is passed, all
-// candidates up to it are, and they are re-pointed without comparisons.
+// The walks below move the ring entries they pass one slot along as they go. Apart from the
+// walking cell the ring is sorted, so when the candidate SKIP slots ahead is passed, all
+// candidates up to it are: they move as one block without comparisons. The last, partial block
+// is counted and moved without branches, leaving one hard-to-predict branch per walk.
 constexpr int SKIP = 8;
+
+inline __m128i load_slots(const int16_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+inline void store_slots(int16_t* at, __m128i value) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
+}
+
+// From the empty slot `slot`, passes candidates towards the front while they score below s
+// (at most `limit` of them), moving each one slot later. Returns the slot where it stops.
+inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
+  int16_t* const ring = list.ring;
+  int16_t* const pos = list.ring_pos;
+  for (;;) {
+    const int stop = slot - (slot < limit ? slot : limit);
+    limit -= slot - stop;
+    while (slot - SKIP >= stop && cell_score(list, ring[slot - SKIP]) < s) {
+      const __m128i block = load_slots(ring + slot - SKIP);
+      store_slots(ring + slot - SKIP + 1, block);
+      alignas(16) int16_t cells[SKIP];
+      _mm_store_si128(reinterpret_cast<__m128i*>(cells), block);
+      for (int j = 0; j < SKIP; ++j) pos[cells[j]] = static_cast<int16_t>(slot - SKIP + 1 + j);
+      slot -= SKIP;
+    }
+    if (slot - SKIP >= stop) {
+      // The candidate SKIP slots ahead stays in front: n < SKIP of the ones between are passed.
+      alignas(16) int16_t cells[SKIP];  // cells[i] sits in slot - SKIP + i
+      const __m128i before = load_slots(ring + slot - SKIP);
+      _mm_store_si128(reinterpret_cast<__m128i*>(cells), before);
+      int n = 0;
+      for (int i = 1; i < SKIP; ++i) n += cell_score(list, cells[i]) < s;
+      for (int i = 1; i < SKIP; ++i) {
+        const int passed = i >= SKIP - n;
+        pos[cells[i]] = static_cast<int16_t>(slot - SKIP + i + passed);
+      }
+      // Slots slot - SKIP + 1 .. slot: the last n take the entry one slot earlier.
+      const __m128i lane = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
+      const __m128i moved = _mm_cmpgt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(SKIP - n)));
+      const __m128i stay = load_slots(ring + slot - SKIP + 1);
+      store_slots(ring + slot - SKIP + 1,
+                  _mm_or_si128(_mm_and_si128(moved, before), _mm_andnot_si128(moved, stay)));
+      return slot - n;
+    }
+    for (; slot > stop; --slot) {
+      const int cell = ring[slot - 1];
+      if (cell_score(list, cell) >= s) return slot;
+      ring[slot] = static_cast<int16_t>(cell);
+      pos[cell] = static_cast<int16_t>(slot);
+    }
+    if (limit == 0) return slot;
+    const int cell = ring[RING_SIZE - 1];  // slot is 0 here
+    if (cell_score(list, cell) >= s) return slot;
+    ring[0] = static_cast<int16_t>(cell);
+    pos[cell] = 0;
+    slot = RING_SIZE - 1;
+    --limit;
+  }
+}
+
+// From the empty slot `slot`, passes candidates towards the back while they score above s
+// (at most `limit` of them), moving each one slot earlier. Returns the slot where it stops.
+inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
+  int16_t* const ring = list.ring;
+  int16_t* const pos = list.ring_pos;
+  for (;;) {
+    const int room = RING_SIZE - 1 - slot;
+    const int stop = slot + (room < limit ? room : limit);
+    limit -= stop - slot;
+    while (slot + SKIP <= stop && cell_score(list, ring[slot + SKIP]) > s) {
+      const __m128i block = load_slots(ring + slot + 1);
+      store_slots(ring + slot, block);
+      alignas(16) int16_t cells[SKIP];
+      _mm_store_si128(reinterpret_cast<__m128i*>(cells), block);
+      for (int j = 0; j < SKIP; ++j) pos[cells[j]] = static_cast<int16_t>(slot + j);
+      slot += SKIP;
+    }
+    if (slot + SKIP <= stop) {
+      // The candidate SKIP slots behind stays behind: n < SKIP of the ones between are passed.
+      alignas(16) int16_t cells[SKIP];  // cells[i] sits in slot + 1 + i
+      const __m128i after = load_slots(ring + slot + 1);
+      _mm_store_si128(reinterpret_cast<__m128i*>(cells), after);
+      int n = 0;
+      for (int i = 0; i < SKIP - 1; ++i) n += cell_score(list, cells[i]) > s;
+      for (int i = 0; i < SKIP - 1; ++i) {
+        const int passed = i < n;
+        pos[cells[i]] = static_cast<int16_t>(slot + 1 + i - passed);
+      }
+      // Slots slot .. slot + SKIP - 1: the first n take the entry one slot later.
+      const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+      const __m128i moved = _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(n)));
+      const __m128i stay = load_slots(ring + slot);
+      store_slots(ring + slot,
+                  _mm_or_si128(_mm_and_si128(moved, after), _mm_andnot_si128(moved, stay)));
+      return slot + n;
+    }
+    for (; slot < stop; ++slot) {
+      const int cell = ring[slot + 1];
+      if (cell_score(list, cell) <= s) return slot;
+      ring[slot] = static_cast<int16_t>(cell);
+      pos[cell] = static_cast<int16_t>(slot);
+    }
+    if (limit == 0) return slot;
+    const int cell = ring[0];  // slot is the last one here
+    if (cell_score(list, cell) <= s) return slot;
+    ring[RING_SIZE - 1] = static_cast<int16_t>(cell);
+    pos[cell] = RING_SIZE - 1;
+    slot = 0;
+    --limit;
+  }
+}
+
+// Inserts cell k with score s into a ring with room for it; front decides the walk's end.
+void insert_candidate(CandidateList& list, int k, int32_t s, bool front) {
+  int slot;
+  if (front) {
+    // The middle candidate scores below s, so the walk stops before it.
+    const int head = ring_slot(list.head + RING_SIZE - 1);
+    list.head = static_cast<int16_t>(head);
+    slot = walk_backwards(list, head, list.ring_count, s);
+  } else {
+    slot = walk_forwards(list, ring_slot(list.head + list.ring_count), list.ring_count, s);
+  }
+  put_in_slot(list, slot, k);
+  ++list.ring_count;
+}
 
 // Copies the circular slot range [first, last) one slot later.
 void shift_later(int16_t* ring, int first, int last) {
@@ -48,82 +175,6 @@ void shift_earlier(int16_t* ring, int first, int last) {
   std::memmove(ring + first, ring + first + 1, (RING_SIZE - 1 - first) * sizeof *ring);
   ring[RING_SIZE - 1] = ring[0];
   std::memmove(ring, ring + 1, last * sizeof *ring);
-}
-
-// From the empty slot `slot`, passes candidates towards the front while they score below s
-// (at most `limit` of them), moving each one slot later. Returns the slot where it stops.
-// The inner loop runs on plain indices; the wrap from slot 0 to the last slot is handled
-// outside it, which keeps the loop's own dependency chain to one decrement.
-inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
-  const int start = slot;
-  for (;;) {
-    const int stop = slot - (slot < limit ? slot : limit);
-    limit -= slot - stop;
-    while (slot - SKIP >= stop && cell_score(list, list.ring[slot - SKIP]) < s) {
-      for (int j = 1; j <= SKIP; ++j)
-        list.ring_pos[list.ring[slot - j]] = static_cast<int16_t>(slot - j + 1);
-      slot -= SKIP;
-    }
-    for (; slot > stop; --slot) {
-      const int cell = list.ring[slot - 1];
-      if (cell_score(list, cell) >= s) goto done;
-      list.ring_pos[cell] = static_cast<int16_t>(slot);
-    }
-    if (limit == 0) break;
-    const int cell = list.ring[RING_SIZE - 1];  // slot is 0 here
-    if (cell_score(list, cell) >= s) break;
-    list.ring_pos[cell] = 0;
-    slot = RING_SIZE - 1;
-    --limit;
-  }
-done:
-  if (slot != start) shift_later(list.ring, slot, start);
-  return slot;
-}
-
-// From the empty slot `slot`, passes candidates towards the back while they score above s
-// (at most `limit` of them), moving each one slot earlier. Returns the slot where it stops.
-inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
-  const int start = slot;
-  for (;;) {
-    const int room = RING_SIZE - 1 - slot;
-    const int stop = slot + (room < limit ? room : limit);
-    limit -= stop - slot;
-    while (slot + SKIP <= stop && cell_score(list, list.ring[slot + SKIP]) > s) {
-      for (int j = 1; j <= SKIP; ++j)
-        list.ring_pos[list.ring[slot + j]] = static_cast<int16_t>(slot + j - 1);
-      slot += SKIP;
-    }
-    for (; slot < stop; ++slot) {
-      const int cell = list.ring[slot + 1];
-      if (cell_score(list, cell) <= s) goto done;
-      list.ring_pos[cell] = static_cast<int16_t>(slot);
-    }
-    if (limit == 0) break;
-    const int cell = list.ring[0];  // slot is the last one here
-    if (cell_score(list, cell) <= s) break;
-    list.ring_pos[cell] = RING_SIZE - 1;
-    slot = 0;
-    --limit;
-  }
-done:
-  if (slot != start) shift_earlier(list.ring, start, slot);
-  return slot;
-}
-
-// Inserts cell k with score s into a ring with room for it; front decides the walk's end.
-void insert_candidate(CandidateList& list, int k, int32_t s, bool front) {
-  int slot;
-  if (front) {
-    // The middle candidate scores below s, so the walk stops before it.
-    const int head = ring_slot(list.head + RING_SIZE - 1);
-    list.head = static_cast<int16_t>(head);
-    slot = walk_backwards(list, head, list.ring_count, s);
-  } else {
-    slot = walk_forwards(list, ring_slot(list.head + list.ring_count), list.ring_count, s);
-  }
-  put_in_slot(list, slot, k);
-  ++list.ring_count;
 }
 
 // Re-points ring_pos of the `count` candidates from slot `slot` on to their slot plus `step`
@@ -163,10 +214,11 @@ void remove_candidate(CandidateList& list, int k, int r) {
 }
 
 // Moves candidate k, now scored s, from rank r to its new rank by adjacent steps.
-void move_candidate(CandidateList& list, int k, int r, int32_t s) {
+// A rise can only pass candidates in front, a fall only those behind.
+void move_candidate(CandidateList& list, int k, int r, int32_t old, int32_t s) {
   const int start = list.ring_pos[k];
-  int slot = walk_forwards(list, start, r, s);
-  if (slot == start) slot = walk_backwards(list, start, list.ring_count - 1 - r, s);
+  const int slot = s > old ? walk_forwards(list, start, r, s)
+                           : walk_backwards(list, start, list.ring_count - 1 - r, s);
   put_in_slot(list, slot, k);
 }
 
@@ -224,6 +276,6 @@ void set_cell_score(CandidateList& list, MoveCode cell, int32_t s) {
   if (s < NOT_CANDIDATE_LIMIT) {
     remove_candidate(list, k, r);
   } else {
-    move_candidate(list, k, r, s);
+    move_candidate(list, k, r, old, s);
   }
 }
