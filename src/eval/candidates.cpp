@@ -46,18 +46,18 @@ inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
     const int stop = slot - (slot < limit ? slot : limit);
     limit -= slot - stop;
     while (slot - SKIP >= stop && cell_score(list, ring[slot - SKIP]) < s) {
-      const __m128i block = load_slots(ring + slot - SKIP);
-      store_slots(ring + slot - SKIP + 1, block);
-      alignas(16) int16_t cells[SKIP];
-      _mm_store_si128(reinterpret_cast<__m128i*>(cells), block);
+      // Scalar loads of the cells: cheaper than extracting them from the vector.
+      int cells[SKIP];
+      for (int j = 0; j < SKIP; ++j) cells[j] = ring[slot - SKIP + j];
+      store_slots(ring + slot - SKIP + 1, load_slots(ring + slot - SKIP));
       for (int j = 0; j < SKIP; ++j) pos[cells[j]] = static_cast<int16_t>(slot - SKIP + 1 + j);
       slot -= SKIP;
     }
     if (slot - SKIP >= stop) {
       // The candidate SKIP slots ahead stays in front: n < SKIP of the ones between are passed.
-      alignas(16) int16_t cells[SKIP];  // cells[i] sits in slot - SKIP + i
+      int cells[SKIP];  // cells[i] sits in slot - SKIP + i
+      for (int i = 0; i < SKIP; ++i) cells[i] = ring[slot - SKIP + i];
       const __m128i before = load_slots(ring + slot - SKIP);
-      _mm_store_si128(reinterpret_cast<__m128i*>(cells), before);
       int n = 0;
       for (int i = 1; i < SKIP; ++i) n += cell_score(list, cells[i]) < s;
       for (int i = 1; i < SKIP; ++i) {
@@ -98,18 +98,17 @@ inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
     const int stop = slot + (room < limit ? room : limit);
     limit -= stop - slot;
     while (slot + SKIP <= stop && cell_score(list, ring[slot + SKIP]) > s) {
-      const __m128i block = load_slots(ring + slot + 1);
-      store_slots(ring + slot, block);
-      alignas(16) int16_t cells[SKIP];
-      _mm_store_si128(reinterpret_cast<__m128i*>(cells), block);
+      int cells[SKIP];
+      for (int j = 0; j < SKIP; ++j) cells[j] = ring[slot + 1 + j];
+      store_slots(ring + slot, load_slots(ring + slot + 1));
       for (int j = 0; j < SKIP; ++j) pos[cells[j]] = static_cast<int16_t>(slot + j);
       slot += SKIP;
     }
     if (slot + SKIP <= stop) {
       // The candidate SKIP slots behind stays behind: n < SKIP of the ones between are passed.
-      alignas(16) int16_t cells[SKIP];  // cells[i] sits in slot + 1 + i
+      int cells[SKIP];  // cells[i] sits in slot + 1 + i
+      for (int i = 0; i < SKIP; ++i) cells[i] = ring[slot + 1 + i];
       const __m128i after = load_slots(ring + slot + 1);
-      _mm_store_si128(reinterpret_cast<__m128i*>(cells), after);
       int n = 0;
       for (int i = 0; i < SKIP - 1; ++i) n += cell_score(list, cells[i]) > s;
       for (int i = 0; i < SKIP - 1; ++i) {
