@@ -234,14 +234,16 @@ void init_candidate_list(CandidateList& list) {
 
 void set_cell_score(CandidateList& list, MoveCode cell, int32_t s) {
   const int x = move_x(cell), y = move_y(cell);
-  const int index = board_index(x, y);
+  set_cell_score_at(list, board_index(x, y), cell_number(x, y), s);
+}
+
+void set_cell_score_at(CandidateList& list, int index, int k, int32_t s) {
   if (list.fill_count < board_width * board_height) {
     list.scores[index] = s;
     ++list.fill_count;
     return;
   }
   ensure_geometry();
-  const int k = cell_number(x, y);
   const int32_t old = list.scores[index];
   const int slot = list.ring_pos[k];
   if (slot >= 0 && s == old) return;

@@ -24,3 +24,6 @@ void init_candidate_list(CandidateList& list);
 
 // Stores the score of one cell and keeps order, positions and signature consistent.
 void set_cell_score(CandidateList& list, MoveCode cell, int32_t score);
+
+// The same for a caller that already has the cell's board index and cell number.
+void set_cell_score_at(CandidateList& list, int index, int cell, int32_t score);
