@@ -156,9 +156,13 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
         sum -= cell[w * step];
       }
     }
-    for (int i = -back; i <= forward; ++i) {
+    // Which cells of the line are empty, found without a branch per cell.
+    unsigned empty = 0;
+    for (int i = -back; i <= forward; ++i)
+      empty |= static_cast<unsigned>(board[index + i * step] == EMPTY_CELL) << (i + back);
+    for (; empty != 0; empty &= empty - 1) {
+      const int i = __builtin_ctz(empty) - back;
       const int cell_index = index + i * step;
-      if (board[cell_index] != EMPTY_CELL) continue;
       const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
       const int32_t engine_score = engine_scores[cell_index];
       const int32_t opponent_score = opponent_scores[cell_index];

@@ -15,6 +15,12 @@ inline int next_slot(int slot) {
   return slot == RING_SIZE - 1 ? 0 : slot + 1;
 }
 
+// The wrap decision of a walk is hard to predict; keep it out of the branches.
+inline int min_branchless(int a, int b) {
+  const int difference = a - b;
+  return b + (difference & (difference >> 31));
+}
+
 inline int32_t cell_score(const CandidateList& list, int cell) {
   return list.scores[cell_board_index[cell]];
 }
@@ -43,7 +49,7 @@ inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
   int16_t* const ring = list.ring;
   int16_t* const pos = list.ring_pos;
   for (;;) {
-    const int stop = slot - (slot < limit ? slot : limit);
+    const int stop = slot - min_branchless(slot, limit);
     limit -= slot - stop;
     while (slot - SKIP >= stop && cell_score(list, ring[slot - SKIP]) < s) {
       // Scalar loads of the cells: cheaper than extracting them from the vector.
@@ -95,7 +101,7 @@ inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
   int16_t* const pos = list.ring_pos;
   for (;;) {
     const int room = RING_SIZE - 1 - slot;
-    const int stop = slot + (room < limit ? room : limit);
+    const int stop = slot + min_branchless(room, limit);
     limit -= stop - slot;
     while (slot + SKIP <= stop && cell_score(list, ring[slot + SKIP]) > s) {
       int cells[SKIP];
