@@ -154,7 +154,7 @@ inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest =
     if (read_line(engine, line, left)) {
       if (rest) rest->push_back(line);
     } else if (!engine.output_ended) {
-      if (engine.pid > 0) kill(engine.pid, SIGKILL);
+      kill(engine.pid, SIGKILL);
       waitpid(engine.pid, nullptr, 0);
       if (engine.from_engine >= 0) close(engine.from_engine);
       engine.from_engine = -1;

@@ -61,8 +61,8 @@ inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
     }
     if (slot - SKIP >= stop) {
       // The candidate SKIP slots ahead stays in front: n < SKIP of the ones between are passed.
-      int cells[SKIP];  // cells[i] sits in slot - SKIP + i
-      for (int i = 0; i < SKIP; ++i) cells[i] = ring[slot - SKIP + i];
+      int cells[SKIP];  // cells[i] sits in slot - SKIP + i; cells[0] stays in front
+      for (int i = 1; i < SKIP; ++i) cells[i] = ring[slot - SKIP + i];
       const __m128i before = load_slots(ring + slot - SKIP);
       int n = 0;
       for (int i = 1; i < SKIP; ++i) n += cell_score(list, cells[i]) < s;
@@ -112,8 +112,8 @@ inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
     }
     if (slot + SKIP <= stop) {
       // The candidate SKIP slots behind stays behind: n < SKIP of the ones between are passed.
-      int cells[SKIP];  // cells[i] sits in slot + 1 + i
-      for (int i = 0; i < SKIP; ++i) cells[i] = ring[slot + 1 + i];
+      int cells[SKIP - 1];  // cells[i] sits in slot + 1 + i; the one after them stays behind
+      for (int i = 0; i < SKIP - 1; ++i) cells[i] = ring[slot + 1 + i];
       const __m128i after = load_slots(ring + slot + 1);
       int n = 0;
       for (int i = 0; i < SKIP - 1; ++i) n += cell_score(list, cells[i]) > s;
@@ -239,6 +239,7 @@ void init_candidate_list(CandidateList& list) {
 }
 
 void set_cell_score(CandidateList& list, MoveCode cell, int32_t s) {
+  ensure_geometry();
   const int x = move_x(cell), y = move_y(cell);
   set_cell_score_at(list, board_index(x, y), cell_number(x, y), s);
 }
@@ -249,7 +250,6 @@ void set_cell_score_at(CandidateList& list, int index, int k, int32_t s) {
     ++list.fill_count;
     return;
   }
-  ensure_geometry();
   const int32_t old = list.scores[index];
   const int slot = list.ring_pos[k];
   if (slot >= 0 && s == old) return;

@@ -25,5 +25,6 @@ void init_candidate_list(CandidateList& list);
 // Stores the score of one cell and keeps order, positions and signature consistent.
 void set_cell_score(CandidateList& list, MoveCode cell, int32_t score);
 
-// The same for a caller that already has the cell's board index and cell number.
+// The same for a caller that already has the cell's board index and cell number and has made
+// the board geometry tables current (ensure_geometry): the stone loops call it many times.
 void set_cell_score_at(CandidateList& list, int index, int cell, int32_t score);
