@@ -2,27 +2,64 @@
 # Build output goes to stderr so that stdout of `make run` belongs to the protocol.
 RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
+WINDOWS_DIR := build/windows
+WINDOWS_ENGINE := $(abspath $(WINDOWS_DIR)/pbrain-lorvix.exe)
+MINGW_CXX := x86_64-w64-mingw32-g++-posix
 JOBS ?= 2
 
-.PHONY: run build test test-release test-sanitize bench format clean
+.PHONY: run build test test-release test-sanitize test-windows windows dist bench format clean
 
 build:
-	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release 1>&2
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=OFF 1>&2
 	@cmake --build $(RELEASE_DIR) -j $(JOBS) 1>&2
 
 run: build
 	@exec ./$(RELEASE_DIR)/pbrain-lorvix
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-windows
 
-test-release: build
-	ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS)
+test-release:
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS) -LE wine
 
 test-sanitize:
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIX_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIX_SANITIZE=ON \
+	  -DLORVIX_REQUIRE_TESTS=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# The Windows build: cross-compiled with mingw-w64, static, no DLL beyond Windows' own.
+windows:
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+# The pipe-driven tests again, against the Windows build under wine.
+test-windows:
+	@if ! command -v $(MINGW_CXX) >/dev/null || ! command -v wine >/dev/null; then \
+	  echo "SKIPPED the Windows tests: $(MINGW_CXX) or wine is not installed" \
+	       "(Debian: g++-mingw-w64-x86-64-posix wine wine64)"; \
+	else \
+	  $(MAKE) --no-print-directory windows && \
+	  cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=ON \
+	    -DLORVIX_WINDOWS_ENGINE=$(WINDOWS_ENGINE) && \
+	  cmake --build $(RELEASE_DIR) -j $(JOBS) && \
+	  ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS) -L wine; \
+	fi
+
+# Hand-in packages: the Windows program with a short text, and the Linux program.
+dist: build windows
+	rm -rf build/dist && mkdir -p build/dist/windows build/dist/linux
+	cp $(WINDOWS_DIR)/pbrain-lorvix.exe build/dist/windows/
+	cp $(RELEASE_DIR)/pbrain-lorvix build/dist/linux/
+	cp dist/README.txt build/dist/windows/ && cp dist/README.txt build/dist/linux/
+	cd build/dist/windows && cmake -E tar cf $(abspath dist/pbrain-lorvix-windows.zip) \
+	  --format=zip pbrain-lorvix.exe README.txt
+	cd build/dist/linux && cmake -E tar czf $(abspath dist/pbrain-lorvix-linux.tar.gz) \
+	  pbrain-lorvix README.txt
+	@ls -l dist/pbrain-lorvix-windows.zip dist/pbrain-lorvix-linux.tar.gz
 
 bench: build
 	@for b in $(RELEASE_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; \

@@ -1,3 +1,7 @@
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 
-int main() { command_loop(); }
+int main() {
+  init_console();
+  command_loop();
+}

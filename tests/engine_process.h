@@ -16,6 +16,11 @@
 
 extern char** environ;
 
+// A Windows program (name ending in .exe) runs under wine.
+inline bool is_windows_program(const std::string& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
 // One running engine. Output read while sending is kept in pending until read_line asks.
 struct EngineProcess {
   pid_t pid = -1;
@@ -38,8 +43,13 @@ inline bool start_engine(EngineProcess& engine, const char* path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  char* argv[] = {const_cast<char*>(path), nullptr};
-  int error = posix_spawn(&engine.pid, path, &actions, nullptr, argv, environ);
+  // wine is found on the PATH.
+  char wine[] = "wine";
+  char* native_argv[] = {const_cast<char*>(path), nullptr};
+  char* wine_argv[] = {wine, const_cast<char*>(path), nullptr};
+  int error = is_windows_program(path)
+                  ? posix_spawnp(&engine.pid, wine, &actions, nullptr, wine_argv, environ)
+                  : posix_spawn(&engine.pid, path, &actions, nullptr, native_argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(input[0]);
   close(output[1]);

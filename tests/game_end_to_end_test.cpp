@@ -17,9 +17,9 @@ namespace {
 // Answers TURN 10,10 in a fresh 20x20 game with a learning folder of its own.
 std::pair<int, int> answer_to_centre(const std::string& folder) {
   EngineProcess engine;
-  EXPECT_TRUE(start_engine(engine, LORVIX_ENGINE_PATH));
+  EXPECT_TRUE(start_engine(engine, engine_path()));
   send_line(engine, "INFO timeout_turn 300");
-  send_line(engine, "INFO folder " + folder);
+  send_line(engine, "INFO folder " + engine_folder(folder));
   send_line(engine, "START 20");
   send_line(engine, "TURN 10,10");
   std::string line;
@@ -55,10 +55,10 @@ TEST(GameEndToEnd, SelfPlayGamesEndWithFiveAndTeachBothSides) {
   };
   for (Size size : {Size{20, 20}, Size{15, 15}, Size{20, 15}}) {
     TempFolder folder;
-    SelfPlayGame game = play_selfplay_game(
-        LORVIX_ENGINE_PATH, size.width, size.height,
-        {"INFO timeout_turn 250", "INFO max_memory 100000000", "INFO folder " + folder.path},
-        20000);
+    SelfPlayGame game = play_selfplay_game(engine_path(), size.width, size.height,
+                                           {"INFO timeout_turn 250", "INFO max_memory 100000000",
+                                            "INFO folder " + engine_folder(folder.path)},
+                                           20000);
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
     ASSERT_EQ(game.error, "");
     ASSERT_GE(game.winner, 0) << "no five after " << game.moves << " moves";

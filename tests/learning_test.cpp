@@ -58,11 +58,22 @@ class LearningTest : public ::testing::Test {
 };
 
 TEST_F(LearningTest, PathsUseTheFolderValue) {
-  EXPECT_EQ(learning_file_path(7), file(7));
-  set_learning_folder_value("");
-  EXPECT_EQ(learning_file_path(7).string(), "/pbrain-lorvix/s7.dat");
-  set_learning_folder_value("games/run1/");
-  EXPECT_EQ(learning_file_path(12).string(), "games/run1/pbrain-lorvix/s12.dat");
+  EXPECT_EQ(learning_file_path(7), file(7).string());
+  const struct {
+    const char* folder;
+    const char* path;
+  } cases[] = {
+      {"", "/pbrain-lorvix/s12.dat"},
+      {"games/run1", "games/run1/pbrain-lorvix/s12.dat"},
+      {"games/run1/", "games/run1/pbrain-lorvix/s12.dat"},
+      {"/", "/pbrain-lorvix/s12.dat"},
+      // Only '/' separates here; a backslash is part of the name.
+      {"games\\", "games\\/pbrain-lorvix/s12.dat"},
+  };
+  for (const auto& c : cases) {
+    set_learning_folder_value(c.folder);
+    EXPECT_EQ(learning_file_path(12), c.path) << c.folder;
+  }
 }
 
 TEST_F(LearningTest, FirstStoreCreatesA16ByteFile) {
@@ -205,7 +216,7 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   learning_store(400, 2, 8);
   const std::vector<unsigned char> before = file_bytes(file(8));
   // A directory where the temporary file would go makes the rewrite fail.
-  const fs::path blocker = file(8).string() + "." + std::to_string(getpid()) + ".tmp";
+  const fs::path blocker = file(8).string() + ".tmp";
   fs::create_directory(blocker);
   testing::internal::CaptureStdout();
   learning_store(300, 3, 8);

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,29 @@
 #include <vector>
 
 #include "engine_process.h"
+
+// The engine under test: LORVIX_ENGINE from the environment when set (the Windows build, run
+// through wine), else the engine of this build.
+inline const char* engine_path() {
+  const char* chosen = std::getenv("LORVIX_ENGINE");
+  return chosen != nullptr && *chosen != '\0' ? chosen : LORVIX_ENGINE_PATH;
+}
+
+// True when the engine under test is the Windows build.
+inline bool testing_windows_engine() {
+  return is_windows_program(engine_path());
+}
+
+// A folder of this machine as the engine under test names it: under wine the drive Z: holds
+// the whole file system, and the path is written as a Windows manager would write it.
+inline std::string engine_folder(const std::string& path) {
+  if (!testing_windows_engine()) return path;
+  std::string windows_path = "Z:" + path;
+  for (char& c : windows_path) {
+    if (c == '/') c = '\\';
+  }
+  return windows_path;
+}
 
 // Answer patterns besides literal lines.
 inline const std::string ANY_MOVE = "<move>";     // a legal move "x,y" of the engine
@@ -98,10 +122,10 @@ struct ProtocolSession {
   // Starts the engine with short time limits and a private learning folder, so that neither a
   // placeholder nor a real search makes a test slow and nothing is learned outside the test.
   bool start() {
-    if (folder.path.empty() || !start_engine(engine, LORVIX_ENGINE_PATH)) return false;
+    if (folder.path.empty() || !start_engine(engine, engine_path())) return false;
     return send_line(engine, "INFO timeout_turn 300") &&
            send_line(engine, "INFO time_left 100000") &&
-           send_line(engine, "INFO folder " + folder.path);
+           send_line(engine, "INFO folder " + engine_folder(folder.path));
   }
 
   void note_sent_line(const std::string& line) {

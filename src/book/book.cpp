@@ -64,7 +64,7 @@ std::vector<int32_t> build_book(const std::filesystem::path& folder) {
   std::vector<int32_t> words;
   for (int row = 0; row < BOOK_ROWS; row++) {
     LearningEntries entries;
-    read_learning_file(folder / learning_file_name(row), entries);
+    read_learning_file((folder / learning_file_name(row)).string(), entries);
     const std::vector<int32_t>& keys = entries.signatures;
     const std::vector<int32_t>& values = entries.move_scores;
     std::vector<size_t> order(keys.size());

@@ -1,68 +1,33 @@
 #include "book/learning.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string>
-#include <system_error>
 
 #include "book/binary_io.h"
 #include "book/stored_pick.h"
+#include "platform/platform.h"
 #include "protocol/protocol.h"
 #include "types.h"
 
 namespace {
 
-std::filesystem::path learning_directory() {
-  const std::string folder = learning_folder_value();
-  return std::filesystem::path(folder.empty() ? "/" : folder) / "pbrain-lorvix";
+// <folder>/pbrain-lorvix, with no second separator after a folder that ends in one.
+std::string learning_directory() {
+  std::string path = learning_folder_value();
+  if (path.empty() || !is_path_separator(path.back())) path += PATH_SEPARATOR;
+  return path + "pbrain-lorvix";
 }
 
-bool read_all(int fd, std::vector<unsigned char>& bytes) {
-  struct stat status;
-  if (fstat(fd, &status) != 0) return false;
-  // The buffer never grows beyond what the file holds, whatever its count claims.
-  bytes.resize(status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
+bool read_all(FileHandle& file, std::vector<unsigned char>& bytes) {
+  constexpr int64_t CHUNK = 65536;
+  bytes.clear();
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + CHUNK);
+    const int64_t got = read_file(file, bytes.data() + at, CHUNK);
+    bytes.resize(at + static_cast<size_t>(std::max<int64_t>(got, 0)));
+    if (got < CHUNK) return got >= 0;
   }
-  bytes.resize(done);
-  return true;
-}
-
-bool write_all(int fd, const std::vector<unsigned char>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
-// An exclusive advisory lock held by the returned descriptor (-1 when none could be had). It
-// lies on a file of its own because the data file is replaced by rename: a lock on the old
-// inode would not keep a second process from reading a file that is about to be replaced.
-int lock_learning_file(const std::filesystem::path& path) {
-  const std::string lock_path = path.string() + ".lock";
-  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  while (flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(fd);
-      return -1;
-    }
-  }
-  return fd;
 }
 
 }  // namespace
@@ -74,19 +39,19 @@ std::string learning_file_name(int32_t move_number) {
   return name;
 }
 
-std::filesystem::path learning_file_path(int32_t move_number) {
-  return learning_directory() / learning_file_name(move_number);
+std::string learning_file_path(int32_t move_number) {
+  return learning_directory() + PATH_SEPARATOR + learning_file_name(move_number);
 }
 
-bool read_learning_file(const std::filesystem::path& path, LearningEntries& entries) {
+bool read_learning_file(const std::string& path, LearningEntries& entries) {
   entries.signatures.clear();
   entries.move_scores.clear();
   entries.store_counts.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  FileHandle file;
+  if (!open_regular_file(path, file)) return false;
   std::vector<unsigned char> bytes;
-  const bool read_ok = read_all(fd, bytes);
-  close(fd);
+  const bool read_ok = read_all(file, bytes);
+  close_file(file);
   if (!read_ok || bytes.size() < 4) return true;
   const int64_t count = read_le32(bytes.data());
   if (count < 1) return true;
@@ -103,7 +68,7 @@ bool read_learning_file(const std::filesystem::path& path, LearningEntries& entr
   return true;
 }
 
-bool write_learning_file(const std::filesystem::path& path, const LearningEntries& entries) {
+bool write_learning_file(const std::string& path, const LearningEntries& entries) {
   const size_t n = entries.signatures.size();
   std::vector<unsigned char> bytes;
   bytes.reserve(4 + 12 * n);
@@ -112,23 +77,21 @@ bool write_learning_file(const std::filesystem::path& path, const LearningEntrie
   for (int32_t value : entries.move_scores) append_le32(bytes, value);
   for (int32_t value : entries.store_counts) append_le32(bytes, value);
 
-  const std::string temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool written = write_all(fd, bytes);
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
+  const std::string temporary = path + ".tmp";
+  if (!write_whole_file(temporary, bytes.data(), bytes.size()) || !replace_file(temporary, path)) {
+    remove_file(temporary);
     return false;
   }
   return true;
 }
 
 void learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
-  std::error_code ignored;
-  std::filesystem::create_directory(learning_directory(), ignored);
-  const std::filesystem::path path = learning_file_path(move_number);
-  const int lock_fd = lock_learning_file(path);
+  create_directory(learning_directory());
+  const std::string path = learning_file_path(move_number);
+  // A lock file of its own: the data file is replaced by rename, and a lock on the old file
+  // would not keep a second process from reading a file that is about to be replaced.
+  FileHandle lock;
+  lock_file(path + ".lock", lock);
 
   LearningEntries entries;
   read_learning_file(path, entries);
@@ -158,7 +121,7 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   store_counts[i] = store_count;
 
   if (!write_learning_file(path, entries)) reply("MESSAGE I cannot write %s!", path.c_str());
-  if (lock_fd >= 0) close(lock_fd);
+  unlock_file(lock);
 }
 
 int learning_lookup(int32_t signature, int32_t move_number) {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,10 @@ struct LearningEntries {
 // s<move_number>.dat, the name of the file of a move number.
 std::string learning_file_name(int32_t move_number);
 
-// <folder>/pbrain-lorvix/s<move_number>.dat; an empty folder value means the filesystem root.
-std::filesystem::path learning_file_path(int32_t move_number);
+// <folder>/pbrain-lorvix/s<move_number>.dat with the system's separator (a backslash on
+// Windows); a folder that already ends in a separator gets no second one. An empty folder value
+// means the filesystem root.
+std::string learning_file_path(int32_t move_number);
 
 // Records that the side to move in the position with this signature played the cell of this
 // move score. Creates the pbrain-lorvix directory; a file that cannot be written is reported
@@ -33,9 +34,9 @@ int learning_lookup(int32_t signature, int32_t move_number);
 
 // Reads the entries a file really holds: an entry whose three fields do not all lie inside the
 // file is dropped, a count below 1 means none, trailing bytes are ignored. False when the file
-// cannot be opened.
-bool read_learning_file(const std::filesystem::path& path, LearningEntries& entries);
+// cannot be opened or is not a regular file.
+bool read_learning_file(const std::string& path, LearningEntries& entries);
 
-// Replaces the file as a whole: the new contents go to a temporary file in the same directory
-// that is then renamed over the old one, so a failure leaves the old file whole.
-bool write_learning_file(const std::filesystem::path& path, const LearningEntries& entries);
+// Replaces the file as a whole: the new contents go to <path>.tmp, which then takes the old
+// file's place in one step, so a failure leaves the old file whole.
+bool write_learning_file(const std::string& path, const LearningEntries& entries);

@@ -1,9 +1,9 @@
 #include "search/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
-#include <ctime>
 
 #include "protocol/protocol.h"
 #include "search/node.h"
@@ -89,9 +89,10 @@ SearchLimits compute_search_limits(const TreeNode& root) {
 }
 
 WallTime read_wall_clock() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return WallTime{static_cast<int64_t>(now.tv_sec), static_cast<int64_t>(now.tv_nsec / 1000)};
+  const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  return WallTime{now / 1000000, now % 1000000};
 }
 
 void subtract_time(WallTime& a, const WallTime& b) {

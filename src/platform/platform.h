@@ -1,0 +1,58 @@
+// The engine's few operating-system services: the console, files of the learning folder and
+// their lock. One implementation per system; nothing else in the engine includes a system header.
+// Paths are byte strings as the manager sent them; Windows reads them as UTF-8 when they are
+// valid UTF-8 and in the system's code page otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An open file or lock: a descriptor on POSIX systems, a HANDLE on Windows; -1 when none.
+struct FileHandle {
+  intptr_t native = -1;
+};
+
+// The separator between the learning folder and the names below it.
+#ifdef _WIN32
+constexpr char PATH_SEPARATOR = '\\';
+#else
+constexpr char PATH_SEPARATOR = '/';
+#endif
+
+// True for a character that separates path components on this system ('\\' also on Windows).
+bool is_path_separator(char c);
+
+// Standard input and output carry bytes unchanged (no CR LF translation on Windows), and the
+// system shows no dialog for a missing drive or a crash. Called once before the first read.
+void init_console();
+
+// Creates one directory level. True when it was created or already exists.
+bool create_directory(const std::string& path);
+
+// Opens a regular file for reading. Never blocks, not even on a FIFO or a device, and refuses
+// everything but a regular file. False (handle left at -1) when it cannot be opened.
+bool open_regular_file(const std::string& path, FileHandle& file);
+
+// Reads up to size bytes, fewer only at the end of the file; -1 on a read error.
+int64_t read_file(FileHandle& file, void* buffer, int64_t size);
+
+// Closes a file opened by open_regular_file; the handle becomes -1.
+void close_file(FileHandle& file);
+
+// Creates or truncates the file and writes the bytes. False when any step fails.
+bool write_whole_file(const std::string& path, const void* bytes, size_t size);
+
+// Puts source in the place of target in one step: a reader sees the old or the new file, never
+// a mix or none. False when it cannot be done; target is then unchanged.
+bool replace_file(const std::string& source, const std::string& target);
+
+// Removes a file; false when it is not there or cannot be removed.
+bool remove_file(const std::string& path);
+
+// Takes an exclusive advisory lock on the file (created when missing), waiting for any other
+// process or handle that holds it. False when the file cannot be opened or locked.
+bool lock_file(const std::string& path, FileHandle& lock);
+
+// Releases a lock taken by lock_file; the handle becomes -1.
+void unlock_file(FileHandle& lock);

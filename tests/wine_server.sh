@@ -1,0 +1,18 @@
+#!/bin/sh
+# The wine side of the Windows tests, in the prefix named by WINEPREFIX. "start" makes the
+# prefix when it is new and keeps one wine server running, so that no test pays for its start;
+# "stop" ends that server.
+set -eu
+case "$1" in
+  start)
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      mkdir -p "$WINEPREFIX"
+      wineboot --init
+    fi
+    # Started with no pipe of the test runner, which would otherwise wait for it to end.
+    wineserver --persistent </dev/null >/dev/null 2>&1
+    ;;
+  stop)
+    wineserver --kill </dev/null >/dev/null 2>&1 || true
+    ;;
+esac
