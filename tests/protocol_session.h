@@ -172,6 +172,10 @@ struct ProtocolSession {
       expect_answer(expected);
       if (::testing::Test::HasFatalFailure()) return;
     }
+    // A line refused for its coordinates placed no stone, whatever its numbers read as.
+    for (const std::string& answer : answers) {
+      if (answer == "ERROR bad coordinates") return;
+    }
     note_sent_line(line);
   }
 

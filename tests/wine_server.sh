@@ -8,9 +8,13 @@ case "$1" in
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       mkdir -p "$WINEPREFIX"
       wineboot --init
+      # The server that wineboot started ends a few seconds after it, the new registry saved.
+      wineserver --wait
     fi
-    # Started with no pipe of the test runner, which would otherwise wait for it to end.
+    # The server and wine's own background processes (started by wineboot) hold no pipe of the
+    # test runner, which would otherwise wait for them to end.
     wineserver --persistent </dev/null >/dev/null 2>&1
+    wineboot </dev/null >/dev/null 2>&1
     ;;
   stop)
     wineserver --kill </dev/null >/dev/null 2>&1 || true
