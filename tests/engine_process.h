@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,17 @@ struct EngineProcess {
   int from_engine = -1;  // the engine's stdout; -1 after end of output
   std::string pending;   // output received, not yet returned as lines
   bool output_ended = false;
+  FILE* error_file = nullptr;  // the engine's stderr, read when it has ended
+  std::string error_output;    // what the engine wrote to stderr, once finished
 };
 
 // A generous bound for any single answer, even in a sanitizer build on a busy machine.
 constexpr int DEFAULT_TIMEOUT_MS = 20000;
+
+inline void close_error_file(EngineProcess& engine) {
+  if (engine.error_file != nullptr) std::fclose(engine.error_file);
+  engine.error_file = nullptr;
+}
 
 inline bool start_engine(EngineProcess& engine, const char* path) {
   // A write to an engine that has exited must fail with EPIPE, not kill the test.
@@ -43,6 +51,12 @@ inline bool start_engine(EngineProcess& engine, const char* path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  // A file rather than a pipe: nothing the engine writes there can block it.
+  engine.error_file = std::tmpfile();
+  if (engine.error_file != nullptr) {
+    fcntl(fileno(engine.error_file), F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&actions, fileno(engine.error_file), STDERR_FILENO);
+  }
   // wine is found on the PATH.
   char wine[] = "wine";
   char* native_argv[] = {const_cast<char*>(path), nullptr};
@@ -56,6 +70,7 @@ inline bool start_engine(EngineProcess& engine, const char* path) {
   if (error != 0) {
     close(input[1]);
     close(output[0]);
+    close_error_file(engine);
     engine.pid = -1;
     return false;
   }
@@ -150,8 +165,8 @@ inline void close_input(EngineProcess& engine) {
 }
 
 // Closes the input, collects every remaining output line into rest (if given), and waits for
-// the process. Returns the exit status, 128 + signal for a signal, or -1 when the engine did not
-// end its output in time (it is killed then).
+// the process; what it wrote to stderr is then in error_output. Returns the exit status, 128 +
+// signal for a signal, or -1 when the engine did not end its output in time (it is killed then).
 inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest = nullptr,
                          int timeout_ms = DEFAULT_TIMEOUT_MS) {
   close_input(engine);
@@ -168,6 +183,7 @@ inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest =
       waitpid(engine.pid, nullptr, 0);
       if (engine.from_engine >= 0) close(engine.from_engine);
       engine.from_engine = -1;
+      close_error_file(engine);
       engine.pid = -1;
       return -1;
     }
@@ -178,6 +194,16 @@ inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest =
   while (waitpid(engine.pid, &status, 0) < 0 && errno == EINTR) {
   }
   engine.pid = -1;
+  engine.error_output.clear();
+  if (engine.error_file != nullptr) {
+    std::rewind(engine.error_file);
+    char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, engine.error_file)) > 0) {
+      engine.error_output.append(chunk, got);
+    }
+    close_error_file(engine);
+  }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

@@ -117,6 +117,7 @@ struct ProtocolSession {
     }
     close_input(engine);
     if (engine.from_engine >= 0) close(engine.from_engine);
+    close_error_file(engine);
   }
 
   // Starts the engine with short time limits and a private learning folder, so that neither a
@@ -187,5 +188,6 @@ struct ProtocolSession {
     std::vector<std::string> rest;
     EXPECT_EQ(finish_engine(engine, &rest), 0);
     for (const std::string& line : rest) ADD_FAILURE() << "unexpected line: " << line;
+    EXPECT_EQ(engine.error_output, "") << "the engine wrote to stderr";
   }
 };

@@ -78,6 +78,7 @@ TEST(ProtocolStress, LinesOfBothThreadsStayWhole) {
   ASSERT_TRUE(send_line(session.engine, "END"));
   std::vector<std::string> lines;
   ASSERT_EQ(finish_engine(session.engine, &lines), 0);
+  EXPECT_EQ(session.engine.error_output, "");
 
   int abouts = 0;
   std::set<std::pair<int, int>> moves;
@@ -173,6 +174,7 @@ TEST_P(ProtocolGarbage, EngineKeepsAnsweringAndExitsCleanly) {
   ASSERT_TRUE(send_text(session.engine, "DONE\nABOUT\nEND\n"));
   std::vector<std::string> lines;
   ASSERT_EQ(finish_engine(session.engine, &lines), 0);
+  EXPECT_EQ(session.engine.error_output, "");
 
   size_t about_at = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -321,6 +321,7 @@ TEST(Protocol, EndOfInputExitsWithStatusZero) {
     ASSERT_TRUE(send_text(session.engine, input_end.input));
     std::vector<std::string> lines;
     EXPECT_EQ(finish_engine(session.engine, &lines), 0);
+    EXPECT_EQ(session.engine.error_output, "");
     // A turn cut off by the end of input may or may not have written its move.
     int x, y;
     if (lines.size() == input_end.answers.size() + 1 && parse_move_line(lines.back(), x, y)) {

@@ -124,6 +124,9 @@ inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int h
     send_line(engines[i], "END");
     int status = finish_engine(engines[i]);
     if (status != 0 && game.error.empty()) game.error = "exit status " + std::to_string(status);
+    if (!engines[i].error_output.empty() && game.error.empty()) {
+      game.error = "output on stderr: " + engines[i].error_output;
+    }
   }
   return game;
 }

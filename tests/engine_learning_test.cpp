@@ -1,0 +1,198 @@
+// Learning files as the engine process writes and reads them, compared between the engine under
+// test and this build's engine: the same games must leave the same bytes on every system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "protocol_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Board lines of a game that the engine wins with its only winning cell, 9,5: its moves of the
+// move numbers 2 to 10 are learned (s2.dat .. s10.dat).
+const std::vector<std::string> ENGINE_WINS = {
+    "BOARD",   "15,15,1", "1,1,2",   "2,17,1", "18,18,2", "17,1,1", "3,12,2", "5,5,1",
+    "10,10,2", "6,5,1",   "12,14,2", "7,5,1",  "15,3,2",  "8,5,1",  "4,5,2",  "DONE"};
+
+// Board lines of a game in which the opponent holds an open four: whatever the engine answers,
+// the opponent's moves of the move numbers 1 to 7 are learned (s1.dat .. s7.dat).
+const std::vector<std::string> OPPONENT_WINS = {"BOARD",  "15,15,1", "5,8,2",  "2,17,1", "6,8,2",
+                                                "17,1,1", "7,8,2",   "12,2,1", "8,8,2",  "DONE"};
+
+struct EngineRun {
+  std::vector<std::string> lines;  // every line the engine wrote
+  int exit_status = -1;
+  std::string error_output;
+};
+
+// Runs one engine on INFO folder and the given lines, then END.
+EngineRun run_engine(const char* path, const std::string& folder,
+                     const std::vector<std::vector<std::string>>& games) {
+  EngineRun run;
+  EngineProcess engine;
+  if (!start_engine(engine, path)) return run;
+  std::string input = "INFO timeout_turn 300\nINFO folder " + folder + "\nSTART 20\n";
+  for (const auto& game : games) {
+    input += "RESTART\n";
+    for (const std::string& line : game) input += line + "\n";
+  }
+  input += "END\n";
+  send_text(engine, input);
+  run.exit_status = finish_engine(engine, &run.lines);
+  run.error_output = engine.error_output;
+  return run;
+}
+
+int count_lines(const EngineRun& run, const std::string& wanted) {
+  int count = 0;
+  for (const std::string& line : run.lines) count += line == wanted;
+  return count;
+}
+
+std::string file_contents(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Every regular file below the folder, by its path relative to the folder.
+std::map<std::string, std::string> folder_files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).generic_string()] = file_contents(entry.path());
+    }
+  }
+  return files;
+}
+
+// The path the engine under test names in its messages for a learning file.
+std::string engine_file_path(const std::string& engine_folder_value, int move_number) {
+  const char separator = testing_windows_engine() ? '\\' : '/';
+  return engine_folder_value + separator + "pbrain-lorvix" + separator + "s" +
+         std::to_string(move_number) + ".dat";
+}
+
+void expect_clean_end(const EngineRun& run) {
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.error_output, "");
+}
+
+TEST(EngineLearning, SameGamesLeaveTheSameBytesAsThisBuildsEngine) {
+  TempFolder reference, tested;
+  const std::vector<std::vector<std::string>> games = {ENGINE_WINS, OPPONENT_WINS, ENGINE_WINS};
+  const EngineRun reference_run = run_engine(LORVIX_ENGINE_PATH, reference.path, games);
+  const EngineRun tested_run = run_engine(engine_path(), engine_folder(tested.path), games);
+  for (const EngineRun* run : {&reference_run, &tested_run}) {
+    expect_clean_end(*run);
+    EXPECT_EQ(count_lines(*run, "MESSAGE I win!"), 2);
+    EXPECT_EQ(count_lines(*run, "MESSAGE You win!"), 1);
+    EXPECT_EQ(count_lines(*run, "9,5"), 2);
+  }
+  const auto expected = folder_files(reference.path);
+  // s1 .. s8 and s10, each of one pair; the second win confirmed the engine's pairs.
+  int learning_files = 0;
+  for (const auto& file : expected) learning_files += file.first.ends_with(".dat");
+  EXPECT_EQ(learning_files, 9);
+  EXPECT_EQ(expected.at("pbrain-lorvix/s2.dat").size(), 16u);
+  EXPECT_EQ(expected.at("pbrain-lorvix/s2.dat")[12], 2);  // store count 2
+  EXPECT_EQ(expected.at("pbrain-lorvix/s1.dat")[12], 1);
+  EXPECT_EQ(folder_files(tested.path), expected);
+}
+
+TEST(EngineLearning, FolderFormsWithBlanksLettersAndTrailingSeparators) {
+  TempFolder base;
+  const std::vector<std::string> names = {"plain", "with blanks", "Grüße ölçü ñ 日本"};
+  for (const std::string& name : names) {
+    const fs::path folder = fs::path(base.path) / name;
+    fs::create_directories(folder);
+    std::vector<std::string> forms = {engine_folder(folder.string()),
+                                      engine_folder(folder.string()) + "/"};
+    if (testing_windows_engine()) {
+      forms.push_back(engine_folder(folder.string()) + "\\");
+      forms.push_back(folder.string());  // a path of the current drive
+    }
+    for (const std::string& form : forms) {
+      SCOPED_TRACE("INFO folder " + form);
+      fs::remove_all(folder / "pbrain-lorvix");
+      const EngineRun run = run_engine(engine_path(), form, {OPPONENT_WINS});
+      expect_clean_end(run);
+      EXPECT_EQ(count_lines(run, "MESSAGE You win!"), 1);
+      const auto files = folder_files(folder);
+      for (int m : {1, 3, 5, 7}) {
+        EXPECT_EQ(files.count("pbrain-lorvix/s" + std::to_string(m) + ".dat"), 1u) << m;
+      }
+    }
+  }
+}
+
+TEST(EngineLearning, UnwritableFolderIsReportedAndTheGameGoesOn) {
+  TempFolder base;
+  const fs::path plain_file = fs::path(base.path) / "a file";
+  std::ofstream(plain_file) << "not a folder";
+  const std::vector<std::string> folders = {
+      engine_folder((fs::path(base.path) / "missing" / "deeper").string()),
+      engine_folder(plain_file.string()),
+  };
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE("INFO folder " + folder);
+    EngineRun run = run_engine(engine_path(), folder, {OPPONENT_WINS, {"ABOUT"}});
+    expect_clean_end(run);
+    std::vector<std::string> expected;
+    for (int m : {1, 3, 5, 7}) {
+      expected.push_back("MESSAGE I cannot write " + engine_file_path(folder, m) + "!");
+    }
+    std::vector<std::string> messages;
+    for (const std::string& line : run.lines) {
+      if (line.rfind("MESSAGE I cannot write", 0) == 0) messages.push_back(line);
+    }
+    EXPECT_EQ(messages, expected);
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_TRUE(is_about_line(run.lines.back())) << run.lines.back();
+  }
+  EXPECT_EQ(file_contents(plain_file), "not a folder");
+}
+
+// Damaged files in the folder: the turn still answers, and a store turns them into sound files,
+// the same bytes as this build's engine makes of them.
+TEST(EngineLearning, DamagedFilesAreReadSafelyAndRewrittenAlike) {
+  const std::map<std::string, std::string> damaged = {
+      {"s1.dat", std::string("\xff\xff\xff\x7f\x01\x00\x00\x00", 8)},  // huge count
+      {"s3.dat", std::string("\x01\x00", 2)},                          // shorter than a count
+      {"s5.dat", std::string("\xfd\xff\xff\xff", 4)},                  // negative count
+      {"s7.dat",
+       std::string("\x01\0\0\0\x05\0\0\0\x06\0\0\0\x01\0\0\0tail", 20)},  // trailing bytes
+  };
+  TempFolder reference, tested;
+  for (const std::string& root : {reference.path, tested.path}) {
+    const fs::path folder = fs::path(root) / "pbrain-lorvix";
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : damaged) std::ofstream(folder / name) << bytes;
+  }
+  // The turns look up s1.dat and s3.dat.
+  const std::vector<std::vector<std::string>> games = {{"TURN 10,10", "TURN 0,0"}, OPPONENT_WINS};
+  const EngineRun reference_run = run_engine(LORVIX_ENGINE_PATH, reference.path, games);
+  const EngineRun tested_run = run_engine(engine_path(), engine_folder(tested.path), games);
+  for (const EngineRun* run : {&reference_run, &tested_run}) {
+    expect_clean_end(*run);
+    int x, y;
+    ASSERT_GE(run->lines.size(), 4u);
+    EXPECT_EQ(run->lines[1], "OK");  // RESTART
+    EXPECT_TRUE(parse_move_line(run->lines[2], x, y)) << run->lines[2];
+    EXPECT_TRUE(parse_move_line(run->lines[3], x, y)) << run->lines[3];
+    EXPECT_EQ(count_lines(*run, "MESSAGE You win!"), 1);
+  }
+  const auto expected = folder_files(reference.path);
+  EXPECT_EQ(expected.at("pbrain-lorvix/s3.dat").size(), 16u);
+  EXPECT_EQ(expected.at("pbrain-lorvix/s7.dat").size(), 28u);
+  EXPECT_EQ(folder_files(tested.path), expected);
+}
+
+}  // namespace
