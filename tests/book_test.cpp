@@ -140,7 +140,7 @@ TEST(Book, BuilderTurnsLearningFilesIntoRows) {
   unordered.signatures = {5, 9, 5, 9};
   unordered.move_scores = {50, 90, 51, 90};
   unordered.store_counts = {1, 1, 1, 1};
-  ASSERT_TRUE(write_learning_file(dir.path / "pbrain-lorvix" / "s3.dat", unordered));
+  ASSERT_TRUE(write_learning_file((dir.path / "pbrain-lorvix" / "s3.dat").string(), unordered));
 
   const fs::path book_file = dir.path / "book.bin";
   ASSERT_TRUE(write_book_file(book_file, build_book(dir.path / "pbrain-lorvix")));

@@ -1,6 +1,5 @@
 // Game state: stones on the root, the move history, learning on decided games, graph release.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/node.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ struct StoredEntry {
 class GameStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lorvix-game-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = make_temp_dir("lorvix-game").string();
+    ASSERT_FALSE(folder_.empty());
     set_learning_folder_value(folder_);
     testing::internal::CaptureStdout();
     game_init(20, 20);

@@ -1,8 +1,10 @@
 #include "book/learning.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -10,11 +12,13 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "book/stored_pick.h"
+#include "platform/platform.h"
 #include "temp_dir.h"
 #include "types.h"
 
@@ -63,12 +67,20 @@ TEST_F(LearningTest, PathsUseTheFolderValue) {
     const char* folder;
     const char* path;
   } cases[] = {
+#ifdef _WIN32
+      {"", "\\pbrain-lorvix\\s12.dat"},
+      {"C:\\games\\run1", "C:\\games\\run1\\pbrain-lorvix\\s12.dat"},
+      {"C:\\games\\run1\\", "C:\\games\\run1\\pbrain-lorvix\\s12.dat"},
+      {"games/run1/", "games/run1/pbrain-lorvix\\s12.dat"},
+      {"\\\\server\\share", "\\\\server\\share\\pbrain-lorvix\\s12.dat"},
+#else
       {"", "/pbrain-lorvix/s12.dat"},
       {"games/run1", "games/run1/pbrain-lorvix/s12.dat"},
       {"games/run1/", "games/run1/pbrain-lorvix/s12.dat"},
       {"/", "/pbrain-lorvix/s12.dat"},
       // Only '/' separates here; a backslash is part of the name.
       {"games\\", "games\\/pbrain-lorvix/s12.dat"},
+#endif
   };
   for (const auto& c : cases) {
     set_learning_folder_value(c.folder);
@@ -144,7 +156,7 @@ TEST_F(LearningTest, LookupKeepsTheFirst100Matches) {
     entries.store_counts.push_back(1);
   }
   fs::create_directories(file(20).parent_path());
-  ASSERT_TRUE(write_learning_file(file(20), entries));
+  ASSERT_TRUE(write_learning_file(file(20).string(), entries));
   EXPECT_EQ(learning_lookup(4242, 20), MAX_STORED_MOVES);
   for (int i = 0; i < MAX_STORED_MOVES; i++) EXPECT_EQ(stored_move_scores[i], i);
 }
@@ -208,7 +220,9 @@ TEST_F(LearningTest, LongFolderWorksOrFailsWithTheFileName) {
   testing::internal::CaptureStdout();
   learning_store(77, 88, 150);
   const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(output, "MESSAGE I cannot write " + missing + "/pbrain-lorvix/s150.dat!\n");
+  const std::string separator(1, PATH_SEPARATOR);
+  EXPECT_EQ(output, "MESSAGE I cannot write " + missing + separator + "pbrain-lorvix" + separator +
+                        "s150.dat!\n");
 }
 
 TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
@@ -227,18 +241,27 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   EXPECT_EQ(learning_lookup(300, 8), 0);
 }
 
-TEST_F(LearningTest, ConcurrentProcessesLoseNoStore) {
+// Two writers store into one file at once; every store must survive. They are processes where
+// fork exists, else threads, each with a lock handle of its own, which exclude each other alike.
+TEST_F(LearningTest, ConcurrentWritersLoseNoStore) {
   constexpr int STORES = 150;
+  const auto store_all = [](int c) {
+    // Every writer stores its own pairs and, in between, one pair that both store.
+    for (int i = 0; i < STORES; i++) {
+      learning_store(1000 + i % 40, 100000 * (c + 1) + i, 9);
+      learning_store(5555, 1, 9);
+    }
+  };
+#ifdef _WIN32
+  std::thread writers[2] = {std::thread(store_all, 0), std::thread(store_all, 1)};
+  for (std::thread& writer : writers) writer.join();
+#else
   pid_t children[2];
   for (int c = 0; c < 2; c++) {
     children[c] = fork();
     ASSERT_GE(children[c], 0);
     if (children[c] == 0) {
-      // Every child stores its own pairs and, in between, one pair that both store.
-      for (int i = 0; i < STORES; i++) {
-        learning_store(1000 + i % 40, 100000 * (c + 1) + i, 9);
-        learning_store(5555, 1, 9);
-      }
+      store_all(c);
       _exit(0);
     }
   }
@@ -247,9 +270,10 @@ TEST_F(LearningTest, ConcurrentProcessesLoseNoStore) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+#endif
 
   LearningEntries entries;
-  ASSERT_TRUE(read_learning_file(file(9), entries));
+  ASSERT_TRUE(read_learning_file(file(9).string(), entries));
   ASSERT_EQ(entries.signatures.size(), 2u * STORES + 1);
   EXPECT_EQ(file_bytes(file(9)).size(), 4 + 12 * entries.signatures.size());
   std::set<std::tuple<int32_t, int32_t, int32_t>> found;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine_process.h"
+#include "temp_dir.h"
 
 // The engine under test: LORVIX_ENGINE from the environment when set (the Windows build, run
 // through wine), else the engine of this build.
@@ -47,11 +48,7 @@ inline const std::string ABOUT_LINE = "<about>";  // the ABOUT text
 
 // A temporary learning folder, removed with everything the engine wrote into it.
 struct TempFolder {
-  std::string path;
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorvix-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
+  std::string path = make_temp_dir("lorvix-test").string();
   ~TempFolder() {
     std::error_code ignored;
     if (!path.empty()) std::filesystem::remove_all(path, ignored);
