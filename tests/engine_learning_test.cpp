@@ -32,13 +32,16 @@ struct EngineRun {
   std::string error_output;
 };
 
-// Runs one engine on INFO folder and the given lines, then END.
-EngineRun run_engine(const char* path, const std::string& folder,
-                     const std::vector<std::vector<std::string>>& games) {
+// Runs one engine on INFO folder (none when folder is null) and the games, then END.
+EngineRun run_engine(const char* path, const char* folder,
+                     const std::vector<std::vector<std::string>>& games,
+                     const char* working_directory = nullptr) {
   EngineRun run;
   EngineProcess engine;
-  if (!start_engine(engine, path)) return run;
-  std::string input = "INFO timeout_turn 300\nINFO folder " + folder + "\nSTART 20\n";
+  if (!start_engine(engine, path, working_directory)) return run;
+  std::string input = "INFO timeout_turn 300\n";
+  if (folder != nullptr) input += "INFO folder " + std::string(folder) + "\n";
+  input += "START 20\n";
   for (const auto& game : games) {
     input += "RESTART\n";
     for (const std::string& line : game) input += line + "\n";
@@ -88,8 +91,8 @@ void expect_clean_end(const EngineRun& run) {
 TEST(EngineLearning, SameGamesLeaveTheSameBytesAsThisBuildsEngine) {
   TempFolder reference, tested;
   const std::vector<std::vector<std::string>> games = {ENGINE_WINS, OPPONENT_WINS, ENGINE_WINS};
-  const EngineRun reference_run = run_engine(LORVIX_ENGINE_PATH, reference.path, games);
-  const EngineRun tested_run = run_engine(engine_path(), engine_folder(tested.path), games);
+  const EngineRun reference_run = run_engine(LORVIX_ENGINE_PATH, reference.path.c_str(), games);
+  const EngineRun tested_run = run_engine(engine_path(), engine_folder(tested.path).c_str(), games);
   for (const EngineRun* run : {&reference_run, &tested_run}) {
     expect_clean_end(*run);
     EXPECT_EQ(count_lines(*run, "MESSAGE I win!"), 2);
@@ -107,6 +110,25 @@ TEST(EngineLearning, SameGamesLeaveTheSameBytesAsThisBuildsEngine) {
   EXPECT_EQ(folder_files(tested.path), expected);
 }
 
+// Without INFO folder, or with an empty one, the files go below the engine's working directory.
+TEST(EngineLearning, WithoutAFolderTheFilesGoBelowTheWorkingDirectory) {
+  TempFolder reference, tested;
+  for (const char* folder : {static_cast<const char*>(nullptr), ""}) {
+    SCOPED_TRACE(folder == nullptr ? "no INFO folder" : "an empty INFO folder");
+    const EngineRun reference_run =
+        run_engine(LORVIX_ENGINE_PATH, folder, {OPPONENT_WINS}, reference.path.c_str());
+    const EngineRun tested_run =
+        run_engine(engine_path(), folder, {OPPONENT_WINS}, tested.path.c_str());
+    for (const EngineRun* run : {&reference_run, &tested_run}) {
+      expect_clean_end(*run);
+      EXPECT_EQ(count_lines(*run, "MESSAGE You win!"), 1);
+    }
+    const auto expected = folder_files(reference.path);
+    EXPECT_EQ(expected.at("pbrain-lorvix/s7.dat").size(), 16u);
+    EXPECT_EQ(folder_files(tested.path), expected);
+  }
+}
+
 TEST(EngineLearning, FolderFormsWithBlanksLettersAndTrailingSeparators) {
   TempFolder base;
   const std::vector<std::string> names = {"plain", "with blanks", "Grüße ölçü ñ 日本"};
@@ -122,7 +144,7 @@ TEST(EngineLearning, FolderFormsWithBlanksLettersAndTrailingSeparators) {
     for (const std::string& form : forms) {
       SCOPED_TRACE("INFO folder " + form);
       fs::remove_all(folder / "pbrain-lorvix");
-      const EngineRun run = run_engine(engine_path(), form, {OPPONENT_WINS});
+      const EngineRun run = run_engine(engine_path(), form.c_str(), {OPPONENT_WINS});
       expect_clean_end(run);
       EXPECT_EQ(count_lines(run, "MESSAGE You win!"), 1);
       const auto files = folder_files(folder);
@@ -143,7 +165,7 @@ TEST(EngineLearning, UnwritableFolderIsReportedAndTheGameGoesOn) {
   };
   for (const std::string& folder : folders) {
     SCOPED_TRACE("INFO folder " + folder);
-    EngineRun run = run_engine(engine_path(), folder, {OPPONENT_WINS, {"ABOUT"}});
+    EngineRun run = run_engine(engine_path(), folder.c_str(), {OPPONENT_WINS, {"ABOUT"}});
     expect_clean_end(run);
     std::vector<std::string> expected;
     for (int m : {1, 3, 5, 7}) {
@@ -178,8 +200,8 @@ TEST(EngineLearning, DamagedFilesAreReadSafelyAndRewrittenAlike) {
   }
   // The turns look up s1.dat and s3.dat.
   const std::vector<std::vector<std::string>> games = {{"TURN 10,10", "TURN 0,0"}, OPPONENT_WINS};
-  const EngineRun reference_run = run_engine(LORVIX_ENGINE_PATH, reference.path, games);
-  const EngineRun tested_run = run_engine(engine_path(), engine_folder(tested.path), games);
+  const EngineRun reference_run = run_engine(LORVIX_ENGINE_PATH, reference.path.c_str(), games);
+  const EngineRun tested_run = run_engine(engine_path(), engine_folder(tested.path).c_str(), games);
   for (const EngineRun* run : {&reference_run, &tested_run}) {
     expect_clean_end(*run);
     int x, y;

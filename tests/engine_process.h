@@ -41,7 +41,9 @@ inline void close_error_file(EngineProcess& engine) {
   engine.error_file = nullptr;
 }
 
-inline bool start_engine(EngineProcess& engine, const char* path) {
+// Starts the engine, in the given working directory when one is given (else the test's own).
+inline bool start_engine(EngineProcess& engine, const char* path,
+                         const char* working_directory = nullptr) {
   // A write to an engine that has exited must fail with EPIPE, not kill the test.
   signal(SIGPIPE, SIG_IGN);
   int input[2], output[2];
@@ -51,6 +53,9 @@ inline bool start_engine(EngineProcess& engine, const char* path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  if (working_directory != nullptr) {
+    posix_spawn_file_actions_addchdir_np(&actions, working_directory);
+  }
   // A file rather than a pipe: nothing the engine writes there can block it.
   engine.error_file = std::tmpfile();
   if (engine.error_file != nullptr) {
@@ -207,4 +212,17 @@ inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest =
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+// Leaves no engine behind, e.g. when a failed assertion cut a session short.
+inline void kill_engine(EngineProcess& engine) {
+  if (engine.pid > 0) {
+    kill(engine.pid, SIGKILL);
+    waitpid(engine.pid, nullptr, 0);
+    engine.pid = -1;
+  }
+  close_input(engine);
+  if (engine.from_engine >= 0) close(engine.from_engine);
+  engine.from_engine = -1;
+  close_error_file(engine);
 }

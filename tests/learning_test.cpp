@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -68,13 +69,13 @@ TEST_F(LearningTest, PathsUseTheFolderValue) {
     const char* path;
   } cases[] = {
 #ifdef _WIN32
-      {"", "\\pbrain-lorvix\\s12.dat"},
+      {"", "pbrain-lorvix\\s12.dat"},  // below the working directory
       {"C:\\games\\run1", "C:\\games\\run1\\pbrain-lorvix\\s12.dat"},
       {"C:\\games\\run1\\", "C:\\games\\run1\\pbrain-lorvix\\s12.dat"},
       {"games/run1/", "games/run1/pbrain-lorvix\\s12.dat"},
       {"\\\\server\\share", "\\\\server\\share\\pbrain-lorvix\\s12.dat"},
 #else
-      {"", "/pbrain-lorvix/s12.dat"},
+      {"", "pbrain-lorvix/s12.dat"},  // below the working directory
       {"games/run1", "games/run1/pbrain-lorvix/s12.dat"},
       {"games/run1/", "games/run1/pbrain-lorvix/s12.dat"},
       {"/", "/pbrain-lorvix/s12.dat"},
@@ -230,7 +231,7 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   learning_store(400, 2, 8);
   const std::vector<unsigned char> before = file_bytes(file(8));
   // A directory where the temporary file would go makes the rewrite fail.
-  const fs::path blocker = file(8).string() + ".tmp";
+  const fs::path blocker = learning_temporary_path(file(8).string());
   fs::create_directory(blocker);
   testing::internal::CaptureStdout();
   learning_store(300, 3, 8);
@@ -239,6 +240,74 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   EXPECT_EQ(file_bytes(file(8)), before);
   EXPECT_EQ(learning_lookup(500, 8), 1);
   EXPECT_EQ(learning_lookup(300, 8), 0);
+}
+
+std::set<std::string> folder_contents(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A store killed between writing the temporary file and the rename leaves every learning file
+// whole and one temporary file; the next store of that file leaves none. However many files are
+// written, the folder holds one lock file. Without fork the store stops in this process as a
+// killed one would: temporary file written, lock released, no rename.
+TEST_F(LearningTest, InterruptedStoreLeavesFilesWholeAndNoLitterAfterTheNextStore) {
+  const fs::path folder = dir.path / "pbrain-lorvix";
+  for (int m : {5, 6}) {
+    learning_store(100, 1, m);
+    learning_store(200, 2, m);
+  }
+  EXPECT_EQ(folder_contents(folder), (std::set<std::string>{".lock", "s5.dat", "s6.dat"}));
+  const std::vector<unsigned char> before5 = file_bytes(file(5)), before6 = file_bytes(file(6));
+
+  const auto interrupted_store = [&] {
+    FileHandle lock = lock_folder(folder.string());
+    LearningEntries entries;
+    read_learning_file(file(5).string(), entries);
+    entries.signatures.insert(entries.signatures.begin(), 300);
+    entries.move_scores.insert(entries.move_scores.begin(), 3);
+    entries.store_counts.insert(entries.store_counts.begin(), 1);
+    const bool written = lock.native != -1 && write_learning_temporary(file(5).string(), entries);
+    return std::pair{written, lock};
+  };
+#ifdef _WIN32
+  auto [written, lock] = interrupted_store();
+  ASSERT_TRUE(written);
+  unlock_folder(lock);
+#else
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!interrupted_store().first) _exit(1);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+#endif
+
+  EXPECT_EQ(file_bytes(file(5)), before5);
+  EXPECT_EQ(file_bytes(file(6)), before6);
+  EXPECT_EQ(folder_contents(folder),
+            (std::set<std::string>{".lock", "s5.dat", "s5.dat.tmp", "s6.dat"}));
+
+  // The dead store's lock went with it; the next store replaces the temporary file.
+  learning_store(400, 4, 5);
+  EXPECT_EQ(folder_contents(folder), (std::set<std::string>{".lock", "s5.dat", "s6.dat"}));
+  EXPECT_EQ(file_bytes(file(5)), le_bytes({3, 400, 200, 100, 4, 2, 1, 1, 1, 1}));
+}
+
+TEST_F(LearningTest, WithoutAFolderTheFilesGoBelowTheWorkingDirectory) {
+  const fs::path working = fs::current_path();
+  fs::current_path(dir.path);
+  set_learning_folder_value("");
+  learning_store(941069, 5963, 1);
+  EXPECT_EQ(learning_lookup(941069, 1), 1);
+  fs::current_path(working);
+  EXPECT_EQ(file_bytes(dir.path / "pbrain-lorvix" / "s1.dat"), le_bytes({1, 941069, 5963, 1}));
 }
 
 // Two writers store into one file at once; every store must survive. They are processes where

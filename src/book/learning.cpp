@@ -11,10 +11,12 @@
 
 namespace {
 
-// <folder>/pbrain-lorvix, with no second separator after a folder that ends in one.
+// <folder>/pbrain-lorvix, with no second separator after a folder that ends in one. Without a
+// folder value the files go below the working directory, the place managers give a brain for
+// files of its own.
 std::string learning_directory() {
   std::string path = learning_folder_value();
-  if (path.empty() || !is_path_separator(path.back())) path += PATH_SEPARATOR;
+  if (!path.empty() && !is_path_separator(path.back())) path += PATH_SEPARATOR;
   return path + "pbrain-lorvix";
 }
 
@@ -31,6 +33,18 @@ bool read_all(FileHandle& file, std::vector<unsigned char>& bytes) {
 }
 
 }  // namespace
+
+// The lock lies on a file of its own that is never replaced: a lock on a data file would stay on
+// the file that the replacement retires.
+FileHandle lock_folder(const std::string& directory) {
+  FileHandle lock;
+  lock_file(directory + PATH_SEPARATOR + ".lock", lock);
+  return lock;
+}
+
+void unlock_folder(FileHandle& lock) {
+  unlock_file(lock);
+}
 
 std::string learning_file_name(int32_t move_number) {
   std::string name = "s";
@@ -68,7 +82,11 @@ bool read_learning_file(const std::string& path, LearningEntries& entries) {
   return true;
 }
 
-bool write_learning_file(const std::string& path, const LearningEntries& entries) {
+std::string learning_temporary_path(const std::string& path) {
+  return path + ".tmp";
+}
+
+bool write_learning_temporary(const std::string& path, const LearningEntries& entries) {
   const size_t n = entries.signatures.size();
   std::vector<unsigned char> bytes;
   bytes.reserve(4 + 12 * n);
@@ -76,22 +94,22 @@ bool write_learning_file(const std::string& path, const LearningEntries& entries
   for (int32_t value : entries.signatures) append_le32(bytes, value);
   for (int32_t value : entries.move_scores) append_le32(bytes, value);
   for (int32_t value : entries.store_counts) append_le32(bytes, value);
+  return write_whole_file(learning_temporary_path(path), bytes.data(), bytes.size());
+}
 
-  const std::string temporary = path + ".tmp";
-  if (!write_whole_file(temporary, bytes.data(), bytes.size()) || !replace_file(temporary, path)) {
-    remove_file(temporary);
-    return false;
-  }
-  return true;
+bool write_learning_file(const std::string& path, const LearningEntries& entries) {
+  const std::string temporary = learning_temporary_path(path);
+  if (write_learning_temporary(path, entries) && replace_file(temporary, path)) return true;
+  remove_file(temporary);
+  return false;
 }
 
 void learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
-  create_directory(learning_directory());
+  const std::string directory = learning_directory();
+  // Whether it was made, was already there or failed shows when the file is written.
+  create_directory(directory);
   const std::string path = learning_file_path(move_number);
-  // A lock file of its own: the data file is replaced by rename, and a lock on the old file
-  // would not keep a second process from reading a file that is about to be replaced.
-  FileHandle lock;
-  lock_file(path + ".lock", lock);
+  FileHandle lock = lock_folder(directory);
 
   LearningEntries entries;
   read_learning_file(path, entries);
@@ -121,7 +139,7 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   store_counts[i] = store_count;
 
   if (!write_learning_file(path, entries)) reply("MESSAGE I cannot write %s!", path.c_str());
-  unlock_file(lock);
+  unlock_folder(lock);
 }
 
 int learning_lookup(int32_t signature, int32_t move_number) {

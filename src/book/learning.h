@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 // The entries of one learning file, parallel arrays in file order. File layout, all signed
 // 32-bit little-endian: entry_count n, then n signatures, n move scores, n store counts.
 // Signatures are non-increasing; inside one signature the most recently stored pair comes first.
@@ -19,8 +21,8 @@ struct LearningEntries {
 std::string learning_file_name(int32_t move_number);
 
 // <folder>/pbrain-lorvix/s<move_number>.dat with the system's separator (a backslash on
-// Windows); a folder that already ends in a separator gets no second one. An empty folder value
-// means the filesystem root.
+// Windows); a folder that already ends in a separator gets no second one. Without a folder value
+// pbrain-lorvix/s<m>.dat below the working directory.
 std::string learning_file_path(int32_t move_number);
 
 // Records that the side to move in the position with this signature played the cell of this
@@ -37,6 +39,17 @@ int learning_lookup(int32_t signature, int32_t move_number);
 // cannot be opened or is not a regular file.
 bool read_learning_file(const std::string& path, LearningEntries& entries);
 
-// Replaces the file as a whole: the new contents go to <path>.tmp, which then takes the old
-// file's place in one step, so a failure leaves the old file whole.
+// Replaces the file as a whole: the new contents go to its temporary file, which then takes the
+// old file's place in one step, so a failure leaves the old file whole. Callers hold the folder's
+// lock, so one fixed temporary name per file suffices and an interrupted store leaves at most
+// that file, which the next store of the same file replaces.
 bool write_learning_file(const std::string& path, const LearningEntries& entries);
+
+// The first half of write_learning_file: writes the temporary file only.
+bool write_learning_temporary(const std::string& path, const LearningEntries& entries);
+std::string learning_temporary_path(const std::string& path);
+
+// The folder's lock (pbrain-lorvix/.lock), held while a file is read and rewritten; its handle is
+// -1 when the lock could not be had.
+FileHandle lock_folder(const std::string& directory);
+void unlock_folder(FileHandle& lock);
