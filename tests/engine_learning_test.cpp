@@ -32,13 +32,11 @@ struct EngineRun {
   std::string error_output;
 };
 
-// Runs one engine on INFO folder (none when folder is null) and the games, then END.
-EngineRun run_engine(const char* path, const char* folder,
-                     const std::vector<std::vector<std::string>>& games,
-                     const char* working_directory = nullptr) {
-  EngineRun run;
-  EngineProcess engine;
-  if (!start_engine(engine, path, working_directory)) return run;
+// Starts one engine and sends it INFO folder (none when folder is null), the games and END.
+bool begin_run(EngineProcess& engine, const char* path, const char* folder,
+               const std::vector<std::vector<std::string>>& games,
+               const char* working_directory = nullptr) {
+  if (!start_engine(engine, path, working_directory)) return false;
   std::string input = "INFO timeout_turn 300\n";
   if (folder != nullptr) input += "INFO folder " + std::string(folder) + "\n";
   input += "START 20\n";
@@ -47,10 +45,24 @@ EngineRun run_engine(const char* path, const char* folder,
     for (const std::string& line : game) input += line + "\n";
   }
   input += "END\n";
-  send_text(engine, input);
+  return send_text(engine, input);
+}
+
+// Waits for a begun engine and collects what it wrote.
+EngineRun end_run(EngineProcess& engine) {
+  EngineRun run;
   run.exit_status = finish_engine(engine, &run.lines);
   run.error_output = engine.error_output;
+  kill_engine(engine);
   return run;
+}
+
+EngineRun run_engine(const char* path, const char* folder,
+                     const std::vector<std::vector<std::string>>& games,
+                     const char* working_directory = nullptr) {
+  EngineProcess engine;
+  begin_run(engine, path, folder, games, working_directory);
+  return end_run(engine);
 }
 
 int count_lines(const EngineRun& run, const std::string& wanted) {
@@ -108,6 +120,34 @@ TEST(EngineLearning, SameGamesLeaveTheSameBytesAsThisBuildsEngine) {
   EXPECT_EQ(expected.at("pbrain-lorvix/s2.dat")[12], 2);  // store count 2
   EXPECT_EQ(expected.at("pbrain-lorvix/s1.dat")[12], 1);
   EXPECT_EQ(folder_files(tested.path), expected);
+}
+
+// Two engines store the same games into one folder at the same time: under the folder's lock no
+// store is lost, so the files equal those of one engine that played all the games.
+TEST(EngineLearning, TwoEnginesSharingAFolderLoseNoStore) {
+  std::vector<std::vector<std::string>> games;
+  for (int i = 0; i < 8; ++i) {
+    games.push_back(ENGINE_WINS);
+    games.push_back(OPPONENT_WINS);
+  }
+  TempFolder reference, shared;
+  std::vector<std::vector<std::string>> both_shares = games;
+  both_shares.insert(both_shares.end(), games.begin(), games.end());
+  const EngineRun reference_run =
+      run_engine(LORVIX_ENGINE_PATH, reference.path.c_str(), both_shares);
+  expect_clean_end(reference_run);
+  EngineProcess engines[2];
+  for (EngineProcess& engine : engines) {
+    ASSERT_TRUE(begin_run(engine, engine_path(), engine_folder(shared.path).c_str(), games));
+  }
+  for (EngineProcess& engine : engines) {
+    const EngineRun run = end_run(engine);
+    expect_clean_end(run);
+    EXPECT_EQ(count_lines(run, "MESSAGE I win!"), 8);
+  }
+  const auto expected = folder_files(reference.path);
+  EXPECT_EQ(expected.at("pbrain-lorvix/s2.dat")[12], 16);  // store count
+  EXPECT_EQ(folder_files(shared.path), expected);
 }
 
 // Without INFO folder, or with an empty one, the files go below the engine's working directory.
