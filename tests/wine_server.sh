@@ -11,8 +11,10 @@ case "$1" in
       # The server that wineboot started ends a few seconds after it, the new registry saved.
       wineserver --wait
     fi
-    # The server and wine's own background processes (started by wineboot) hold no pipe of the
-    # test runner, which would otherwise wait for them to end.
+    # A server left running by an interrupted run is replaced. The server and wine's own
+    # background processes (started by wineboot) hold no pipe of the test runner, which would
+    # otherwise wait for them to end.
+    wineserver --kill </dev/null >/dev/null 2>&1 || true
     wineserver --persistent </dev/null >/dev/null 2>&1
     wineboot </dev/null >/dev/null 2>&1
     ;;
