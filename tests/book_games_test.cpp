@@ -222,15 +222,16 @@ int32_t book_answer_score(const Position& position, int move_number) {
   return x < 0 ? 0 : position.node->engine_candidates->scores[board_index(x, y)];
 }
 
-// Sends the position as a BOARD block, the side to move as the engine, and returns every line
-// up to and including the move line.
-std::vector<std::string> board_answer(const GameRecord& game, int stones, int timeout_turn) {
-  ProtocolSession session;
-  EXPECT_TRUE(session.start());
+// A turn given a minute: a search would use nearly all of it, a book answer comes at once.
+constexpr int LONG_TURN_MS = 60000;
+
+// Sends the position as a BOARD block with the side to move as the engine, up to DONE.
+void send_board(ProtocolSession& session, const GameRecord& game, int stones) {
+  ASSERT_TRUE(session.start());
   const int mover = game.sides[stones];
-  // With room for tree nodes a search reports its estimate of the chosen move before the move.
   session.exchange("INFO max_memory 100000000", {});
-  session.exchange("INFO timeout_turn " + std::to_string(timeout_turn), {});
+  session.exchange("INFO timeout_turn " + std::to_string(LONG_TURN_MS), {});
+  session.exchange("INFO time_left 1000000000", {});
   session.exchange("START " + std::to_string(game.width), {"OK"});
   session.exchange("BOARD", {});
   for (int i = 0; i < stones; ++i) {
@@ -238,16 +239,7 @@ std::vector<std::string> board_answer(const GameRecord& game, int stones, int ti
                          (game.sides[i] == mover ? "1" : "2"),
                      {});
   }
-  EXPECT_TRUE(send_line(session.engine, "DONE"));
-  std::vector<std::string> lines;
-  std::string line;
-  int x, y;
-  while (read_line(session.engine, line)) {
-    lines.push_back(line);
-    if (parse_move_line(line, x, y)) break;
-  }
-  session.finish();
-  return lines;
+  ASSERT_TRUE(send_line(session.engine, "DONE"));
 }
 
 TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
@@ -258,14 +250,17 @@ TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   const int32_t answer_score = book_answer_score(position, stones);
   const int32_t* scores = position.node->engine_candidates->scores;
   const int32_t winner_move_score = scores[board_index(game->xs[stones], game->ys[stones])];
-
-  // A search would spend most of 30 seconds and then report its estimate of the chosen move.
-  const std::vector<std::string> lines = board_answer(*game, stones, 30000);
-  ASSERT_EQ(lines.size(), 1u) << (lines.empty() ? "no answer" : lines[0]);
-  int x = -1, y = -1;
-  ASSERT_TRUE(parse_move_line(lines[0], x, y)) << lines[0];
   EXPECT_EQ(answer_score, winner_move_score);
-  EXPECT_EQ(scores[board_index(x, y)], answer_score) << lines[0];
+
+  // The move comes well inside the turn, with no estimate of a search before it.
+  ProtocolSession session;
+  send_board(session, *game, stones);
+  std::string line;
+  ASSERT_TRUE(read_line(session.engine, line)) << "no answer";
+  int x = -1, y = -1;
+  ASSERT_TRUE(parse_move_line(line, x, y)) << line;
+  EXPECT_EQ(scores[board_index(x, y)], answer_score) << line;
+  session.finish();
   free_position(position);
 }
 
@@ -281,9 +276,17 @@ TEST(BookGames, PositionOutsideTheBookIsSearched) {
   }
   ASSERT_LT(stones, game->stone_count);
 
-  const std::vector<std::string> lines = board_answer(*game, stones, 2000);
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("MESSAGE My chance to win: ", 0), 0u) << lines[0];
+  // Still thinking half a second into its minute; END stops the search, which answers its move.
+  ProtocolSession session;
+  send_board(session, *game, stones);
+  std::string line;
+  EXPECT_FALSE(read_line(session.engine, line, 500)) << "answered at once: " << line;
+  std::vector<std::string> rest;
+  ASSERT_TRUE(send_line(session.engine, "END"));
+  EXPECT_EQ(finish_engine(session.engine, &rest), 0);
+  int x = -1, y = -1;
+  ASSERT_FALSE(rest.empty());
+  EXPECT_TRUE(parse_move_line(rest.back(), x, y)) << rest.back();
 }
 
 }  // namespace

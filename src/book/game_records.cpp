@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "eval/apply.h"
 #include "eval/candidates.h"
