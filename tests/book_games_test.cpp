@@ -229,7 +229,7 @@ constexpr int LONG_TURN_MS = 60000;
 void send_board(ProtocolSession& session, const GameRecord& game, int stones) {
   ASSERT_TRUE(session.start());
   const int mover = game.sides[stones];
-  session.exchange("INFO max_memory 100000000", {});
+  session.exchange("INFO max_memory 100000000", {});  // a bounded graph while it searches
   session.exchange("INFO timeout_turn " + std::to_string(LONG_TURN_MS), {});
   session.exchange("INFO time_left 1000000000", {});
   session.exchange("START " + std::to_string(game.width), {"OK"});

@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
         "INFO timeout_turn " + std::to_string(turn_ms), "INFO timeout_match 1000000000",
         "INFO time_left 1000000000", "INFO max_memory 367001600", "INFO folder " + folder};
     const Stones opening = random_opening(size);
-    const SelfPlayGame game = play_selfplay_game(argv[1], size, size, info, 60000, opening);
+    const SelfPlayGame game =
+        play_selfplay_game(argv[1], size, size, info, 60000, nullptr, opening);
     std::filesystem::remove_all(folder);
     const int opening_size = static_cast<int>(opening.size());
     const int answers = count_book_answers(game, opening_size, size, tally);
