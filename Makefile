@@ -7,7 +7,7 @@ WINDOWS_ENGINE := $(abspath $(WINDOWS_DIR)/pbrain-lorvix.exe)
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 JOBS ?= 2
 
-.PHONY: run build test test-release test-sanitize test-windows windows dist bench format clean
+.PHONY: run build test test-release test-sanitize test-windows windows dist bench book format clean
 
 build:
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=OFF 1>&2
@@ -64,6 +64,26 @@ dist: build windows
 bench: build
 	@for b in $(RELEASE_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; \
 	[ -x $(RELEASE_DIR)/bench ] && $(RELEASE_DIR)/bench || true
+
+# Rebuilds data/book.bin from the game records in data/games (needs xz), then the engine with it.
+# A game file NAME.txt.xz takes its opening lengths from NAME.opening-len.txt.xz if present.
+BOOK_GAMES_DIR := $(RELEASE_DIR)/book-games
+BOOK_PAIRS := 393054
+book: build
+	@rm -rf $(BOOK_GAMES_DIR) && mkdir -p $(BOOK_GAMES_DIR)
+	@for f in data/games/*.txt.xz; do \
+	  xz -dc "$$f" > "$(BOOK_GAMES_DIR)/$$(basename "$$f" .xz)" || exit 1; \
+	done
+	@set --; \
+	for g in $(BOOK_GAMES_DIR)/*.txt; do \
+	  case "$$g" in *.opening-len.txt) continue;; esac; \
+	  o="$${g%.txt}.opening-len.txt"; \
+	  if [ -f "$$o" ]; then set -- "$$@" --openings "$$o"; fi; \
+	  set -- "$$@" "$$g"; \
+	done; \
+	./$(RELEASE_DIR)/book_builder games data/book.bin --seed data/book-seed.txt \
+	  --max-pairs $(BOOK_PAIRS) "$$@"
+	@$(MAKE) --no-print-directory build
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp')

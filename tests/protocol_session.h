@@ -175,11 +175,8 @@ struct ProtocolSession {
       expect_answer(expected);
       if (::testing::Test::HasFatalFailure()) return;
     }
-    // A line refused for its coordinates placed no stone, whatever its numbers read as.
-    for (const std::string& answer : answers) {
-      if (answer == "ERROR bad coordinates") return;
-    }
-    note_sent_line(line);
+    // A refused line placed nothing; "TURN 4294967302,6" must not mark 6,6.
+    if (answers.empty() || answers[0] != "ERROR bad coordinates") note_sent_line(line);
   }
 
   // Sends END unless the script did, then expects no further line and exit status 0.
