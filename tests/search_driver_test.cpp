@@ -95,11 +95,12 @@ TEST(SearchLimits, NodeLimitFitsBesideTheProcessFootprint) {
       EXPECT_EQ(limit, c.design_limit);
       continue;
     }
-    EXPECT_GE(limit, 0);
     EXPECT_LT(limit, c.design_limit);
-    EXPECT_LE(c.footprint + TRANSIENT_BYTES + limit * NODE_RECORD_BYTES, c.memory);
-    if (c.footprint + TRANSIENT_BYTES < c.memory) {
-      EXPECT_GT(c.footprint + TRANSIENT_BYTES + (limit + 1) * NODE_RECORD_BYTES, c.memory);
+    const int64_t others = c.footprint + TRANSIENT_BYTES;
+    if (others < c.memory) {
+      // As many nodes as fit, and not one more.
+      EXPECT_LE(others + limit * NODE_RECORD_BYTES, c.memory);
+      EXPECT_GT(others + (limit + 1) * NODE_RECORD_BYTES, c.memory);
     } else {
       EXPECT_EQ(limit, 0);
     }
