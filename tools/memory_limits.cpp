@@ -1,5 +1,6 @@
 // Plays one engine-against-engine game at each of several max_memory limits and prints each
-// engine's peak resident size against its limit. Usage: memory_limits ENGINE [TURN_MS]
+// engine's peak resident size against its limit. Usage: memory_limits ENGINE [TURN_MS [LIMIT...]]
+// (limits in bytes; 5, 10, 70 and 350 MB by default). A large limit needs long turns to fill.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ENGINE [TURN_MS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ENGINE [TURN_MS [LIMIT...]]\n", argv[0]);
     return 2;
   }
   const long turn_ms = argc > 2 ? std::atol(argv[2]) : 1000;
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder.data())) return 1;
   std::printf("%12s %12s %12s %12s %6s\n", "max_memory", "peak kB", "peak kB", "margin kB",
               "moves");
-  for (long limit : {5000000L, 10000000L, 70000000L, 367001600L}) {
+  std::vector<long> limits = {5000000L, 10000000L, 70000000L, 367001600L};
+  if (argc > 3) limits.clear();
+  for (int i = 3; i < argc; ++i) limits.push_back(std::atol(argv[i]));
+  for (long limit : limits) {
     const std::vector<std::string> info = {"INFO timeout_turn " + std::to_string(turn_ms),
                                            "INFO max_memory " + std::to_string(limit),
                                            "INFO folder " + folder};
