@@ -2,9 +2,13 @@
 # Build output goes to stderr so that stdout of `make run` belongs to the protocol.
 RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
+THREAD_DIR := build/thread
+# The tests that drive the engine's two threads against each other (protocol, stress, garbage,
+# managers, a stuck worker), for the ThreadSanitizer build.
+THREAD_TESTS := Protocol|ManagerStyles|HeldFolderLock|LearningHazards
 JOBS ?= 2
 
-.PHONY: run build test test-release test-sanitize bench book format clean
+.PHONY: run build test test-release test-sanitize test-thread bench book format clean
 
 build:
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release 1>&2
@@ -13,7 +17,7 @@ build:
 run: build
 	@exec ./$(RELEASE_DIR)/pbrain-lorvix
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-thread
 
 test-release: build
 	ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS)
@@ -23,6 +27,13 @@ test-sanitize:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# A race report ends the engine (halt_on_error) with status 66, which fails its test.
+test-thread:
+	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIX_THREAD_SANITIZE=ON
+	cmake --build $(THREAD_DIR) -j $(JOBS) --target pbrain-lorvix lorvix_tests
+	TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 bench: build
 	@for b in $(RELEASE_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; \
