@@ -2,12 +2,17 @@
 # Build output goes to stderr so that stdout of `make run` belongs to the protocol.
 RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
+THREAD_DIR := build/thread
 WINDOWS_DIR := build/windows
 WINDOWS_ENGINE := $(abspath $(WINDOWS_DIR)/pbrain-lorvix.exe)
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
+# The tests that drive the engine's two threads against each other (protocol, stress, garbage,
+# managers, a stuck worker), for the ThreadSanitizer build.
+THREAD_TESTS := Protocol|ManagerStyles|HeldFolderLock|LearningHazards
 JOBS ?= 2
 
-.PHONY: run build test test-release test-sanitize test-windows windows dist bench book format clean
+.PHONY: run build test test-release test-sanitize test-thread test-windows windows dist bench book \
+  format clean
 
 build:
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=OFF 1>&2
@@ -16,7 +21,7 @@ build:
 run: build
 	@exec ./$(RELEASE_DIR)/pbrain-lorvix
 
-test: test-release test-sanitize test-windows
+test: test-release test-sanitize test-thread test-windows
 
 test-release:
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=ON
@@ -29,6 +34,14 @@ test-sanitize:
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+
+# A race report ends the engine (halt_on_error) with status 66, which fails its test.
+test-thread:
+	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIX_THREAD_SANITIZE=ON \
+	  -DLORVIX_REQUIRE_TESTS=ON
+	cmake --build $(THREAD_DIR) -j $(JOBS) --target pbrain-lorvix lorvix_tests
+	TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
 # The Windows build: cross-compiled with mingw-w64, static, no DLL beyond Windows' own.
 windows:

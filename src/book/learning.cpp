@@ -20,18 +20,6 @@ std::string learning_directory() {
   return path + "pbrain-lorvix";
 }
 
-bool read_all(FileHandle& file, std::vector<unsigned char>& bytes) {
-  constexpr int64_t CHUNK = 65536;
-  bytes.clear();
-  for (;;) {
-    const size_t at = bytes.size();
-    bytes.resize(at + CHUNK);
-    const int64_t got = read_file(file, bytes.data() + at, CHUNK);
-    bytes.resize(at + static_cast<size_t>(std::max<int64_t>(got, 0)));
-    if (got < CHUNK) return got >= 0;
-  }
-}
-
 }  // namespace
 
 // The lock lies on a file of its own that is never replaced: a lock on a data file would stay on
@@ -61,19 +49,26 @@ bool read_learning_file(const std::string& path, LearningEntries& entries) {
   entries.signatures.clear();
   entries.move_scores.clear();
   entries.store_counts.clear();
+  // The open does not block, so a FIFO or device under a learning file's name cannot hold up a
+  // turn.
   FileHandle file;
   if (!open_regular_file(path, file)) return false;
+  unsigned char head[4];
+  const int64_t count = read_file(file, head, 4) == 4 ? read_le32(head) : 0;
+  // Only what the count announces is read, and a count beyond the cap marks a damaged file: the
+  // time and memory of a read stay bounded whatever the file's size.
   std::vector<unsigned char> bytes;
-  const bool read_ok = read_all(file, bytes);
+  if (count >= 1 && count <= MAX_LEARNING_ENTRIES) {
+    bytes.resize(static_cast<size_t>(12 * count));
+    bytes.resize(static_cast<size_t>(
+        std::max<int64_t>(read_file(file, bytes.data(), static_cast<int64_t>(bytes.size())), 0)));
+  }
   close_file(file);
-  if (!read_ok || bytes.size() < 4) return true;
-  const int64_t count = read_le32(bytes.data());
-  if (count < 1) return true;
   // The three arrays sit where the count puts them; entry i is held when its store count,
   // the last of its fields, lies inside the file.
-  const int64_t words = static_cast<int64_t>(bytes.size() - 4) / 4;
+  const int64_t words = static_cast<int64_t>(bytes.size()) / 4;
   const int64_t held = std::clamp<int64_t>(words - 2 * count, 0, count);
-  const unsigned char* base = bytes.data() + 4;
+  const unsigned char* base = bytes.data();
   for (int64_t i = 0; i < held; i++) {
     entries.signatures.push_back(read_le32(base + 4 * i));
     entries.move_scores.push_back(read_le32(base + 4 * (count + i)));
@@ -124,6 +119,14 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   if (i < signatures.size()) {
     store_count = store_counts[i] == INT32_MAX ? INT32_MAX : store_counts[i] + 1;
   } else {
+    // A full file gives up its last entry, the oldest of the smallest signature, and stays
+    // readable.
+    if (signatures.size() >= static_cast<size_t>(MAX_LEARNING_ENTRIES)) {
+      signatures.pop_back();
+      move_scores.pop_back();
+      store_counts.pop_back();
+      i = signatures.size();
+    }
     signatures.push_back(0);
     move_scores.push_back(0);
     store_counts.push_back(0);

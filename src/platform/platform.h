@@ -1,7 +1,7 @@
-// The engine's few operating-system services: the console, files of the learning folder and
-// their lock. One implementation per system; nothing else in the engine includes a system header.
-// Paths are byte strings as the manager sent them; Windows reads them as UTF-8 when they are
-// valid UTF-8 and in the system's code page otherwise.
+// The engine's few operating-system services: the console, the process's memory, files of the
+// learning folder and their lock. One implementation per system; nothing else in the engine
+// includes a system header. Paths are byte strings as the manager sent them; Windows reads them as
+// UTF-8 when they are valid UTF-8 and in the system's code page otherwise.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,12 @@ bool is_path_separator(char c);
 // system shows no dialog for a missing drive or a crash. Called once before the first read.
 void init_console();
 
+// True when the other side has closed standard input (the manager is gone). Never blocks.
+bool input_has_ended();
+
+// The process's resident memory in bytes, 0 where it cannot be read.
+int64_t resident_bytes();
+
 // Creates one directory level. True when it was created or already exists.
 bool create_directory(const std::string& path);
 
@@ -40,7 +46,8 @@ int64_t read_file(FileHandle& file, void* buffer, int64_t size);
 // Closes a file opened by open_regular_file; the handle becomes -1.
 void close_file(FileHandle& file);
 
-// Creates or truncates the file and writes the bytes. False when any step fails.
+// Writes the bytes to a new file at path, which replaces whatever file had that name: a file
+// left there is never opened as it is (a FIFO would block). False when any step fails.
 bool write_whole_file(const std::string& path, const void* bytes, size_t size);
 
 // Puts source in the place of target in one step: a reader sees the old or the new file, never

@@ -1,11 +1,13 @@
 // The platform services on POSIX systems.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 
 #include "platform/platform.h"
 
@@ -33,6 +35,18 @@ bool is_path_separator(char c) {
 }
 
 void init_console() {}
+
+bool input_has_ended() {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+int64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size_pages = 0, resident_pages = 0;
+  if (!(statm >> size_pages >> resident_pages)) return 0;
+  return resident_pages * sysconf(_SC_PAGESIZE);
+}
 
 bool create_directory(const std::string& path) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
@@ -73,7 +87,8 @@ void close_file(FileHandle& file) {
 }
 
 bool write_whole_file(const std::string& path, const void* bytes, size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const bool written = write_all(fd, static_cast<const unsigned char*>(bytes), size);
   const bool closed = close(fd) == 0;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +66,23 @@ void init_console() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
+bool input_has_ended() {
+  // Only a pipe tells that its writer has gone; it does so once the data in it has been read.
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_PIPE) {
+    return false;
+  }
+  DWORD available = 0;
+  return !PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) &&
+         GetLastError() == ERROR_BROKEN_PIPE;
+}
+
+int64_t resident_bytes() {
+  PROCESS_MEMORY_COUNTERS counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return static_cast<int64_t>(counters.WorkingSetSize);
+}
+
 bool create_directory(const std::string& path) {
   const std::wstring wide = wide_path(path);
   if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
@@ -108,7 +127,9 @@ void close_file(FileHandle& file) {
 }
 
 bool write_whole_file(const std::string& path, const void* bytes, size_t size) {
-  HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const std::wstring wide = wide_path(path);
+  DeleteFileW(wide.c_str());
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool written = true;

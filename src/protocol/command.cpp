@@ -221,7 +221,7 @@ void dispatch_command() {
   } else if ((argument = match_keyword("about", line))) {
     reply("%s", ABOUT_TEXT);
   } else if ((argument = match_keyword("end", line))) {
-    stop_thinking();
+    stop_thinking_before_exit();
     end_process(0);
   } else if ((argument = match_keyword("board", line))) {
     run_board();
