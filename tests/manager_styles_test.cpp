@@ -153,12 +153,10 @@ TEST(ManagerStyles, CommandLineRunnerPlaysAGame) {
          static_cast<int>(managed.model.played.size()) < MAX_GAME_STONES) {
     const auto [x, y] = opponent.choose(managed.model);
     managed.turn(x, y);
-    if (managed.has_five()) {
-      // A manager tells the engine nothing more once the game is won.
-      managed.expected.clear();
-      break;
-    }
+    // The turn is answered even after the opponent's winning stone; the manager then stops.
+    const bool opponent_won = managed.has_five();
     managed.read_move();
+    if (opponent_won) break;
   }
   ASSERT_FALSE(::testing::Test::HasFailure());
   managed.check_board_and_end();
@@ -224,12 +222,11 @@ TEST(ManagerStyles, ClassicGuiPlaysAGameWithTakeBacks) {
     }
     own_move = opponent.choose(managed.model);
     managed.turn(own_move.first, own_move.second);
-    if (managed.has_five()) {
-      managed.expected.clear();
-      break;
-    }
+    // The turn is answered even after the opponent's winning stone; the manager then stops.
+    const bool opponent_won = managed.has_five();
     engine_move = managed.read_move();
-    if (managed.has_five() || static_cast<int>(managed.model.played.size()) >= MAX_GAME_STONES) {
+    if (opponent_won || managed.has_five() ||
+        static_cast<int>(managed.model.played.size()) >= MAX_GAME_STONES) {
       break;
     }
   }
