@@ -148,9 +148,9 @@ struct Model {
 };
 
 std::vector<int> ring_order(const CandidateList& list) {
-  std::vector<int> cells;
-  for (int r = 0; r < list.ring_count; ++r) cells.push_back(list.ring[(list.head + r) % RING_SIZE]);
-  return cells;
+  std::vector<int16_t> cells(MAX_CELLS);
+  cells.resize(candidate_order(list, cells.data()));
+  return std::vector<int>(cells.begin(), cells.end());
 }
 
 std::string compare_with_model(const TreeNode& p, const Model& m) {
@@ -183,11 +183,11 @@ std::string compare_positions(const TreeNode& a, const TreeNode& b) {
   for (int side = 0; side < 2; ++side) {
     const CandidateList& x = *la[side];
     const CandidateList& y = *lb[side];
-    if (x.signature != y.signature || x.head != y.head || x.ring_count != y.ring_count ||
-        x.fill_count != y.fill_count)
+    if (x.signature != y.signature || best_candidate(x) != best_candidate(y) ||
+        x.ring_count != y.ring_count || x.fill_count != y.fill_count)
       return "candidate list counters differ";
     if (ring_order(x) != ring_order(y)) return "rings differ";
-    if (!std::equal(x.ring_pos, x.ring_pos + MAX_CELLS, y.ring_pos)) return "ring_pos differ";
+    if (!std::equal(x.bands, x.bands + MAX_CELLS, y.bands)) return "candidate bands differ";
     for (int k = 0; k < count; ++k)
       if (x.scores[index_of_cell(k)] != y.scores[index_of_cell(k)]) return "scores differ";
   }

@@ -52,14 +52,14 @@ void classify_five_away(int x, int y, TreeNode& position) {
 
 // Stores the re-scored pair of an empty cell from its old scores and the packed increments of
 // the windows through both it and the stone, before (old_windows) and after (new_windows).
-inline void store_line_rescore(int index, int cell, int32_t engine_score, int32_t opponent_score,
+inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent_score,
                                uint64_t old_windows, uint64_t new_windows, TreeNode& position) {
   engine_score += engine_increment(new_windows) - engine_increment(old_windows);
   opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
   if (engine_five(new_windows)) engine_score = WIN_SCORE;
   if (opponent_five(new_windows)) opponent_score = WIN_SCORE;
-  set_cell_score_at(*position.engine_candidates, index, cell, engine_score);
-  set_cell_score_at(*position.opponent_candidates, index, cell, opponent_score);
+  set_cell_score_at(*position.engine_candidates, index, engine_score);
+  set_cell_score_at(*position.opponent_candidates, index, opponent_score);
 }
 
 }  // namespace
@@ -121,8 +121,7 @@ void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, TreeNod
     new_windows += increments[sum];
     old_windows += increments[sum - stone_value];
   }
-  store_line_rescore(index, cell_number(cx, cy), engine_score, opponent_score, old_windows,
-                     new_windows, position);
+  store_line_rescore(index, engine_score, opponent_score, old_windows, new_windows, position);
 }
 
 void apply_stone_in_node(int x, int y, TreeNode& position) {
@@ -131,7 +130,6 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
   const CellValue* board = position.board;
   const CellValue stone_value = board[index];
   const bool threats = position.has_threat_lists;
-  const int first_cell = cell_number(x, y);
   const int32_t* engine_scores = position.engine_candidates->scores;
   const int32_t* opponent_scores = position.opponent_candidates->scores;
   occupy_cell(x, y, position);
@@ -140,7 +138,6 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
     const int back = min_int(4, line_back[index][d]);
     const int forward = min_int(4, line_forward[index][d]);
     const uint64_t* increments = window_increments[d >= 2];
-    const int cell_step = LINE_DX[d] + LINE_DY[d] * board_width;  // cell numbers along the line
     // The windows through the stone serve every cell of the line: prefix sums of their packed
     // increments after (with_stone) and before (without_stone) the stone, window w starting at
     // step w - back from the stone.
@@ -179,8 +176,7 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
           after = with_stone[last + 1] - with_stone[first];
           before = without_stone[last + 1] - without_stone[first];
         }
-        store_line_rescore(cell_index, first_cell + i * cell_step, engine_score, opponent_score,
-                           before, after, position);
+        store_line_rescore(cell_index, engine_score, opponent_score, before, after, position);
       }
       if (threats) classify_threats(cx, cy, position);
     }

@@ -54,6 +54,20 @@ void set_entry(TreeNode* node, int slot, int cell, const CandidateList& candidat
   node->entries[slot].score = candidates.scores[cell_table.index[cell]];
 }
 
+// The same for a cell named by its board index.
+void set_entry_at_index(TreeNode* node, int slot, int index, const CandidateList& candidates) {
+  node->entries[slot].move = make_move_code(index / MAX_SIDE, index % MAX_SIDE);
+  node->entries[slot].score = candidates.scores[index];
+}
+
+// With positive scores in non-increasing order the k-th candidate's share of the running sum is
+// at most 1 / k, so the ordinary choice never takes more candidates than this.
+int share_limit(float min_share) {
+  int k = 1;
+  while (k < MAX_CHILDREN && 1.0 / k > static_cast<double>(min_share)) ++k;
+  return k;
+}
+
 bool is_entry(const TreeNode* node, MoveCode move) {
   for (int i = 0; i < node->child_count; ++i) {
     if (static_cast<MoveCode>(node->entries[i].move) == move) return true;
@@ -79,14 +93,16 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
     return;
   }
 
-  // Step 1. The best candidate.
+  // Step 1. The best candidate, with the front of the score order that the ordinary choice can
+  // reach: no later candidate passes its ratio test.
   const CellTable& table = cells_of_board();
-  auto candidate_at = [&](int rank) {
-    const int slot = candidates.head + rank;
-    return candidates.ring[slot < RING_SIZE ? slot : slot - RING_SIZE];
-  };
-  auto score_of = [&](int cell) { return candidates.scores[table.index[cell]]; };
-  const int32_t best_score = score_of(candidate_at(0));
+  int16_t leading[MAX_CHILDREN];
+  int leading_count = leading_candidates(candidates, min_ratio, share_limit(min_share), leading);
+  auto score_at = [&](int rank) { return candidates.scores[leading[rank]]; };
+  if (score_at(0) <= 0) {
+    leading_count = leading_candidates(candidates, min_ratio, MAX_CHILDREN, leading);
+  }
+  const int32_t best_score = score_at(0);
 
   int threat_number = 0;
   int count;
@@ -100,8 +116,8 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
     // Step 4. Ordinary choice: as many of the best candidates as carry enough weight.
     int64_t running_sum = best_score;
     count = 1;
-    while (count < candidates.ring_count && count < MAX_CHILDREN) {
-      const int32_t score = score_of(candidate_at(count));
+    while (count < leading_count) {
+      const int32_t score = score_at(count);
       if (!(static_cast<double>(score) / static_cast<double>(running_sum) >
                 static_cast<double>(min_share) &&
             static_cast<double>(score) / static_cast<double>(best_score) >
@@ -116,7 +132,11 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
   // Step 5. Fill the entries.
   int64_t weight_sum = 0;
   for (int i = 0; i < count; ++i) {
-    set_entry(node, i, threat_number > 0 ? threats->threat_order[i] : candidate_at(i), candidates);
+    if (threat_number > 0) {
+      set_entry(node, i, threats->threat_order[i], candidates);
+    } else {
+      set_entry_at_index(node, i, leading[i], candidates);
+    }
     weight_sum += node->entries[i].score;
   }
   node->child_count = static_cast<int8_t>(count);
