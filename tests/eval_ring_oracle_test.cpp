@@ -149,12 +149,12 @@ TEST(CandidateOrderOracle, LongHistoriesKeepTheOrder) {
   trial.fill(6, 5);
   int renumbered = 0;
   for (int step = 0; step < 300000; ++step) {
-    const int32_t back_key = trial.list->back_key, front_key = trial.list->front_key;
+    const int32_t next_key = trial.list->next_key;
     const uint32_t roll = next_random(10);
     // Mostly moves between few scores, so that keys run out from both ends.
     const int32_t s = roll == 0 ? OCCUPIED_SCORE : 1 + static_cast<int32_t>(next_random(6));
     trial.set(static_cast<int>(next_random(6)), static_cast<int>(next_random(5)), s);
-    renumbered += trial.list->back_key < back_key || trial.list->front_key > front_key;
+    renumbered += trial.list->next_key < next_key;
     ASSERT_EQ(compare(*trial.list, trial.oracle, step % 64 == 0), "") << "step " << step;
   }
   EXPECT_GT(renumbered, 2);

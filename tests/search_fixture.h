@@ -69,6 +69,7 @@ inline void set_score_order(CandidateList& list,
                             const std::vector<std::pair<int, int32_t>>& cells) {
   const int32_t signature = list.signature;
   std::memset(list.bands, 0, sizeof list.bands);
+  std::memset(list.pair_counts, 0, sizeof list.pair_counts);
   list.ring_count = 0;
   for (const auto& [cell, score] : cells)
     set_cell_score(list, make_move_code(cell_x(cell), cell_y(cell)), score);

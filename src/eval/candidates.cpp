@@ -28,11 +28,15 @@ inline unsigned bands_at_least(const CandidateList& list, int i, __m128i band) {
 }
 
 // Calls visit(index) for every cell whose band is at least band (1 or more: candidates only).
+// A first pass notes which blocks hold such cells, without a branch per block.
 template <typename Visit>
 inline void for_bands_from(const CandidateList& list, int band, Visit visit) {
   const __m128i limit = _mm_set1_epi8(static_cast<char>(band));
   const int end = scan_end();
-  for (int i = 0; i < end; i += 16) {
+  uint32_t blocks = 0;
+  for (int i = 0; i < end; i += 16) blocks |= (bands_at_least(list, i, limit) != 0u) << (i / 16);
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int i = __builtin_ctz(blocks) * 16;
     for (unsigned mask = bands_at_least(list, i, limit); mask != 0; mask &= mask - 1)
       visit(i + __builtin_ctz(mask));
   }
@@ -65,12 +69,32 @@ inline int byte_max(__m128i bytes) {
   return _mm_cvtsi128_si32(bytes) & 0xFF;
 }
 
-// The highest band of a candidate; 0 without candidates.
+// The higher band of the highest pair that holds a candidate; 1 without candidates.
 int top_band(const CandidateList& list) {
-  __m128i top = _mm_setzero_si128();
-  const int end = scan_end();
-  for (int i = 0; i < end; i += 16) top = _mm_max_epu8(top, load(list.bands + i));
-  return byte_max(top);
+  for (int j = BAND_PAIRS - 8; j >= 0; j -= 8) {
+    const unsigned empty = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(load(list.pair_counts + j), _mm_setzero_si128())));
+    if (empty != 0xFFFF) return 2 * (j + (31 - __builtin_clz(~empty & 0xFFFF)) / 2) + 1;
+  }
+  return 1;
+}
+
+// Candidates in the pairs of bands above `pair`.
+int count_above_pair(const CandidateList& list, int pair) {
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(pair));
+  const int first = pair & ~7;
+  __m128i lane = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                               _mm_set1_epi16(static_cast<int16_t>(first)));
+  __m128i total = _mm_setzero_si128();
+  for (int j = first; j < BAND_PAIRS; j += 8) {
+    total = _mm_add_epi16(total,
+                          _mm_and_si128(load(list.pair_counts + j), _mm_cmpgt_epi16(lane, limit)));
+    lane = _mm_add_epi16(lane, _mm_set1_epi16(8));
+  }
+  total = _mm_add_epi16(total, _mm_srli_si128(total, 8));
+  total = _mm_add_epi16(total, _mm_srli_si128(total, 4));
+  total = _mm_add_epi16(total, _mm_srli_si128(total, 2));
+  return _mm_cvtsi128_si32(total) & 0xFFFF;
 }
 
 // The smallest score of a band's candidates (the whole candidate range for band 1).
@@ -108,25 +132,23 @@ int cell_of_index(int index) {
 
 // Whether a new cell scoring s goes in front of its equals: the candidate at the middle rank,
 // ring_count / 2, scores below s exactly when at most that many candidates score s or more.
-// Counting the bands above and at the band of s settles this unless that band straddles the
-// middle rank; then its cells' scores decide.
+// The counts of the pairs of bands settle this unless the pair of s straddles the middle rank;
+// then the scores of that pair's cells decide.
 bool goes_in_front(const CandidateList& list, int32_t s) {
   const int middle = list.ring_count / 2;
-  const int band = score_band(s);
-  const __m128i at = _mm_set1_epi8(static_cast<char>(band));
-  const __m128i over = _mm_set1_epi8(static_cast<char>(band + 1));
-  __m128i above = _mm_setzero_si128(), equal = _mm_setzero_si128();
+  const int pair = score_band(s) >> 1;
+  int at_least = count_above_pair(list, pair);
+  if (at_least > middle) return false;
+  if (at_least + list.pair_counts[pair] <= middle) return true;
+  const __m128i pair_mask = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i value = _mm_set1_epi8(static_cast<char>(2 * pair));
   const int end = scan_end();
   for (int i = 0; i < end; i += 16) {
-    const __m128i cells = load(list.bands + i);
-    // Matching lanes are -1: subtracting counts them (at most 25 blocks, no byte overflows).
-    above = _mm_sub_epi8(above, _mm_cmpeq_epi8(_mm_max_epu8(cells, over), cells));
-    equal = _mm_sub_epi8(equal, _mm_cmpeq_epi8(cells, at));
+    const __m128i in_pair = _mm_cmpeq_epi8(_mm_and_si128(load(list.bands + i), pair_mask), value);
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in_pair)); mask != 0;
+         mask &= mask - 1)
+      at_least += list.scores[i + __builtin_ctz(mask)] >= s;
   }
-  int at_least = byte_sum(above);
-  if (at_least > middle) return false;
-  if (at_least + byte_sum(equal) <= middle) return true;
-  for_band(list, band, [&](int index) { at_least += list.scores[index] >= s; });
   return at_least <= middle;
 }
 
@@ -151,6 +173,7 @@ bool make_room(CandidateList& list, int32_t s) {
     }
   });
   if (list.scores[last] >= s) return false;
+  --list.pair_counts[band >> 1];
   list.bands[last] = 0;
   --list.ring_count;
   return true;
@@ -160,7 +183,9 @@ void insert_candidate(CandidateList& list, int index, int32_t s) {
   // On a full ring the side is chosen before the last candidate leaves.
   const bool front = list.ring_count > 0 && goes_in_front(list, s);
   if (list.ring_count == RING_SIZE && !make_room(list, s)) return;
-  list.bands[index] = static_cast<uint8_t>(score_band(s));
+  const int band = score_band(s);
+  list.bands[index] = static_cast<uint8_t>(band);
+  ++list.pair_counts[band >> 1];
   ++list.ring_count;
   place_key(list, index, !front);
 }
@@ -171,9 +196,9 @@ void init_candidate_list(CandidateList& list) {
   for (int32_t& score : list.scores) score = OCCUPIED_SCORE;
   for (int16_t& key : list.keys) key = 0;
   for (uint8_t& band : list.bands) band = 0;
+  for (uint16_t& count : list.pair_counts) count = 0;
   list.signature = 0;
-  list.front_key = -1;
-  list.back_key = 0;
+  list.next_key = 0;
   list.fill_count = 0;
   list.ring_count = 0;
 }
@@ -204,6 +229,7 @@ void set_cell_score_slow(CandidateList& list, int index, int32_t s) {
     return;
   }
   // The inline path leaves only this here: a candidate that stops being one.
+  --list.pair_counts[list.bands[index] >> 1];
   list.bands[index] = 0;
   --list.ring_count;
 }
@@ -212,9 +238,8 @@ void renumber_keys(CandidateList& list) {
   uint64_t values[MAX_CELLS];
   const int n = sorted_candidates(list, values);
   for (int rank = 0; rank < n; ++rank)
-    list.keys[index_of_value(values[rank])] = static_cast<int16_t>(rank);
-  list.front_key = -1;
-  list.back_key = n;
+    list.keys[index_of_value(values[rank])] = static_cast<int16_t>(rank - n / 2);
+  list.next_key = n / 2 + 1;
 }
 
 int best_candidate(const CandidateList& list) {
@@ -239,9 +264,10 @@ int cell_at_rank(const CandidateList& list, int rank) {
 int leading_candidates(const CandidateList& list, double min_ratio, int limit, int16_t* indices) {
   if (list.ring_count == 0 || limit <= 0) return 0;
   // A score that passes the ratio test is at least min_ratio times the best one, which is at
-  // least the floor of the top band. First the cells of those bands, then the exact bound.
+  // least the floor of the top pair of bands. First the cells of those bands, then the exact
+  // bound.
   const double ratio = std::min(min_ratio, 1.0);
-  int32_t at_least = band_floor(top_band(list));
+  int32_t at_least = band_floor(top_band(list) - 1);
   if (at_least > 0)
     at_least = std::max(NOT_CANDIDATE_LIMIT, static_cast<int32_t>(ratio * at_least));
   int16_t found[MAX_CELLS];

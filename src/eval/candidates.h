@@ -6,22 +6,30 @@
 
 #include "types.h"
 
+// A candidate's band: 1 for scores up to 1, then eight bands to each power of two (the exponent
+// and the three leading mantissa bits of the score as a float), one band from 2^24 up. Pairs of
+// bands are counted together.
+constexpr int TOP_BAND = 193;
+constexpr int BAND_PAIRS = 104;  // TOP_BAND / 2 + 1, padded to whole blocks of eight
+
 // Copied whole with its position; holds no pointers. The score order is not stored: it is score
 // descending, then key ascending, over the candidates. Every change to a candidate gives it a
-// key beyond all others, back_key (counting up) to stand behind the cells of its score,
-// front_key (counting down) to stand in front of them, so no update moves another cell.
-// bands holds each candidate's score_band (0 for every other cell) so that a pass over one byte
-// per cell finds the candidates of high scores, or counts those above a score.
-// Invariants: exactly ring_count cells, all on the board and not occupied, have a band; their
-// keys are distinct and lie between front_key and back_key; signature is the wrapped sum of the
-// board cells' scores that are at least NOT_CANDIDATE_LIMIT.
+// key beyond all others, next_key to stand behind the cells of its score, -next_key to stand in
+// front of them, so no update moves another cell. bands holds each candidate's score_band (0 for
+// every other cell) so that a pass over one byte per cell finds the candidates of high scores,
+// and pair_counts counts the candidates of each pair of bands, which places a score among the
+// candidates' scores without looking at the cells.
+// Invariants: exactly ring_count cells, all on the board and not occupied, have a band, and
+// pair_counts[b / 2] counts those of band b; their keys are distinct and lie strictly between
+// -next_key and next_key; signature is the wrapped sum of the board cells' scores that are at
+// least NOT_CANDIDATE_LIMIT.
 struct CandidateList {
   int32_t scores[MAX_CELLS];  // at board_index(x, y)
   int16_t keys[MAX_CELLS];    // at board_index(x, y); meaningful for candidates only
   uint8_t bands[MAX_CELLS];   // at board_index(x, y)
+  uint16_t pair_counts[BAND_PAIRS];
   int32_t signature;
-  int32_t front_key;
-  int32_t back_key;
+  int32_t next_key;
   int16_t fill_count;
   int16_t ring_count;  // number of candidates, at most RING_SIZE
 };
@@ -52,14 +60,13 @@ int cell_at_rank(const CandidateList& list, int rank);
 // cuts them off; the best one always is.
 int leading_candidates(const CandidateList& list, double min_ratio, int limit, int16_t* indices);
 
-// A candidate's band: 1 for scores up to 1, then eight bands to each power of two (the exponent
-// and the three leading mantissa bits of the score as a float), one band from 2^24 up.
-constexpr int TOP_BAND = 193;
 inline int score_band(int32_t score) {
-  const float value = static_cast<float>(score < 1 ? 1 : score < (1 << 24) ? score : (1 << 24));
-  uint32_t bits;
+  // Scores below 1 give 0 or a negative float: their band comes out below 1 and is raised.
+  const float value = static_cast<float>(score < (1 << 24) ? score : (1 << 24));
+  int32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
-  return static_cast<int>(bits >> 20) - (127 * 8 - 1);
+  const int band = (bits >> 20) - (127 * 8 - 1);
+  return band > 1 ? band : 1;
 }
 
 // Everything but a candidate's change to another candidate score: the initial fill, new
@@ -71,11 +78,11 @@ void renumber_keys(CandidateList& list);
 
 // Gives the candidate at index a key behind (or in front of) every cell of its score.
 inline void place_key(CandidateList& list, int index, bool behind) {
-  const int32_t back = list.back_key, front = list.front_key;
-  list.keys[index] = static_cast<int16_t>(behind ? back : front);
-  list.back_key = back + behind;
-  list.front_key = front - !behind;
-  if (list.back_key > INT16_MAX || list.front_key < INT16_MIN) renumber_keys(list);
+  const int32_t key = list.next_key;
+  const int32_t in_front = behind - 1;  // 0 or -1: negates the key
+  list.keys[index] = static_cast<int16_t>((key ^ in_front) - in_front);
+  list.next_key = key + 1;
+  if (key == INT16_MAX) renumber_keys(list);
 }
 
 // The common case inline: a candidate's score changes and it stays a candidate.
@@ -90,7 +97,10 @@ inline void set_cell_score_at(CandidateList& list, int index, int32_t s) {
   list.signature = static_cast<int32_t>(static_cast<uint32_t>(list.signature) +
                                         static_cast<uint32_t>(s) - static_cast<uint32_t>(old));
   list.scores[index] = s;
-  list.bands[index] = static_cast<uint8_t>(score_band(s));
+  const int from = list.bands[index], to = score_band(s);
+  list.bands[index] = static_cast<uint8_t>(to);
+  --list.pair_counts[from >> 1];
+  ++list.pair_counts[to >> 1];
   // A rise ends behind the cells of the new score, a fall in front of them.
   place_key(list, index, s > old);
 }

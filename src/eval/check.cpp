@@ -53,9 +53,10 @@ std::string check_ring(const CandidateList& list, const CellValue* board, const 
            std::to_string(static_cast<int32_t>(sum));
   if (list.ring_count < 0 || list.ring_count > RING_SIZE)
     return name + ": ring_count " + std::to_string(list.ring_count);
-  // Candidates: on empty board cells only, in the band of their score, with distinct keys
-  // between the two key counters.
+  // Candidates: on empty board cells only, in the band of their score, counted by pairs of
+  // bands, with distinct keys below the key counter in size.
   std::vector<bool> key_used(1 << 16, false);
+  std::vector<int> pairs(BAND_PAIRS, 0);
   int candidates = 0;
   for (int index = 0; index < MAX_CELLS; ++index) {
     const int band = list.bands[index];
@@ -69,11 +70,17 @@ std::string check_ring(const CandidateList& list, const CellValue* board, const 
       return name + ": band " + std::to_string(band) + " for score " +
              std::to_string(list.scores[index]) + cell;
     const int key = list.keys[index];
-    if (key <= list.front_key || key >= list.back_key)
-      return name + ": key " + std::to_string(key) + " outside its counters" + cell;
+    if (key <= -list.next_key || key >= list.next_key)
+      return name + ": key " + std::to_string(key) + " beyond its counter" + cell;
     if (key_used[key + 32768]) return name + ": key " + std::to_string(key) + " twice";
     key_used[key + 32768] = true;
+    ++pairs[band / 2];
     ++candidates;
+  }
+  for (int pair = 0; pair < BAND_PAIRS; ++pair) {
+    if (list.pair_counts[pair] != pairs[pair])
+      return name + ": pair " + std::to_string(pair) + " counts " +
+             std::to_string(list.pair_counts[pair]) + ", expected " + std::to_string(pairs[pair]);
   }
   if (candidates != list.ring_count)
     return name + ": " + std::to_string(candidates) + " candidates for ring_count " +
