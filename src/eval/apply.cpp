@@ -153,19 +153,22 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
         sum -= cell[w * step];
       }
     }
-    // Which cells of the line are empty, found without a branch per cell.
+    // Which cells of the line are empty, found without a branch per cell: all nine steps are
+    // looked at, those beyond the board through the last cell on it, and masked off.
     unsigned empty = 0;
-    for (int i = -back; i <= forward; ++i)
-      empty |= static_cast<unsigned>(board[index + i * step] == EMPTY_CELL) << (i + back);
+    for (int i = -4; i <= 4; ++i) {
+      const int on_board = min_int(max_int(i, -back), forward);
+      empty |= static_cast<unsigned>(board[index + on_board * step] == EMPTY_CELL && on_board == i)
+               << (i + 4);
+    }
     for (; empty != 0; empty &= empty - 1) {
-      const int i = __builtin_ctz(empty) - back;
+      const int i = __builtin_ctz(empty) - 4;
       const int cell_index = index + i * step;
-      const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
       const int32_t engine_score = engine_scores[cell_index];
       const int32_t opponent_score = opponent_scores[cell_index];
       if (engine_score > WIN_THRESHOLD || opponent_score > WIN_THRESHOLD) {
         // A winning score hides the sums it replaced: only the full rule is exact.
-        score_cell(cx, cy, position);
+        score_cell(x + i * LINE_DX[d], y + i * LINE_DY[d], position);
       } else {
         // Windows through both the cell and the stone: starts from max(-back, i - 4) to
         // min(forward - 4, i, 0), shifted by back into window numbers.
@@ -178,7 +181,7 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
         }
         store_line_rescore(cell_index, engine_score, opponent_score, before, after, position);
       }
-      if (threats) classify_threats(cx, cy, position);
+      if (threats) classify_threats(x + i * LINE_DX[d], y + i * LINE_DY[d], position);
     }
   }
   if (threats) classify_five_away(x, y, position);

@@ -79,14 +79,13 @@ int top_band(const CandidateList& list) {
   return 1;
 }
 
-// Candidates in the pairs of bands above `pair`.
+// Candidates in the pairs of bands above `pair`. Every block is read, so that the loop always
+// runs the same number of times.
 int count_above_pair(const CandidateList& list, int pair) {
   const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(pair));
-  const int first = pair & ~7;
-  __m128i lane = _mm_add_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
-                               _mm_set1_epi16(static_cast<int16_t>(first)));
+  __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
   __m128i total = _mm_setzero_si128();
-  for (int j = first; j < BAND_PAIRS; j += 8) {
+  for (int j = 0; j < BAND_PAIRS; j += 8) {
     total = _mm_add_epi16(total,
                           _mm_and_si128(load(list.pair_counts + j), _mm_cmpgt_epi16(lane, limit)));
     lane = _mm_add_epi16(lane, _mm_set1_epi16(8));
@@ -126,6 +125,18 @@ int sorted_candidates(const CandidateList& list, uint64_t* values) {
   return n;
 }
 
+// Puts the m (at most N) distinct order values in score order without data-dependent branches:
+// each value's rank is the number of larger ones; the unused places count as the smallest.
+template <int N>
+inline void rank_sort(uint64_t* values, int m, uint64_t* sorted) {
+  for (int i = m; i < N; ++i) values[i] = 0;
+  for (int i = 0; i < N; ++i) {
+    int rank = 0;
+    for (int j = 0; j < N; ++j) rank += values[j] > values[i];
+    sorted[rank] = values[i];
+  }
+}
+
 int cell_of_index(int index) {
   return cell_number(index / MAX_SIDE, index % MAX_SIDE);
 }
@@ -140,14 +151,26 @@ bool goes_in_front(const CandidateList& list, int32_t s) {
   int at_least = count_above_pair(list, pair);
   if (at_least > middle) return false;
   if (at_least + list.pair_counts[pair] <= middle) return true;
+  // The blocks that hold cells of the pair, then their scores four at a time.
   const __m128i pair_mask = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i value = _mm_set1_epi8(static_cast<char>(2 * pair));
+  const __m128i below = _mm_set1_epi32(s - 1);
   const int end = scan_end();
+  uint32_t blocks = 0;
   for (int i = 0; i < end; i += 16) {
     const __m128i in_pair = _mm_cmpeq_epi8(_mm_and_si128(load(list.bands + i), pair_mask), value);
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in_pair)); mask != 0;
-         mask &= mask - 1)
-      at_least += list.scores[i + __builtin_ctz(mask)] >= s;
+    blocks |= (_mm_movemask_epi8(in_pair) != 0) << (i / 16);
+  }
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int i = __builtin_ctz(blocks) * 16;
+    const __m128i in_pair = _mm_cmpeq_epi8(_mm_and_si128(load(list.bands + i), pair_mask), value);
+    const __m128i high =
+        _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(load(list.scores + i), below),
+                                        _mm_cmpgt_epi32(load(list.scores + i + 4), below)),
+                        _mm_packs_epi32(_mm_cmpgt_epi32(load(list.scores + i + 8), below),
+                                        _mm_cmpgt_epi32(load(list.scores + i + 12), below)));
+    at_least +=
+        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(in_pair, high))));
   }
   return at_least <= middle;
 }
@@ -265,7 +288,7 @@ int leading_candidates(const CandidateList& list, double min_ratio, int limit, i
   if (list.ring_count == 0 || limit <= 0) return 0;
   // A score that passes the ratio test is at least min_ratio times the best one, which is at
   // least the floor of the top pair of bands. First the cells of those bands, then the exact
-  // bound.
+  // bound from the best score among them.
   const double ratio = std::min(min_ratio, 1.0);
   int32_t at_least = band_floor(top_band(list) - 1);
   if (at_least > 0)
@@ -275,24 +298,29 @@ int leading_candidates(const CandidateList& list, double min_ratio, int limit, i
   int32_t best = INT32_MIN;
   for_bands_from(list, score_band(at_least), [&](int index) {
     const int32_t score = list.scores[index];
-    if (score < at_least) return;
-    found[n++] = static_cast<int16_t>(index);
+    found[n] = static_cast<int16_t>(index);
+    n += score >= at_least;
     best = std::max(best, score);
   });
   if (best > 0) at_least = std::max(at_least, static_cast<int32_t>(ratio * best));
-
-  // The first `limit` of them in order, kept sorted as they are taken.
-  uint64_t front[MAX_CELLS];
-  int taken = 0;
+  uint64_t values[MAX_CELLS];
+  int m = 0;
   for (int i = 0; i < n; ++i) {
-    if (list.scores[found[i]] < at_least) continue;
-    const uint64_t value = order_value(list, found[i]);
-    if (taken == limit && value < front[taken - 1]) continue;
-    int j = taken < limit ? taken++ : taken - 1;
-    for (; j > 0 && front[j - 1] < value; --j) front[j] = front[j - 1];
-    front[j] = value;
+    values[m] = order_value(list, found[i]);
+    m += list.scores[found[i]] >= at_least;
   }
+
+  uint64_t sorted[MAX_CELLS];
+  if (m <= 8) {
+    rank_sort<8>(values, m, sorted);
+  } else if (m <= 16) {
+    rank_sort<16>(values, m, sorted);
+  } else {
+    std::partial_sort(values, values + std::min(m, limit), values + m, std::greater<uint64_t>());
+    std::copy(values, values + m, sorted);
+  }
+  const int taken = std::min(m, limit);
   for (int rank = 0; rank < taken; ++rank)
-    indices[rank] = static_cast<int16_t>(index_of_value(front[rank]));
+    indices[rank] = static_cast<int16_t>(index_of_value(sorted[rank]));
   return taken;
 }

@@ -1,5 +1,6 @@
 #include "search/expand.h"
 
+#include <array>
 #include <cstdint>
 
 #include "protocol/protocol.h"
@@ -54,17 +55,28 @@ void set_entry(TreeNode* node, int slot, int cell, const CandidateList& candidat
   node->entries[slot].score = candidates.scores[cell_table.index[cell]];
 }
 
+// Move codes by board index.
+constexpr auto MOVE_OF_INDEX = [] {
+  std::array<MoveCode, MAX_CELLS> moves{};
+  for (int index = 0; index < MAX_CELLS; ++index)
+    moves[index] = static_cast<MoveCode>(index / MAX_SIDE | (index % MAX_SIDE) << 8);
+  return moves;
+}();
+
 // The same for a cell named by its board index.
 void set_entry_at_index(TreeNode* node, int slot, int index, const CandidateList& candidates) {
-  node->entries[slot].move = make_move_code(index / MAX_SIDE, index % MAX_SIDE);
+  node->entries[slot].move = MOVE_OF_INDEX[index];
   node->entries[slot].score = candidates.scores[index];
 }
 
 // With positive scores in non-increasing order the k-th candidate's share of the running sum is
 // at most 1 / k, so the ordinary choice never takes more candidates than this.
 int share_limit(float min_share) {
-  int k = 1;
-  while (k < MAX_CHILDREN && 1.0 / k > static_cast<double>(min_share)) ++k;
+  const double share = min_share;
+  if (!(share > 1.0 / MAX_CHILDREN)) return MAX_CHILDREN;
+  int k = static_cast<int>(1.0 / share);  // then the exact smallest k with 1 / k <= share
+  while (k > 1 && 1.0 / (k - 1) <= share) --k;
+  while (1.0 / k > share) ++k;
   return k;
 }
 
