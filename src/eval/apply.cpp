@@ -29,10 +29,11 @@ uint32_t wrapped_signature(const CandidateList& list) {
   return sum;
 }
 
+// The geometry must be current (ensure_geometry).
 void occupy_cell(int x, int y, TreeNode& position) {
   const MoveCode cell = make_move_code(x, y);
-  set_cell_score(*position.engine_candidates, cell, OCCUPIED_SCORE);
-  set_cell_score(*position.opponent_candidates, cell, OCCUPIED_SCORE);
+  set_cell_score_at(*position.engine_candidates, board_index(x, y), OCCUPIED_SCORE);
+  set_cell_score_at(*position.opponent_candidates, board_index(x, y), OCCUPIED_SCORE);
   if (position.has_threat_lists) {
     set_cell_class(*position.engine_threats, cell, THREAT_NONE);
     set_cell_class(*position.opponent_threats, cell, THREAT_NONE);
@@ -154,12 +155,12 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
       }
     }
     // Which cells of the line are empty, found without a branch per cell: all nine steps are
-    // looked at, those beyond the board through the last cell on it, and masked off.
+    // looked at, and those beyond the board look at the stone's own cell, which is not empty.
     unsigned empty = 0;
     for (int i = -4; i <= 4; ++i) {
-      const int on_board = min_int(max_int(i, -back), forward);
-      empty |= static_cast<unsigned>(board[index + on_board * step] == EMPTY_CELL && on_board == i)
-               << (i + 4);
+      const bool inside = static_cast<unsigned>(i + back) <= static_cast<unsigned>(back + forward);
+      const int offset = inside ? i * step : 0;
+      empty |= static_cast<unsigned>(board[index + offset] == EMPTY_CELL) << (i + 4);
     }
     for (; empty != 0; empty &= empty - 1) {
       const int i = __builtin_ctz(empty) - 4;

@@ -27,19 +27,45 @@ inline unsigned bands_at_least(const CandidateList& list, int i, __m128i band) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(cells, band), cells)));
 }
 
-// Calls visit(index) for every cell whose band is at least band (1 or more: candidates only).
-// A first pass notes which blocks hold such cells, without a branch per block.
-template <typename Visit>
-inline void for_bands_from(const CandidateList& list, int band, Visit visit) {
+// The positions of the set bits of every byte value, and their number.
+struct BitPositions {
+  uint8_t position[256][8];
+  uint8_t count[256];
+};
+constexpr BitPositions BIT_POSITIONS = [] {
+  BitPositions table{};
+  for (int value = 0; value < 256; ++value) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if (value >> bit & 1) table.position[value][table.count[value]++] = static_cast<uint8_t>(bit);
+    }
+  }
+  return table;
+}();
+
+// Writes the board indices of every cell whose band is at least band (1 or more: candidates
+// only) to indices, which needs room for 8 more than their number; returns their number. A
+// first pass notes which blocks hold such cells; their masks are then turned into indices a byte
+// at a time through a table, so that no branch depends on how the cells lie.
+inline int cells_from_band(const CandidateList& list, int band, int16_t* indices) {
   const __m128i limit = _mm_set1_epi8(static_cast<char>(band));
   const int end = scan_end();
   uint32_t blocks = 0;
   for (int i = 0; i < end; i += 16) blocks |= (bands_at_least(list, i, limit) != 0u) << (i / 16);
+  int n = 0;
   for (; blocks != 0; blocks &= blocks - 1) {
     const int i = __builtin_ctz(blocks) * 16;
-    for (unsigned mask = bands_at_least(list, i, limit); mask != 0; mask &= mask - 1)
-      visit(i + __builtin_ctz(mask));
+    const unsigned mask = bands_at_least(list, i, limit);
+    for (int half = 0; half < 2; ++half) {
+      const unsigned byte = mask >> (8 * half) & 0xFF;
+      const __m128i bits = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(BIT_POSITIONS.position[byte])),
+          _mm_setzero_si128());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + n),
+                       _mm_add_epi16(bits, _mm_set1_epi16(static_cast<int16_t>(i + 8 * half))));
+      n += BIT_POSITIONS.count[byte];
+    }
   }
+  return n;
 }
 
 // The same for the cells of exactly that band.
@@ -54,10 +80,13 @@ inline void for_band(const CandidateList& list, int band, Visit visit) {
   }
 }
 
-// The sum of the 16 bytes of a vector.
-inline int byte_sum(__m128i bytes) {
-  const __m128i halves = _mm_sad_epu8(bytes, _mm_setzero_si128());
-  return _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
+// Set bits of a 16-bit mask, without the library call that a plain x86-64 target makes of
+// __builtin_popcount.
+inline int bit_count(unsigned mask) {
+  mask = mask - ((mask >> 1) & 0x5555);
+  mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
+  mask = (mask + (mask >> 4)) & 0x0F0F;
+  return static_cast<int>((mask + (mask >> 8)) & 0x1F);
 }
 
 // The largest of the 16 bytes of a vector.
@@ -120,7 +149,9 @@ inline int index_of_value(uint64_t value) {
 // Every candidate in score order as order values; returns ring_count.
 int sorted_candidates(const CandidateList& list, uint64_t* values) {
   int n = 0;
-  for_bands_from(list, 1, [&](int index) { values[n++] = order_value(list, index); });
+  int16_t indices[MAX_CELLS + 8];
+  const int count = cells_from_band(list, 1, indices);
+  for (; n < count; ++n) values[n] = order_value(list, indices[n]);
   std::sort(values, values + n, std::greater<uint64_t>());
   return n;
 }
@@ -169,8 +200,7 @@ bool goes_in_front(const CandidateList& list, int32_t s) {
                                         _mm_cmpgt_epi32(load(list.scores + i + 4), below)),
                         _mm_packs_epi32(_mm_cmpgt_epi32(load(list.scores + i + 8), below),
                                         _mm_cmpgt_epi32(load(list.scores + i + 12), below)));
-    at_least +=
-        __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(in_pair, high))));
+    at_least += bit_count(static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(in_pair, high))));
   }
   return at_least <= middle;
 }
@@ -293,15 +323,10 @@ int leading_candidates(const CandidateList& list, double min_ratio, int limit, i
   int32_t at_least = band_floor(top_band(list) - 1);
   if (at_least > 0)
     at_least = std::max(NOT_CANDIDATE_LIMIT, static_cast<int32_t>(ratio * at_least));
-  int16_t found[MAX_CELLS];
-  int n = 0;
+  int16_t found[MAX_CELLS + 8];
+  const int n = cells_from_band(list, score_band(at_least), found);
   int32_t best = INT32_MIN;
-  for_bands_from(list, score_band(at_least), [&](int index) {
-    const int32_t score = list.scores[index];
-    found[n] = static_cast<int16_t>(index);
-    n += score >= at_least;
-    best = std::max(best, score);
-  });
+  for (int i = 0; i < n; ++i) best = std::max(best, list.scores[found[i]]);
   if (best > 0) at_least = std::max(at_least, static_cast<int32_t>(ratio * best));
   uint64_t values[MAX_CELLS];
   int m = 0;
@@ -311,7 +336,9 @@ int leading_candidates(const CandidateList& list, double min_ratio, int limit, i
   }
 
   uint64_t sorted[MAX_CELLS];
-  if (m <= 8) {
+  if (m <= 4) {
+    rank_sort<4>(values, m, sorted);
+  } else if (m <= 8) {
     rank_sort<8>(values, m, sorted);
   } else if (m <= 16) {
     rank_sort<16>(values, m, sorted);
