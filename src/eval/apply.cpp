@@ -93,6 +93,8 @@ void apply_stone(int x, int y, TreeNode& position) {
     }
   }
   if (position.has_threat_lists) classify_five_away(x, y, position);
+  refresh_keys(*position.engine_candidates);
+  refresh_keys(*position.opponent_candidates);
 }
 
 void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, TreeNode& position) {

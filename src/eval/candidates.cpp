@@ -295,6 +295,10 @@ void renumber_keys(CandidateList& list) {
   list.next_key = n / 2 + 1;
 }
 
+void refresh_keys(CandidateList& list) {
+  if (list.next_key > INT16_MAX / 2) renumber_keys(list);
+}
+
 int best_candidate(const CandidateList& list) {
   int16_t index;
   return leading_candidates(list, 1.0, 1, &index) > 0 ? cell_of_index(index) : -1;

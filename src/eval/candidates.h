@@ -33,6 +33,8 @@ struct CandidateList {
   int16_t fill_count;
   int16_t ring_count;  // number of candidates, at most RING_SIZE
 };
+// Every tree node holds two, and the search's memory budget per node counts on this size.
+static_assert(sizeof(CandidateList) == 3020);
 
 // Resets a list to the new state: no candidates, counters and signature 0, and every score
 // OCCUPIED_SCORE until the initial fill writes the board's cells.
@@ -75,6 +77,11 @@ void set_cell_score_slow(CandidateList& list, int index, int32_t score);
 
 // Keys out of range: numbers the candidates by rank, which keeps the order.
 void renumber_keys(CandidateList& list);
+
+// Renumbers the keys of a list that has used half its key range. apply_stone, which changes the
+// game's position, calls it, so that the lists below that position in the search and a
+// playout's copies never run out of keys (a playout would otherwise renumber on every run).
+void refresh_keys(CandidateList& list);
 
 // Gives the candidate at index a key behind (or in front of) every cell of its score.
 inline void place_key(CandidateList& list, int index, bool behind) {
