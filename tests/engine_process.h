@@ -172,3 +172,15 @@ inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest =
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
 }
+
+// Leaves no engine behind, e.g. when a failed assertion cut a session short.
+inline void kill_engine(EngineProcess& engine) {
+  if (engine.pid > 0) {
+    kill(engine.pid, SIGKILL);
+    waitpid(engine.pid, nullptr, 0);
+    engine.pid = -1;
+  }
+  close_input(engine);
+  if (engine.from_engine >= 0) close(engine.from_engine);
+  engine.from_engine = -1;
+}

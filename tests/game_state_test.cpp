@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,9 +12,11 @@
 
 #include "game/game.h"
 #include "graph_check.h"
+#include "protocol/protocol.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/node.h"
+#include "search/playout.h"
 
 namespace {
 
@@ -183,6 +186,123 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(root_node->child_count, 0);
   EXPECT_EQ(transposition_map.size(), 0u);
   EXPECT_EQ(root_node->board[0 * 20 + 19], ENGINE_STONE);
+}
+
+// The root's entries are moves of the side to move there. A stone of the other side on one of
+// those cells (two TURNs or two PLAYs in a row, BOARD entries of one side) must go on the board
+// in its own colour, not be followed into the child that holds the other colour.
+TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
+  struct Case {
+    const char* name;
+    void (*first)(int, int);
+    void (*second)(int, int);
+    CellValue colour;
+  };
+  const Case cases[] = {
+      {"two opponent moves", apply_opponent_move, apply_opponent_move, OPPONENT_STONE},
+      {"two own moves", apply_own_move, apply_own_move, ENGINE_STONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game_restart();
+    c.first(10, 10);
+    expand_node(root_node, 0.04f, 0.3f);
+    ASSERT_GT(root_node->child_count, 1);
+    ASSERT_TRUE(make_child(root_node, 0, true));  // a child built by the search
+    const int x = move_x(root_node->entries[0].move), y = move_y(root_node->entries[0].move);
+    TreeNode* before = root_node;
+    c.second(x, y);
+    release_retired_root();
+    EXPECT_EQ(root_node, before);  // changed in place
+    EXPECT_EQ(root_node->board[board_index(x, y)], c.colour);
+    EXPECT_EQ(root_node->last_mover, c.colour);
+    EXPECT_EQ(root_node->child_count, 0);
+    EXPECT_EQ(graph_fault(root_node), "");
+  }
+  output();
+}
+
+// Asked to move when it moved last, the engine chooses among its own moves. Each side has a
+// four here: the engine's own move completes five, the opponent's (the answer of a search over
+// the wrong side's moves) would not.
+TEST_F(GameStateTest, MoveAskedAfterOwnMoveIsChosenForTheEngine) {
+  for (int x = 5; x <= 8; ++x) {
+    apply_opponent_move(x, 12);
+    apply_own_move(x, 5);
+  }
+  apply_opponent_move(0, 0);
+  apply_own_move(4, 12);                // the engine moved last
+  expand_node(root_node, 0.04f, 0.3f);  // the opponent's moves, as a search would leave them
+  ASSERT_EQ(move_x(root_node->entries[0].move), 9);
+  output();
+  turn_start_tick = tick_count();
+  think_turn();
+  const std::string answer = output();
+  int x = -1, y = -1;
+  const size_t last_line = answer.rfind('\n', answer.size() - 2);
+  ASSERT_EQ(std::sscanf(answer.c_str() + (last_line == std::string::npos ? 0 : last_line + 1),
+                        "%d,%d", &x, &y),
+            2)
+      << answer;
+  EXPECT_EQ(y, 5) << answer;
+  EXPECT_EQ(root_node->board[board_index(x, y)], ENGINE_STONE) << answer;
+  EXPECT_EQ(answer.rfind("MESSAGE I win!\n", 0), 0u) << answer;
+  release_retired_root();
+  EXPECT_EQ(graph_fault(root_node), "");
+}
+
+// "As fast as possible" (timeout_turn 0 or below) and a match clock run out (time_left below 0)
+// answer without a single search iteration, with the move chosen for an unsearched root: the
+// best-scored of the entries of the fresh expansion, never merely a free cell.
+TEST_F(GameStateTest, NoTimeAnswersTheBestEntryWithoutSearching) {
+  struct Case {
+    int32_t timeout_turn, time_left;
+  };
+  for (const Case c : {Case{0, 1000000000}, Case{-5, 1000000000}, Case{5000, -300}}) {
+    SCOPED_TRACE(testing::Message() << c.timeout_turn << " / " << c.time_left);
+    engine_settings.timeout_turn = c.timeout_turn;
+    engine_settings.time_left = c.time_left;
+    game_restart();
+    for (auto [x, y] : {std::pair{9, 9}, {12, 4}, {3, 15}}) apply_opponent_move(x, y);
+    own(9, 10);
+    apply_opponent_move(10, 10);
+    // The same position expanded on the side: its best entry is the expected answer.
+    TreeNode* root = root_node;
+    expand_node(root, 0.04f, 0.3f);
+    int best = 0;
+    for (int i = 1; i < root->child_count; ++i) {
+      if (root->entries[i].score > root->entries[best].score) best = i;
+    }
+    const std::string expected = std::to_string(move_x(root->entries[best].move)) + "," +
+                                 std::to_string(move_y(root->entries[best].move)) + "\n";
+    drop_children();
+    const uint64_t playouts = playout_count;
+    output();
+    turn_start_tick = tick_count();
+    think_turn();
+    EXPECT_EQ(output(), expected);
+    EXPECT_EQ(playout_count, playouts);
+  }
+  engine_settings.timeout_turn = 30000;
+  engine_settings.time_left = 1000000000;
+}
+
+// A blocked cell drops the root's children: a child built before the block lacks it, and
+// advancing into that child would empty the blocked cell again.
+TEST_F(GameStateTest, BlockedCellDropsChildrenBuiltWithoutIt) {
+  apply_opponent_move(10, 10);
+  expand_node(root_node, 0.04f, 0.3f);
+  ASSERT_GT(root_node->child_count, 1);
+  ASSERT_TRUE(make_child(root_node, 0, true));
+  const int x = move_x(root_node->entries[0].move), y = move_y(root_node->entries[0].move);
+  const int bx = move_x(root_node->entries[1].move), by = move_y(root_node->entries[1].move);
+  apply_blocked_cell(bx, by);
+  EXPECT_EQ(root_node->child_count, 0);
+  apply_own_move(x, y);
+  release_retired_root();
+  EXPECT_EQ(root_node->board[board_index(bx, by)], BLOCKED_CELL);
+  EXPECT_EQ(root_node->stone_count, 3);
+  EXPECT_EQ(graph_fault(root_node), "");
 }
 
 TEST_F(GameStateTest, TakeBackRestoresScoresAndRejectsEmptyCells) {

@@ -1,6 +1,7 @@
 #include "book/learning.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,8 +60,8 @@ class LearningTest : public ::testing::Test {
 
 TEST_F(LearningTest, PathsUseTheFolderValue) {
   EXPECT_EQ(learning_file_path(7), file(7));
-  set_learning_folder_value("");
-  EXPECT_EQ(learning_file_path(7).string(), "/pbrain-lorvix/s7.dat");
+  set_learning_folder_value("");  // below the working directory
+  EXPECT_EQ(learning_file_path(7).string(), "pbrain-lorvix/s7.dat");
   set_learning_folder_value("games/run1/");
   EXPECT_EQ(learning_file_path(12).string(), "games/run1/pbrain-lorvix/s12.dat");
 }
@@ -205,7 +206,7 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   learning_store(400, 2, 8);
   const std::vector<unsigned char> before = file_bytes(file(8));
   // A directory where the temporary file would go makes the rewrite fail.
-  const fs::path blocker = file(8).string() + "." + std::to_string(getpid()) + ".tmp";
+  const fs::path blocker = learning_temporary_path(file(8));
   fs::create_directory(blocker);
   testing::internal::CaptureStdout();
   learning_store(300, 3, 8);
@@ -214,6 +215,63 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   EXPECT_EQ(file_bytes(file(8)), before);
   EXPECT_EQ(learning_lookup(500, 8), 1);
   EXPECT_EQ(learning_lookup(300, 8), 0);
+}
+
+std::set<std::string> folder_contents(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A store killed between writing the temporary file and the rename leaves every learning file
+// whole and one temporary file; the next store of that file leaves none. However many files are
+// written, the folder holds one lock file.
+TEST_F(LearningTest, InterruptedStoreLeavesFilesWholeAndNoLitterAfterTheNextStore) {
+  const fs::path folder = dir.path / "pbrain-lorvix";
+  for (int m : {5, 6}) {
+    learning_store(100, 1, m);
+    learning_store(200, 2, m);
+  }
+  EXPECT_EQ(folder_contents(folder), (std::set<std::string>{".lock", "s5.dat", "s6.dat"}));
+  const std::vector<unsigned char> before5 = file_bytes(file(5)), before6 = file_bytes(file(6));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int lock = lock_folder(folder);
+    LearningEntries entries;
+    read_learning_file(file(5), entries);
+    entries.signatures.insert(entries.signatures.begin(), 300);
+    entries.move_scores.insert(entries.move_scores.begin(), 3);
+    entries.store_counts.insert(entries.store_counts.begin(), 1);
+    if (lock < 0 || !write_learning_temporary(file(5), entries)) _exit(1);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  EXPECT_EQ(file_bytes(file(5)), before5);
+  EXPECT_EQ(file_bytes(file(6)), before6);
+  EXPECT_EQ(folder_contents(folder),
+            (std::set<std::string>{".lock", "s5.dat", "s5.dat.tmp", "s6.dat"}));
+
+  // The dead store's lock went with it; the next store replaces the temporary file.
+  learning_store(400, 4, 5);
+  EXPECT_EQ(folder_contents(folder), (std::set<std::string>{".lock", "s5.dat", "s6.dat"}));
+  EXPECT_EQ(file_bytes(file(5)), le_bytes({3, 400, 200, 100, 4, 2, 1, 1, 1, 1}));
+}
+
+TEST_F(LearningTest, WithoutAFolderTheFilesGoBelowTheWorkingDirectory) {
+  const fs::path working = fs::current_path();
+  fs::current_path(dir.path);
+  set_learning_folder_value("");
+  learning_store(941069, 5963, 1);
+  EXPECT_EQ(learning_lookup(941069, 1), 1);
+  fs::current_path(working);
+  EXPECT_EQ(file_bytes(dir.path / "pbrain-lorvix" / "s1.dat"), le_bytes({1, 941069, 5963, 1}));
 }
 
 TEST_F(LearningTest, ConcurrentProcessesLoseNoStore) {

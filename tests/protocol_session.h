@@ -75,6 +75,11 @@ inline bool starts_with_word(const std::string& line, const char* keyword) {
   return strncasecmp(line.c_str(), keyword, std::strlen(keyword)) == 0;
 }
 
+inline bool is_chance_message(const std::string& line) {
+  return line.rfind("MESSAGE My chance to win: ", 0) == 0 ||
+         line.rfind("MESSAGE Your chance to win: ", 0) == 0;
+}
+
 // One engine plus what the script knows of the board: its size and every cell that may hold a
 // stone. Only cleared by a new game, so a move is checked conservatively.
 struct ProtocolSession {
@@ -85,15 +90,7 @@ struct ProtocolSession {
   std::set<std::pair<int, int>> occupied;
   bool ended = false;
 
-  ~ProtocolSession() {
-    // A session cut short by a failed assertion leaves no engine behind.
-    if (engine.pid > 0) {
-      kill(engine.pid, SIGKILL);
-      waitpid(engine.pid, nullptr, 0);
-    }
-    close_input(engine);
-    if (engine.from_engine >= 0) close(engine.from_engine);
-  }
+  ~ProtocolSession() { kill_engine(engine); }
 
   // Starts the engine with short time limits and a private learning folder, so that neither a
   // placeholder nor a real search makes a test slow and nothing is learned outside the test.
@@ -124,10 +121,19 @@ struct ProtocolSession {
     if (std::sscanf(rest, "%d,%d", &x, &y) == 2) occupied.insert({x, y});
   }
 
+  // Reads the next answer line, passing over the search's chance messages: whether they come
+  // depends on how far a search got.
+  bool read_answer(std::string& line) {
+    while (read_line(engine, line)) {
+      if (!is_chance_message(line)) return true;
+    }
+    return false;
+  }
+
   // Reads one answer and checks it against the expected pattern.
   void expect_answer(const std::string& expected) {
     std::string line;
-    ASSERT_TRUE(read_line(engine, line)) << "no answer, expected " << expected;
+    ASSERT_TRUE(read_answer(line)) << "no answer, expected " << expected;
     int x, y;
     if (expected == ANY_MOVE) {
       ASSERT_TRUE(parse_move_line(line, x, y)) << "not a move: " << line;

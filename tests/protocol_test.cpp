@@ -287,8 +287,8 @@ TEST(Protocol, BadRectstartWhileThinkingLeavesTheTurnRunning) {
   session.exchange("DONE", {});
   ASSERT_TRUE(send_line(session.engine, "RECTSTART 5"));
   std::string first, second;
-  ASSERT_TRUE(read_line(session.engine, first));
-  ASSERT_TRUE(read_line(session.engine, second));
+  ASSERT_TRUE(session.read_answer(first));
+  ASSERT_TRUE(session.read_answer(second));
   int x, y;
   if (first == BAD_RECTSTART) {
     EXPECT_TRUE(parse_move_line(second, x, y)) << second;

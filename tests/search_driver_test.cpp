@@ -16,31 +16,46 @@ TEST(SearchLimits, FiguresFromTheSettings) {
     int root_moves;
     SearchLimits expected;
   };
+  // 0 or below for max_memory and timeout_match means no limit: 350 MB and the largest map.
   const Case cases[] = {
-      {"initial settings", 0, 30000, 1000000000, 1000000000, 5, {-171, 29800, 1000000}},
+      {"initial settings", 0, 30000, 1000000000, 1000000000, 5, {30412, 29800, 1000000}},
       {"70 MB", 70000000, 30000, 1000000000, 1000000000, 5, {5662, 29800, 1000000}},
       {"350 MB", 367001600, 30000, 1000000000, 1000000000, 5, {30412, 29800, 1000000}},
-      {"2 % of the time left", 0, 30000, 1000000000, 180000, 5, {-171, 3600, 1000000}},
-      {"capped by the turn", 0, 3000, 1000000000, 180000, 5, {-171, 2800, 1000000}},
-      {"1 % with 2 moves", 0, 30000, 1000000000, 180000, 2, {-171, 1800, 1000000}},
-      {"9 % with 26 moves", 0, 30000, 1000000000, 180000, 26, {-171, 16200, 1000000}},
-      {"thirds of a percent", 0, 30000, 1000000000, 90000, 3, {-171, 1200, 1000000}},
-      {"no time left", 0, 30000, 1000000000, 0, 5, {-171, 0, 1000000}},
+      {"below the reserve", 2000000, 30000, 1000000000, 1000000000, 5, {0, 29800, 1000000}},
+      {"2 % of the time left", 0, 30000, 1000000000, 180000, 5, {30412, 3600, 1000000}},
+      {"capped by the turn", 0, 3000, 1000000000, 180000, 5, {30412, 2800, 1000000}},
+      {"1 % with 2 moves", 0, 30000, 1000000000, 180000, 2, {30412, 1800, 1000000}},
+      {"9 % with 26 moves", 0, 30000, 1000000000, 180000, 26, {30412, 16200, 1000000}},
+      {"thirds of a percent", 0, 30000, 1000000000, 90000, 3, {30412, 1200, 1000000}},
+      {"no time left", 0, 30000, 1000000000, 0, 5, {30412, 0, 1000000}},
+      {"clock run out", 0, 30000, 1000000000, -1500, 5, {30412, -30, 1000000}},
+      {"as fast as possible", 0, 0, 1000000000, 1000000000, 5, {30412, -200, 1000000}},
+      {"negative turn limit", 0, -7, 1000000000, 1000000000, 5, {30412, -207, 1000000}},
+      {"unlimited time left", 0, 5000, 1000000000, INT32_MAX, 35, {30412, 4800, 1000000}},
       {"35 moves do not overflow the cap",
        0,
        30000,
        1000000000,
        1000000000,
        35,
-       {-171, 29800, 1000000}},
-      {"small match", 0, 30000, 100000, 1000000000, 5, {-171, 29800, 25000}},
-      {"extreme values",
-       INT32_MIN,
-       INT32_MIN,
+       {30412, 29800, 1000000}},
+      {"small match", 0, 30000, 100000, 1000000000, 5, {30412, 29800, 25000}},
+      {"no match limit", 0, 30000, 0, 1000000000, 5, {30412, 29800, 1000000}},
+      {"negative match limit", -1, 30000, -20, 1000000000, 5, {30412, 29800, 1000000}},
+      {"largest values",
+       INT32_MAX,
+       INT32_MAX,
        INT32_MAX,
        INT32_MAX,
        35,
-       {-179128, INT32_MIN, 1000000}},
+       {178785, 257698037, 1000000}},
+      {"smallest values",
+       INT32_MIN,
+       INT32_MIN,
+       INT32_MIN,
+       INT32_MIN,
+       35,
+       {30412, INT32_MIN, 1000000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,7 +231,7 @@ class EarlyStopTest : public ::testing::Test {
   void SetUp() override {
     board_width = 20;
     board_height = 20;
-    engine_settings.max_memory = 0;
+    engine_settings.max_memory = 1;  // node_limit 0
     engine_settings.timeout_match = 1000000000;
     root = new_test_node();
     root->child_count = 2;
@@ -301,9 +316,9 @@ TEST_F(EarlyStopTest, NoTimeRunsNoIterationAndASingleMoveIsNotSearched) {
 }
 
 TEST_F(EarlyStopTest, MapAtItsCapRunsNoIteration) {
-  engine_settings.timeout_match = 0;  // cap 0
+  engine_settings.timeout_match = 1;  // cap 2 * 1 / 20 = 0
   EXPECT_EQ(run_search_iterations(root, 3), 0);
-  engine_settings.timeout_match = -20;  // a negative cap compares as a huge unsigned number
+  engine_settings.timeout_match = 0;  // no match limit
   EXPECT_EQ(run_search_iterations(root, 3), 3);
 }
 

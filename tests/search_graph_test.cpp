@@ -197,7 +197,7 @@ TEST_F(SearchRun, FixedIterationsAreReproducibleForASeed) {
 }
 
 TEST_F(SearchRun, WithoutNodesEveryIterationPlaysOutFromTheRoot) {
-  engine_settings.max_memory = 0;  // node_limit -171
+  engine_settings.max_memory = 1;  // node_limit 0
   const int32_t nodes = node_count;
   const uint64_t playouts = playout_count;
   EXPECT_EQ(run_search_iterations(root, 200), 200);

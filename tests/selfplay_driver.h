@@ -17,6 +17,17 @@ struct SelfPlayGame {
   bool said_you_win[2] = {false, false};
   long longest_answer_ms = 0;  // from sending TURN/BEGIN to the move line
   long peak_memory_kb[2] = {0, 0};
+  int lost_on_time = -1;            // the side that overstepped its clock, -1 none
+  long time_left_ms[2] = {-1, -1};  // each side's match clock at the end, with a clock
+  long longest_side_answer_ms[2] = {0, 0};
+};
+
+// A tournament manager's clocks: each side has match_ms for the whole game and turn_ms for one
+// move. time_left goes to the side before every move, the real time of each answer comes off its
+// clock, and a side that answers after turn_ms or runs its clock below 0 loses on time.
+struct MatchClock {
+  long turn_ms;
+  long match_ms;
 };
 
 namespace selfplay_detail {
@@ -60,9 +71,10 @@ inline bool makes_five(const std::vector<int>& board, int width, int height, int
 // Both engines get the INFO lines, then a game of width x height; the first one begins.
 inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                        const std::vector<std::string>& info_lines,
-                                       int answer_timeout_ms) {
+                                       int answer_timeout_ms, const MatchClock* clock = nullptr) {
   using namespace selfplay_detail;
   SelfPlayGame game;
+  if (clock != nullptr) game.time_left_ms[0] = game.time_left_ms[1] = clock->match_ms;
   EngineProcess engines[2];
   for (auto& engine : engines) {
     if (!start_engine(engine, engine_path)) {
@@ -79,6 +91,8 @@ inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int h
   int side = 0;
   while (game.error.empty() && game.moves < width * height) {
     EngineProcess& engine = engines[side];
+    if (clock != nullptr)
+      send_line(engine, "INFO time_left " + std::to_string(game.time_left_ms[side]));
     auto sent = std::chrono::steady_clock::now();
     send_line(engine, request);
     std::string line;
@@ -106,6 +120,15 @@ inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int h
                        std::chrono::steady_clock::now() - sent)
                        .count();
     if (elapsed > game.longest_answer_ms) game.longest_answer_ms = elapsed;
+    if (elapsed > game.longest_side_answer_ms[side]) game.longest_side_answer_ms[side] = elapsed;
+    if (clock != nullptr) {
+      game.time_left_ms[side] -= elapsed;
+      if (elapsed > clock->turn_ms || game.time_left_ms[side] < 0) {
+        game.lost_on_time = side;
+        game.winner = 1 - side;
+        break;
+      }
+    }
     if (x < 0 || x >= width || y < 0 || y >= height || board[x * height + y] != 0) {
       game.error = "illegal move " + line;
       break;

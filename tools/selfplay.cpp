@@ -1,5 +1,7 @@
 // Plays engine-against-engine games and prints how long answers took and how much memory the
-// engines used. Usage: selfplay ENGINE [GAMES] [WIDTH HEIGHT]
+// engines used. Usage: selfplay ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]
+// With TURN_MS and MATCH_MS each side plays on a tournament clock: time_left before every move,
+// the real time of each answer taken off, a loss on time past either limit.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,29 +12,45 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ENGINE [GAMES] [WIDTH HEIGHT]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]\n", argv[0]);
     return 2;
   }
   const int games = argc > 2 ? std::atoi(argv[2]) : 3;
   const int width = argc > 4 ? std::atoi(argv[3]) : 20;
   const int height = argc > 4 ? std::atoi(argv[4]) : 20;
+  const bool clocked = argc > 6;
+  const MatchClock clock{clocked ? std::atol(argv[5]) : 1000, clocked ? std::atol(argv[6]) : 0};
   std::string folder = (std::filesystem::temp_directory_path() / "lorvix-selfplay-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 1;
   // What tournament managers commonly send.
-  const std::vector<std::string> info = {"INFO timeout_turn 1000", "INFO timeout_match 1000000000",
-                                         "INFO time_left 1000000000", "INFO max_memory 367001600",
-                                         "INFO folder " + folder};
+  const std::vector<std::string> info = {
+      "INFO timeout_turn " + std::to_string(clock.turn_ms),
+      "INFO timeout_match " + std::to_string(clocked ? clock.match_ms : 1000000000),
+      "INFO time_left " + std::to_string(clocked ? clock.match_ms : 1000000000),
+      "INFO max_memory 367001600", "INFO folder " + folder};
   long longest = 0, peak = 0;
+  int forfeits = 0;
   for (int i = 0; i < games; ++i) {
-    SelfPlayGame game = play_selfplay_game(argv[1], width, height, info, 60000);
+    SelfPlayGame game =
+        play_selfplay_game(argv[1], width, height, info, 600000, clocked ? &clock : nullptr);
     std::printf(
         "game %d: %d moves, winner %d, longest answer %ld ms, peak memory %ld / %ld kB%s%s\n",
         i + 1, game.moves, game.winner, game.longest_answer_ms, game.peak_memory_kb[0],
         game.peak_memory_kb[1], game.error.empty() ? "" : ", error: ", game.error.c_str());
+    if (clocked) {
+      std::printf("  clock: longest answer %ld / %ld ms, time left %ld / %ld ms%s\n",
+                  game.longest_side_answer_ms[0], game.longest_side_answer_ms[1],
+                  game.time_left_ms[0], game.time_left_ms[1],
+                  game.lost_on_time >= 0 ? ", LOST ON TIME" : "");
+      forfeits += game.lost_on_time >= 0;
+    }
+    std::fflush(stdout);
     if (game.longest_answer_ms > longest) longest = game.longest_answer_ms;
     for (long kb : game.peak_memory_kb) peak = kb > peak ? kb : peak;
   }
-  std::printf("longest answer: %ld ms, peak engine memory: %ld kB\n", longest, peak);
+  std::printf("longest answer: %ld ms, peak engine memory: %ld kB", longest, peak);
+  if (clocked) std::printf(", time forfeits: %d of %d games", forfeits, games);
+  std::printf("\n");
   std::filesystem::remove_all(folder);
   return 0;
 }

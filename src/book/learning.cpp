@@ -17,9 +17,18 @@
 
 namespace {
 
+// Without a folder value the files go below the working directory, the place managers give a
+// brain for files of its own.
 std::filesystem::path learning_directory() {
   const std::string folder = learning_folder_value();
-  return std::filesystem::path(folder.empty() ? "/" : folder) / "pbrain-lorvix";
+  if (folder.empty()) return "pbrain-lorvix";
+  return std::filesystem::path(folder) / "pbrain-lorvix";
+}
+
+void create_learning_directory(const std::filesystem::path& directory) {
+  // Whether it was made, was already there or failed shows when the file is written.
+  std::error_code ignored;
+  std::filesystem::create_directory(directory, ignored);
 }
 
 bool read_all(int fd, std::vector<unsigned char>& bytes) {
@@ -49,11 +58,20 @@ bool write_all(int fd, const std::vector<unsigned char>& bytes) {
   return true;
 }
 
-// An exclusive advisory lock held by the returned descriptor (-1 when none could be had). It
-// lies on a file of its own because the data file is replaced by rename: a lock on the old
-// inode would not keep a second process from reading a file that is about to be replaced.
-int lock_learning_file(const std::filesystem::path& path) {
-  const std::string lock_path = path.string() + ".lock";
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  return !error;
+}
+
+}  // namespace
+
+// An exclusive advisory lock on the folder, held by the returned descriptor (-1 when none could
+// be had). Every read-modify-write of the folder's files happens under it. It lies on a file of
+// its own that is never replaced: a lock on a data file would stay on the inode that the rename
+// retires.
+int lock_folder(const std::filesystem::path& directory) {
+  const std::string lock_path = (directory / ".lock").string();
   const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   while (flock(fd, LOCK_EX) != 0) {
@@ -65,7 +83,9 @@ int lock_learning_file(const std::filesystem::path& path) {
   return fd;
 }
 
-}  // namespace
+void unlock_folder(int lock_fd) {
+  if (lock_fd >= 0) close(lock_fd);
+}
 
 std::string learning_file_name(int32_t move_number) {
   std::string name = "s";
@@ -103,7 +123,11 @@ bool read_learning_file(const std::filesystem::path& path, LearningEntries& entr
   return true;
 }
 
-bool write_learning_file(const std::filesystem::path& path, const LearningEntries& entries) {
+std::filesystem::path learning_temporary_path(const std::filesystem::path& path) {
+  return path.string() + ".tmp";
+}
+
+bool write_learning_temporary(const std::filesystem::path& path, const LearningEntries& entries) {
   const size_t n = entries.signatures.size();
   std::vector<unsigned char> bytes;
   bytes.reserve(4 + 12 * n);
@@ -112,23 +136,26 @@ bool write_learning_file(const std::filesystem::path& path, const LearningEntrie
   for (int32_t value : entries.move_scores) append_le32(bytes, value);
   for (int32_t value : entries.store_counts) append_le32(bytes, value);
 
-  const std::string temporary = path.string() + "." + std::to_string(getpid()) + ".tmp";
+  const std::string temporary = learning_temporary_path(path).string();
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const bool written = write_all(fd, bytes);
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return close(fd) == 0 && written;
+}
+
+bool write_learning_file(const std::filesystem::path& path, const LearningEntries& entries) {
+  const std::filesystem::path temporary = learning_temporary_path(path);
+  if (write_learning_temporary(path, entries) && replace_file(temporary, path)) return true;
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  return false;
 }
 
 void learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
-  std::error_code ignored;
-  std::filesystem::create_directory(learning_directory(), ignored);
+  const std::filesystem::path directory = learning_directory();
+  create_learning_directory(directory);
   const std::filesystem::path path = learning_file_path(move_number);
-  const int lock_fd = lock_learning_file(path);
+  const int lock_fd = lock_folder(directory);
 
   LearningEntries entries;
   read_learning_file(path, entries);
@@ -158,7 +185,7 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   store_counts[i] = store_count;
 
   if (!write_learning_file(path, entries)) reply("MESSAGE I cannot write %s!", path.c_str());
-  if (lock_fd >= 0) close(lock_fd);
+  unlock_folder(lock_fd);
 }
 
 int learning_lookup(int32_t signature, int32_t move_number) {

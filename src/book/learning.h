@@ -19,7 +19,8 @@ struct LearningEntries {
 // s<move_number>.dat, the name of the file of a move number.
 std::string learning_file_name(int32_t move_number);
 
-// <folder>/pbrain-lorvix/s<move_number>.dat; an empty folder value means the filesystem root.
+// <folder>/pbrain-lorvix/s<move_number>.dat; without a folder value pbrain-lorvix/s<m>.dat below
+// the working directory.
 std::filesystem::path learning_file_path(int32_t move_number);
 
 // Records that the side to move in the position with this signature played the cell of this
@@ -36,6 +37,17 @@ int learning_lookup(int32_t signature, int32_t move_number);
 // cannot be opened.
 bool read_learning_file(const std::filesystem::path& path, LearningEntries& entries);
 
-// Replaces the file as a whole: the new contents go to a temporary file in the same directory
-// that is then renamed over the old one, so a failure leaves the old file whole.
+// Replaces the file as a whole: the new contents go to its temporary file, which is then renamed
+// over the old one, so a failure leaves the old file whole. Callers hold the folder's lock, so
+// one fixed temporary name per file suffices and an interrupted store leaves at most that file,
+// which the next store of the same file replaces.
 bool write_learning_file(const std::filesystem::path& path, const LearningEntries& entries);
+
+// The first half of write_learning_file: writes the temporary file only.
+bool write_learning_temporary(const std::filesystem::path& path, const LearningEntries& entries);
+std::filesystem::path learning_temporary_path(const std::filesystem::path& path);
+
+// The folder's lock (pbrain-lorvix/.lock), held while a file is read and rewritten; returns the
+// descriptor to pass to unlock_folder, -1 when the lock could not be had.
+int lock_folder(const std::filesystem::path& directory);
+void unlock_folder(int lock_fd);

@@ -49,8 +49,11 @@ void release_root(TreeNode* root) {
   free_node_record(root);
 }
 
-// The slot whose move is (x, y); the last one when several match, -1 when none.
-int matching_slot(const TreeNode& root, int x, int y) {
+// The slot whose move is (x, y); the last one when several match, -1 when none. The entries are
+// moves of the side to move at the root, so a stone of the other side never matches: following
+// its slot would put it on the board in the wrong colour.
+int matching_slot(const TreeNode& root, int x, int y, CellValue mover) {
+  if (root.last_mover == mover) return -1;
   int found = -1;
   for (int i = 0; i < root.child_count; ++i) {
     if (move_x(root.entries[i].move) == x && move_y(root.entries[i].move) == y) found = i;
@@ -141,6 +144,15 @@ void place_on_root(int x, int y, CellValue mover) {
   drop_children();
 }
 
+void hand_move_to_engine() {
+  TreeNode* root = root_node;
+  if (root->last_mover == OPPONENT_STONE) return;
+  // The children are the opponent's moves; the board stays, the side to move changes.
+  unmap_node(root);
+  root->last_mover = OPPONENT_STONE;
+  drop_children();
+}
+
 void apply_own_move(int x, int y) {
   if (!cell_is_free(x, y)) {
     reply("ERROR my move [%d,%d]", x, y);
@@ -163,7 +175,7 @@ void apply_own_move(int x, int y) {
     }
   }
 
-  const int slot = matching_slot(*root_node, x, y);
+  const int slot = matching_slot(*root_node, x, y, ENGINE_STONE);
   if (slot >= 0) {
     advance_root(slot, "MESSAGE My chance to win: %d%%");
   } else {
@@ -193,7 +205,7 @@ void apply_opponent_move(int x, int y) {
   const int n = root_node->stone_count;
   move_history.opponent_signatures[n] = root_node->opponent_candidates->signature;
   move_history.opponent_move_scores[n] = root_node->opponent_candidates->scores[board_index(x, y)];
-  const int slot = matching_slot(*root_node, x, y);
+  const int slot = matching_slot(*root_node, x, y, OPPONENT_STONE);
   if (slot >= 0) {
     advance_root(slot, "MESSAGE Your chance to win: %d%%");
     release_retired_root();

@@ -33,6 +33,10 @@ void apply_blocked_cell(int x, int y);
 // True when the cell held a stone or a blocked mark and is now empty.
 bool take_back(int x, int y);
 
+// Makes the root a position with the engine to move, for a move asked when the engine moved
+// last (after PLAY, or a BOARD block ending with its own stone): out of the map, no children.
+void hand_move_to_engine();
+
 // Internal steps of a played move, exposed for tests.
 void advance_root(int slot, const char* chance_message);
 void place_on_root(int x, int y, CellValue mover);

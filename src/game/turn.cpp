@@ -23,6 +23,7 @@ void think_turn() {
   int x = -1;
   int y = -1;
   release_retired_root();  // a BOARD entry may have advanced the root
+  hand_move_to_engine();
   TreeNode* root = root_node;
   if (root->child_count == 0) expand_node(root, 0.04f, 0.3f);
   const int32_t signature = root->engine_candidates->signature;

@@ -14,6 +14,9 @@ namespace {
 constexpr int64_t NODE_BYTES = 12000;
 constexpr int64_t RESERVED_BYTES = 2055000;
 constexpr int64_t MAP_SIZE_LIMIT = 1000000;
+// The protocol's 0 means "no limit" for max_memory and timeout_match. Memory then gets the
+// tournament figure of 350 MB, so an engine started without INFO still builds a tree.
+constexpr int64_t UNLIMITED_MEMORY_BYTES = 367001600;
 constexpr int32_t EARLY_STOP_VISITS = 50000;
 
 int64_t elapsed_ms(const WallTime& start) {
@@ -77,14 +80,20 @@ SearchLimits compute_search_limits(const TreeNode& root) {
   const int64_t moves = root.child_count;
 
   SearchLimits limits;
-  limits.node_limit = static_cast<int32_t>((max_memory - RESERVED_BYTES) / NODE_BYTES);
+  const int64_t memory = max_memory > 0 ? max_memory : UNLIMITED_MEMORY_BYTES;
+  limits.node_limit =
+      static_cast<int32_t>(std::max<int64_t>(memory - RESERVED_BYTES, 0) / NODE_BYTES);
 
+  // A negative time_left (the match clock has run out) or timeout_turn of 0 or below (as fast as
+  // possible) leaves no budget: the turn runs no iteration. A turn limit near the bottom of its
+  // range must not wrap into a long budget.
   const double share = static_cast<double>(time_left) * ((moves - 2) / 3.0 + 1.0) / 100.0;
-  // A turn limit near the bottom of its range must not wrap into a long budget.
   const int64_t budget = std::min(static_cast<int64_t>(share), timeout_turn - 200);
   limits.time_budget_ms = static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
 
-  limits.map_size_cap = static_cast<int32_t>(std::min(moves * timeout_match / 20, MAP_SIZE_LIMIT));
+  // Negative match times count as 0, no limit, rather than as a huge unsigned cap.
+  limits.map_size_cap = static_cast<int32_t>(
+      timeout_match > 0 ? std::min(moves * timeout_match / 20, MAP_SIZE_LIMIT) : MAP_SIZE_LIMIT);
   return limits;
 }
 
