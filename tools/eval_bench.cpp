@@ -45,8 +45,8 @@ int index_of(int k) {
   return board_index(cell_x(k), cell_y(k));
 }
 
-// The best-scored empty cell of the side's list, drawn among the top few by score, the way a
-// playout picks; -1 when the side completes five or has no candidate.
+// A cell of the side's list drawn among its first eight candidates by score, much as a playout
+// picks; -1 when the side completes five or has no candidate.
 int pick_like_playout(const CandidateList& list) {
   int16_t top[8];
   const int count = leading_candidates(list, 0.0, 8, top);
@@ -290,8 +290,9 @@ void BM_evaluate_all(benchmark::State& state) {
 BENCHMARK(BM_evaluate_all);
 
 // The evaluation's share of a playout: copy a scratch position, then pick, place and apply
-// until a side can complete five or 50 stones are down. The pick reads the top of the ring
-// the way a playout's expansion does; items are simulated stones.
+// until a side can complete five or 50 stones are down; items are simulated stones. The pick
+// reads the first eight candidates whatever their scores, which has the list rank all of them
+// (a playout reads only those near the best score): the figure includes that cost.
 void BM_playout_stones(benchmark::State& state) {
   auto& all = positions(static_cast<int>(state.range(0)));
   BenchPosition p;
