@@ -106,7 +106,8 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
   }
 
   // Step 1. The best candidate, with the front of the score order that the ordinary choice can
-  // reach: no later candidate passes its ratio test.
+  // reach: later candidates fail the ratio test, and the share test takes no more than
+  // share_limit of them (a bound that needs a positive best score).
   const CellTable& table = cells_of_board();
   int16_t leading[MAX_CHILDREN];
   int leading_count = leading_candidates(candidates, min_ratio, share_limit(min_share), leading);
