@@ -2,9 +2,13 @@
 # Build output goes to stderr so that stdout of `make run` belongs to the protocol.
 RELEASE_DIR := build/release
 SANITIZE_DIR := build/sanitize
+THREAD_DIR := build/thread
+# The tests that drive the engine's two threads against each other (protocol, stress, garbage,
+# managers, a stuck worker), for the ThreadSanitizer build.
+THREAD_TESTS := Protocol|ManagerStyles|HeldFolderLock|LearningHazards
 JOBS ?= 2
 
-.PHONY: run build test test-release test-sanitize bench format clean
+.PHONY: run build test test-release test-sanitize test-thread bench book format clean
 
 build:
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release 1>&2
@@ -13,7 +17,7 @@ build:
 run: build
 	@exec ./$(RELEASE_DIR)/pbrain-lorvix
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-thread
 
 test-release: build
 	ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS)
@@ -24,9 +28,36 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# A race report ends the engine (halt_on_error) with status 66, which fails its test.
+test-thread:
+	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIX_THREAD_SANITIZE=ON
+	cmake --build $(THREAD_DIR) -j $(JOBS) --target pbrain-lorvix lorvix_tests
+	TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
+
 bench: build
 	@for b in $(RELEASE_DIR)/*_bench; do [ -x "$$b" ] && "$$b"; done; \
 	[ -x $(RELEASE_DIR)/bench ] && $(RELEASE_DIR)/bench || true
+
+# Rebuilds data/book.bin from the game records in data/games (needs xz), then the engine with it.
+# A game file NAME.txt.xz takes its opening lengths from NAME.opening-len.txt.xz if present.
+BOOK_GAMES_DIR := $(RELEASE_DIR)/book-games
+BOOK_PAIRS := 393054
+book: build
+	@rm -rf $(BOOK_GAMES_DIR) && mkdir -p $(BOOK_GAMES_DIR)
+	@for f in data/games/*.txt.xz; do \
+	  xz -dc "$$f" > "$(BOOK_GAMES_DIR)/$$(basename "$$f" .xz)" || exit 1; \
+	done
+	@set --; \
+	for g in $(BOOK_GAMES_DIR)/*.txt; do \
+	  case "$$g" in *.opening-len.txt) continue;; esac; \
+	  o="$${g%.txt}.opening-len.txt"; \
+	  if [ -f "$$o" ]; then set -- "$$@" --openings "$$o"; fi; \
+	  set -- "$$@" "$$g"; \
+	done; \
+	./$(RELEASE_DIR)/book_builder games data/book.bin --seed data/book-seed.txt \
+	  --max-pairs $(BOOK_PAIRS) "$$@"
+	@$(MAKE) --no-print-directory build
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp')

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,89 @@ TEST(Book, LookupKeepsTheFirst100Values) {
   ASSERT_EQ(found.size(), static_cast<size_t>(MAX_STORED_MOVES));
   for (int e = 0; e < MAX_STORED_MOVES; e++) EXPECT_EQ(found[e], 1000 + e);
   book_init();
+}
+
+// The built-in book searched by bisection finds what a scan of the whole row finds, and its rows
+// keep the book's rules: no pair twice, at most MAX_STORED_MOVES values for one key.
+TEST(Book, LookupFindsWhatAWholeRowScanFinds) {
+  book_init();
+  long keys = 0, mismatches = 0;
+  std::string first_mismatch;
+  for (int row = 0; row < BOOK_ROWS; row++) {
+    std::map<int32_t, std::vector<int32_t>> scanned;
+    std::set<std::pair<int32_t, int32_t>> pairs;
+    for (int32_t e = 0; e < book_counts[row]; e++) {
+      scanned[book_keys[row][e]].push_back(book_values[row][e]);
+      EXPECT_TRUE(pairs.insert({book_keys[row][e], book_values[row][e]}).second)
+          << "row " << row << " repeats a pair";
+    }
+    for (const auto& [key, values] : scanned) {
+      ASSERT_LE(values.size(), static_cast<size_t>(MAX_STORED_MOVES)) << "row " << row;
+      keys++;
+      for (int32_t probe : {key - 1, key, key + 1}) {
+        const auto found = scanned.find(probe);
+        const std::vector<int32_t> expected =
+            found == scanned.end() ? std::vector<int32_t>{} : found->second;
+        if (lookup(probe, row) != expected && mismatches++ == 0) {
+          first_mismatch = "row " + std::to_string(row) + " key " + std::to_string(probe);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << first_mismatch;
+  EXPECT_GT(keys, 300000);
+
+  // A row out of key order is scanned whole.
+  const std::vector<int32_t> words = {0, 5, 3, 9, 3, 1, 9, 30, 90, 31, 10, 91};
+  book_load(words.data(), words.size());
+  EXPECT_EQ(lookup(3, 1), (std::vector<int32_t>{30, 31}));
+  EXPECT_EQ(lookup(9, 1), (std::vector<int32_t>{90, 91}));
+  EXPECT_EQ(lookup(1, 1), (std::vector<int32_t>{10}));
+  EXPECT_EQ(book_lookup(2, 1), 0);
+  book_init();
+}
+
+std::vector<int32_t> book_words(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& rows) {
+  std::vector<int32_t> words;
+  for (int row = 0; row < BOOK_ROWS; row++) {
+    const size_t count = row < static_cast<int>(rows.size()) ? rows[row].size() : 0;
+    words.push_back(static_cast<int32_t>(count));
+    for (size_t e = 0; e < count; e++) words.push_back(rows[row][e].first);
+    for (size_t e = 0; e < count; e++) words.push_back(rows[row][e].second);
+  }
+  return words;
+}
+
+TEST(Book, PairsFromGamesAreCountedOrderedAndCut) {
+  const std::vector<BookPair> seed = {{1, 100, 10}, {1, 100, 11}, {5, 300, 30}, {1, 100, 10}};
+  const std::vector<BookPair> played = {
+      {1, 100, 12},  // a seeded position takes nothing from the games
+      {3, 7, 70},   {3, 9, 90},   {3, 7, 71}, {3, 7, 71}, {3, 7, 72},
+      {3, 7, 70},   {3, 7, 71},   {4, 5, 51}, {4, 5, 50},  // played once each: the first seen goes
+                                                           // first
+      {0, 1, 1},    {200, 1, 1},  {-1, 1, 1},              // no such rows
+      {5, 300, 31}, {5, 301, 32},
+  };
+  EXPECT_EQ(build_book_from_pairs(seed, played, SIZE_MAX),
+            book_words({{},
+                        {{100, 10}, {100, 11}},
+                        {},
+                        {{9, 90}, {7, 71}, {7, 70}, {7, 72}},
+                        {{5, 51}, {5, 50}},
+                        {{301, 32}, {300, 30}}}));
+  // Room for the seed and row 3 only: row 4 does not fit, and no later row is taken.
+  EXPECT_EQ(
+      build_book_from_pairs(seed, played, 8),
+      book_words(
+          {{}, {{100, 10}, {100, 11}}, {}, {{9, 90}, {7, 71}, {7, 70}, {7, 72}}, {}, {{300, 30}}}));
+
+  // At most MAX_STORED_MOVES values for one key: the most played, then the first seen.
+  std::vector<BookPair> many;
+  for (int32_t v = 0; v < 150; v++) many.push_back({2, 31, 1000 + v});
+  many.push_back({2, 31, 1149});
+  std::vector<std::pair<int32_t, int32_t>> kept = {{31, 1149}};
+  for (int32_t v = 0; v < MAX_STORED_MOVES - 1; v++) kept.push_back({31, 1000 + v});
+  EXPECT_EQ(build_book_from_pairs({}, many, SIZE_MAX), book_words({{}, {}, kept}));
 }
 
 TEST(Book, BuilderTurnsLearningFilesIntoRows) {

@@ -76,4 +76,25 @@ TEST(GameEndToEnd, SelfPlayGamesEndWithFiveAndTeachBothSides) {
   }
 }
 
+// A small max_memory holds for the whole process, not just its nodes: both engines of a game
+// that fills the node limit many times over peak clearly below it. The sanitizers' shadow memory
+// makes a resident size meaningless, so their builds skip this.
+TEST(GameEndToEnd, SmallMemoryLimitHoldsForTheWholeProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "resident sizes of a sanitizer build";
+#endif
+  constexpr long LIMIT = 10000000;
+  TempFolder folder;
+  SelfPlayGame game =
+      play_selfplay_game(LORVIX_ENGINE_PATH, 20, 20,
+                         {"INFO timeout_turn 400", "INFO max_memory " + std::to_string(LIMIT),
+                          "INFO folder " + folder.path},
+                         20000);
+  ASSERT_EQ(game.error, "");
+  for (long peak_kb : game.peak_memory_kb) {
+    EXPECT_GT(peak_kb, 0);
+    EXPECT_LT(peak_kb * 1024, LIMIT - LIMIT / 40) << peak_kb << " kB";
+  }
+}
+
 }  // namespace

@@ -205,9 +205,10 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   learning_store(500, 1, 8);
   learning_store(400, 2, 8);
   const std::vector<unsigned char> before = file_bytes(file(8));
-  // A directory where the temporary file would go makes the rewrite fail.
+  // A directory that cannot be removed where the temporary file would go makes the rewrite fail.
   const fs::path blocker = learning_temporary_path(file(8));
   fs::create_directory(blocker);
+  write_bytes(blocker / "keep", {1});
   testing::internal::CaptureStdout();
   learning_store(300, 3, 8);
   const std::string output = testing::internal::GetCapturedStdout();

@@ -154,7 +154,8 @@ struct ProtocolSession {
       expect_answer(expected);
       if (::testing::Test::HasFatalFailure()) return;
     }
-    note_sent_line(line);
+    // A refused line places nothing; "TURN 4294967302,6" would read as 6,6 here.
+    if (answers.empty() || answers[0].rfind("ERROR", 0) != 0) note_sent_line(line);
   }
 
   // Sends END unless the script did, then expects no further line and exit status 0.

@@ -71,6 +71,42 @@ TEST(SearchLimits, FiguresFromTheSettings) {
   }
 }
 
+// The whole process stays under max_memory: the design's node limit where the process's
+// footprint and the nodes fit, else as many nodes as fit, else none.
+TEST(SearchLimits, NodeLimitFitsBesideTheProcessFootprint) {
+  struct Case {
+    const char* name;
+    int32_t design_limit;
+    int64_t memory, footprint;
+    bool keeps_design;
+  };
+  const Case cases[] = {
+      {"350 MB", 30412, 367001600, 4700000, true},
+      {"footprint unknown", 5662, 70000000, 0, true},
+      {"70 MB", 5662, 70000000, 4700000, false},
+      {"10 MB", 662, 10000000, 4000000, false},
+      {"5 MB", 245, 5000000, 3300000, false},
+      {"not even the root", 245, 5000000, 4700000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t limit = fit_node_limit(c.design_limit, c.memory, c.footprint);
+    if (c.keeps_design) {
+      EXPECT_EQ(limit, c.design_limit);
+      continue;
+    }
+    EXPECT_LT(limit, c.design_limit);
+    const int64_t others = c.footprint + TRANSIENT_BYTES;
+    if (others < c.memory) {
+      // As many nodes as fit, and not one more.
+      EXPECT_LE(others + limit * NODE_RECORD_BYTES, c.memory);
+      EXPECT_GT(others + (limit + 1) * NODE_RECORD_BYTES, c.memory);
+    } else {
+      EXPECT_EQ(limit, 0);
+    }
+  }
+}
+
 TEST(WallClock, SubtractTimeBorrowsSeconds) {
   WallTime a{5, 100};
   subtract_time(a, WallTime{3, 999900});

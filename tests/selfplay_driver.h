@@ -5,14 +5,16 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_process.h"
 
 struct SelfPlayGame {
   std::string error;  // empty when the game ran cleanly
-  int moves = 0;
-  int winner = -1;  // 0 the engine that began, 1 the other, -1 nobody
+  int moves = 0;      // stones on the board at the end, opening stones included
+  std::vector<std::pair<int, int>> stones;  // every stone in order, opening stones first
+  int winner = -1;                          // 0 the engine that began, 1 the other, -1 nobody
   bool said_i_win[2] = {false, false};
   bool said_you_win[2] = {false, false};
   long longest_answer_ms = 0;  // from sending TURN/BEGIN to the move line
@@ -68,10 +70,13 @@ inline bool makes_five(const std::vector<int>& board, int width, int height, int
 
 }  // namespace selfplay_detail
 
-// Both engines get the INFO lines, then a game of width x height; the first one begins.
+// Both engines get the INFO lines, then a game of width x height. Engine 0 plays the first stone
+// and every second one after it; the opening stones, if any, stand on the board before either
+// engine moves, and each engine receives the position as a BOARD block at its first turn.
 inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                        const std::vector<std::string>& info_lines,
-                                       int answer_timeout_ms, const MatchClock* clock = nullptr) {
+                                       int answer_timeout_ms, const MatchClock* clock = nullptr,
+                                       const std::vector<std::pair<int, int>>& opening = {}) {
   using namespace selfplay_detail;
   SelfPlayGame game;
   if (clock != nullptr) game.time_left_ms[0] = game.time_left_ms[1] = clock->match_ms;
@@ -87,12 +92,28 @@ inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int h
     if (!read_line(engine, answer) || answer != "OK") game.error = "no OK for RECTSTART: " + answer;
   }
   std::vector<int> board(width * height, 0);
+  for (const auto& [x, y] : opening) {
+    board[x * height + y] = game.moves % 2 + 1;
+    game.stones.push_back({x, y});
+    ++game.moves;
+  }
   std::string request = "BEGIN";
-  int side = 0;
+  int side = game.moves % 2;
+  bool started[2] = {false, false};
   while (game.error.empty() && game.moves < width * height) {
     EngineProcess& engine = engines[side];
     if (clock != nullptr)
       send_line(engine, "INFO time_left " + std::to_string(game.time_left_ms[side]));
+    if (!started[side] && !opening.empty()) {
+      request = "BOARD\n";
+      for (size_t i = 0; i < game.stones.size(); ++i) {
+        request += std::to_string(game.stones[i].first) + "," +
+                   std::to_string(game.stones[i].second) +
+                   (static_cast<int>(i % 2) == side ? ",1\n" : ",2\n");
+      }
+      request += "DONE";
+    }
+    started[side] = true;
     auto sent = std::chrono::steady_clock::now();
     send_line(engine, request);
     std::string line;
@@ -134,6 +155,7 @@ inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int h
       break;
     }
     board[x * height + y] = side + 1;
+    game.stones.push_back({x, y});
     ++game.moves;
     if (makes_five(board, width, height, x, y)) {
       game.winner = side;

@@ -31,20 +31,37 @@ void create_learning_directory(const std::filesystem::path& directory) {
   std::filesystem::create_directory(directory, ignored);
 }
 
-bool read_all(int fd, std::vector<unsigned char>& bytes) {
-  struct stat status;
-  if (fstat(fd, &status) != 0) return false;
-  // The buffer never grows beyond what the file holds, whatever its count claims.
-  bytes.resize(status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0);
+// Reads up to size bytes; fewer only at the end of the file or on an error.
+size_t read_up_to(int fd, unsigned char* buffer, size_t size) {
   size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t got = read(fd, buffer + done, size - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
-  bytes.resize(done);
-  return true;
+  return done;
+}
+
+// A descriptor for reading a regular file, -1 for anything else. The open does not block, so a
+// FIFO or device under a learning file's name cannot hold up a turn.
+int open_regular_file_for_read(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A new file at path for writing, replacing whatever had that name: under the folder's lock a
+// leftover is an interrupted store's, and opening it as it is could block (a FIFO).
+int create_file_for_write(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
 bool write_all(int fd, const std::vector<unsigned char>& bytes) {
@@ -72,7 +89,7 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
 // retires.
 int lock_folder(const std::filesystem::path& directory) {
   const std::string lock_path = (directory / ".lock").string();
-  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   while (flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {
@@ -102,19 +119,23 @@ bool read_learning_file(const std::filesystem::path& path, LearningEntries& entr
   entries.signatures.clear();
   entries.move_scores.clear();
   entries.store_counts.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_regular_file_for_read(path);
   if (fd < 0) return false;
+  unsigned char head[4];
+  const int64_t count = read_up_to(fd, head, 4) == 4 ? read_le32(head) : 0;
+  // Only what the count announces is read, and a count beyond the cap marks a damaged file: the
+  // time and memory of a read stay bounded whatever the file's size.
   std::vector<unsigned char> bytes;
-  const bool read_ok = read_all(fd, bytes);
+  if (count >= 1 && count <= MAX_LEARNING_ENTRIES) {
+    bytes.resize(static_cast<size_t>(12 * count));
+    bytes.resize(read_up_to(fd, bytes.data(), bytes.size()));
+  }
   close(fd);
-  if (!read_ok || bytes.size() < 4) return true;
-  const int64_t count = read_le32(bytes.data());
-  if (count < 1) return true;
   // The three arrays sit where the count puts them; entry i is held when its store count,
   // the last of its fields, lies inside the file.
-  const int64_t words = static_cast<int64_t>(bytes.size() - 4) / 4;
+  const int64_t words = static_cast<int64_t>(bytes.size()) / 4;
   const int64_t held = std::clamp<int64_t>(words - 2 * count, 0, count);
-  const unsigned char* base = bytes.data() + 4;
+  const unsigned char* base = bytes.data();
   for (int64_t i = 0; i < held; i++) {
     entries.signatures.push_back(read_le32(base + 4 * i));
     entries.move_scores.push_back(read_le32(base + 4 * (count + i)));
@@ -136,8 +157,7 @@ bool write_learning_temporary(const std::filesystem::path& path, const LearningE
   for (int32_t value : entries.move_scores) append_le32(bytes, value);
   for (int32_t value : entries.store_counts) append_le32(bytes, value);
 
-  const std::string temporary = learning_temporary_path(path).string();
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = create_file_for_write(learning_temporary_path(path));
   if (fd < 0) return false;
   const bool written = write_all(fd, bytes);
   return close(fd) == 0 && written;
@@ -170,6 +190,14 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   if (i < signatures.size()) {
     store_count = store_counts[i] == INT32_MAX ? INT32_MAX : store_counts[i] + 1;
   } else {
+    // A full file gives up its last entry, the oldest of the smallest signature, and stays
+    // readable.
+    if (signatures.size() >= static_cast<size_t>(MAX_LEARNING_ENTRIES)) {
+      signatures.pop_back();
+      move_scores.pop_back();
+      store_counts.pop_back();
+      i = signatures.size();
+    }
     signatures.push_back(0);
     move_scores.push_back(0);
     store_counts.push_back(0);

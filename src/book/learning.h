@@ -16,6 +16,10 @@ struct LearningEntries {
   std::vector<int32_t> store_counts;
 };
 
+// The most entries a learning file may hold; a file announcing more is damaged and read as
+// empty. A tournament folder holds far fewer.
+constexpr int32_t MAX_LEARNING_ENTRIES = 100000;
+
 // s<move_number>.dat, the name of the file of a move number.
 std::string learning_file_name(int32_t move_number);
 
@@ -33,8 +37,9 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number);
 int learning_lookup(int32_t signature, int32_t move_number);
 
 // Reads the entries a file really holds: an entry whose three fields do not all lie inside the
-// file is dropped, a count below 1 means none, trailing bytes are ignored. False when the file
-// cannot be opened.
+// file is dropped, a count below 1 or above MAX_LEARNING_ENTRIES means none, and nothing past
+// what the count announces is read. False when the file cannot be opened or is not a regular
+// file.
 bool read_learning_file(const std::filesystem::path& path, LearningEntries& entries);
 
 // Replaces the file as a whole: the new contents go to its temporary file, which is then renamed

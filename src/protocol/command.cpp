@@ -1,4 +1,7 @@
 // The command interpreter: reading lines, recognising commands, INFO settings and BOARD blocks.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +135,11 @@ void read_command_line() {
   if (last > 0 && command_buffer[last - 1] == '\r') command_buffer[last - 1] = '\0';
 }
 
+bool input_has_ended() {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  return poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR)) != 0;
+}
+
 const char* match_keyword(const char* keyword, const char* text) {
   for (; *keyword != '\0'; ++keyword, ++text) {
     if (*text == '\0' || lower(*text) != lower(*keyword)) return nullptr;
@@ -221,7 +229,7 @@ void dispatch_command() {
   } else if ((argument = match_keyword("about", line))) {
     reply("%s", ABOUT_TEXT);
   } else if ((argument = match_keyword("end", line))) {
-    stop_thinking();
+    stop_thinking_before_exit();
     end_process(0);
   } else if ((argument = match_keyword("board", line))) {
     run_board();

@@ -44,7 +44,8 @@ void dispatch_command();
 extern std::atomic<int32_t> stop_flag;
 
 // Millisecond tick taken by the last command that began with prepare_command; seeds new games.
-extern uint32_t turn_start_tick;
+// Written by the reader while the worker may read it for its budget.
+extern std::atomic<uint32_t> turn_start_tick;
 
 // The millisecond counter behind turn_start_tick.
 uint32_t tick_count();
@@ -56,7 +57,14 @@ void ThinkWorker();
 void begin_thinking();
 
 // Asks a running search to end and waits until the worker has answered its move and is idle.
+// While a stuck worker keeps it waiting, the end of standard input still ends the process.
 void stop_thinking();
+
+// END's stop: like stop_thinking, but gives up on a worker that is stuck, so the process can end.
+void stop_thinking_before_exit();
+
+// True when standard input has been closed by the other side (the manager is gone).
+bool input_has_ended();
 
 // Notes the tick in turn_start_tick and stops the worker: how START and RECTSTART begin.
 void note_tick_and_stop();

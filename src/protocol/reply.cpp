@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -6,8 +7,10 @@
 #include "protocol/protocol.h"
 
 namespace {
-std::mutex reply_mutex;
-}
+std::timed_mutex reply_mutex;
+// How long the end waits for a line in progress; a writer blocked on a full pipe never finishes.
+constexpr std::chrono::milliseconds LINE_WAIT_MS{500};
+}  // namespace
 
 void reply(const char* format, ...) {
   char line[1024];
@@ -16,7 +19,7 @@ void reply(const char* format, ...) {
   vsnprintf(line, sizeof line, format, args);
   va_end(args);
   // One lock per line keeps the worker's and the main thread's lines whole.
-  std::lock_guard<std::mutex> lock(reply_mutex);
+  std::lock_guard<std::timed_mutex> lock(reply_mutex);
   fputs(line, stdout);
   fputc('\n', stdout);
   fflush(stdout);
@@ -25,7 +28,6 @@ void reply(const char* format, ...) {
 void end_process(int status) {
   // Holding the lock, the other thread cannot be in the middle of a line; the lock is never
   // released, so nothing is written after the flush.
-  reply_mutex.lock();
-  fflush(stdout);
+  if (reply_mutex.try_lock_for(LINE_WAIT_MS)) fflush(stdout);
   std::_Exit(status);
 }

@@ -9,7 +9,7 @@
 #include "types.h"
 
 std::atomic<int32_t> stop_flag{0};
-uint32_t turn_start_tick = 0;
+std::atomic<uint32_t> turn_start_tick{0};
 
 namespace {
 
@@ -46,6 +46,18 @@ void wait_event(ThinkEvent& event, bool auto_reset) {
   if (auto_reset) event.signalled = false;
 }
 
+// Waits for a manual-reset event at most the given time; true when it is signalled.
+bool wait_event_for(ThinkEvent& event, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(event.mutex);
+  return event.changed.wait_for(lock, limit, [&event] { return event.signalled; });
+}
+
+// A stopped worker answers within milliseconds: the search tests stop_flag every iteration and
+// every file operation is bounded. One that has not answered after this is stuck in a system
+// call (a learning folder's lock held by a hung process, say).
+constexpr std::chrono::milliseconds STUCK_WORKER_MS{1000};
+constexpr std::chrono::milliseconds INPUT_CHECK_MS{100};
+
 }  // namespace
 
 uint32_t tick_count() {
@@ -70,7 +82,18 @@ void begin_thinking() {
 
 void stop_thinking() {
   stop_flag = 1;
-  wait_event(done_event, false);
+  if (wait_event_for(done_event, STUCK_WORKER_MS)) return;
+  // The game cannot be touched while the worker holds it, but a manager that closes the input
+  // must still see the engine end.
+  while (!wait_event_for(done_event, INPUT_CHECK_MS)) {
+    if (input_has_ended()) end_process(0);
+  }
+}
+
+void stop_thinking_before_exit() {
+  stop_flag = 1;
+  // The protocol expects a prompt exit: a stuck worker's move is given up.
+  wait_event_for(done_event, STUCK_WORKER_MS);
 }
 
 void note_tick_and_stop() {

@@ -1,9 +1,12 @@
 #include "search/driver.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 
 #include "protocol/protocol.h"
 #include "search/node.h"
@@ -18,6 +21,21 @@ constexpr int64_t MAP_SIZE_LIMIT = 1000000;
 // tournament figure of 350 MB, so an engine started without INFO still builds a tree.
 constexpr int64_t UNLIMITED_MEMORY_BYTES = 367001600;
 constexpr int32_t EARLY_STOP_VISITS = 50000;
+
+// The process's resident size in bytes, 0 where it cannot be read.
+int64_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  int64_t size_pages = 0, resident_pages = 0;
+  if (!(statm >> size_pages >> resident_pages)) return 0;
+  return resident_pages * sysconf(_SC_PAGESIZE);
+}
+
+// The process without its nodes, measured at the first search; 0 where unknown.
+int64_t process_footprint_bytes() {
+  static const int64_t footprint =
+      std::max<int64_t>(resident_bytes() - int64_t{node_count} * NODE_RECORD_BYTES, 0);
+  return footprint;
+}
 
 int64_t elapsed_ms(const WallTime& start) {
   WallTime now = read_wall_clock();
@@ -72,7 +90,14 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit) {
 
 }  // namespace
 
-SearchLimits compute_search_limits(const TreeNode& root) {
+int32_t fit_node_limit(int32_t node_limit, int64_t memory_limit, int64_t footprint_bytes) {
+  if (footprint_bytes <= 0) return node_limit;
+  const int64_t room = memory_limit - footprint_bytes - TRANSIENT_BYTES;
+  const int64_t fitting = room > 0 ? room / NODE_RECORD_BYTES : 0;
+  return static_cast<int32_t>(std::min<int64_t>(node_limit, fitting));
+}
+
+SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes) {
   const int64_t max_memory = engine_settings.max_memory.load();
   const int64_t timeout_turn = engine_settings.timeout_turn.load();
   const int64_t timeout_match = engine_settings.timeout_match.load();
@@ -81,8 +106,9 @@ SearchLimits compute_search_limits(const TreeNode& root) {
 
   SearchLimits limits;
   const int64_t memory = max_memory > 0 ? max_memory : UNLIMITED_MEMORY_BYTES;
-  limits.node_limit =
-      static_cast<int32_t>(std::max<int64_t>(memory - RESERVED_BYTES, 0) / NODE_BYTES);
+  limits.node_limit = fit_node_limit(
+      static_cast<int32_t>(std::max<int64_t>(memory - RESERVED_BYTES, 0) / NODE_BYTES), memory,
+      footprint_bytes);
 
   // A negative time_left (the match clock has run out) or timeout_turn of 0 or below (as fast as
   // possible) leaves no budget: the turn runs no iteration. A turn limit near the bottom of its
@@ -154,7 +180,7 @@ void back_propagate(TreeNode* node, int result) {
 void run_search(TreeNode* root, int64_t spent_ms) {
   if (root->child_count <= 1) return;
   const WallTime start = read_wall_clock();
-  const SearchLimits limits = compute_search_limits(*root);
+  const SearchLimits limits = compute_search_limits(*root, process_footprint_bytes());
   int64_t elapsed = spent_ms > 0 ? spent_ms : 0;
   while (stop_flag.load() <= 0 && elapsed < limits.time_budget_ms &&
          map_below_cap(limits.map_size_cap)) {

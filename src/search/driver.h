@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct TreeNode;
+#include "search/node.h"
 
 // Limits of one search, computed from the settings and the root when the search starts.
 struct SearchLimits {
@@ -12,7 +12,21 @@ struct SearchLimits {
   int32_t map_size_cap;    // ... and while the map has fewer entries (compared unsigned)
 };
 
-SearchLimits compute_search_limits(const TreeNode& root);
+// footprint_bytes: what the process holds besides its nodes, 0 when unknown. Where the footprint
+// and the design's node limit would pass the memory limit, the node limit shrinks to what fits
+// (0: no tree at all).
+SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes = 0);
+
+// What one node really costs in memory: its record and four lists, the allocator's headers and
+// its map entry (the design's 12,000 bytes a node are a little more).
+constexpr int64_t NODE_RECORD_BYTES =
+    sizeof(TreeNode) + 2 * sizeof(CandidateList) + 2 * sizeof(ThreatList) + 5 * 16 + 64;
+// Room kept beside the nodes for what a turn allocates for a moment (learning file buffers).
+constexpr int64_t TRANSIENT_BYTES = 1000000;
+
+// The node limit that keeps footprint_bytes, TRANSIENT_BYTES and the nodes at NODE_RECORD_BYTES
+// each under memory_limit: node_limit itself where that fits, never below 0.
+int32_t fit_node_limit(int32_t node_limit, int64_t memory_limit, int64_t footprint_bytes);
 
 // Seconds and microseconds (0 .. 999,999) of a clock that never goes back.
 struct WallTime {
@@ -38,6 +52,7 @@ void back_propagate(TreeNode* node, int result);
 void run_search(TreeNode* root, int64_t spent_ms = 0);
 
 // The same search for exactly `iterations` iterations, or fewer when the map cap or the early
-// stop ends it; ignores the clock and stop_flag, so a run depends only on the position, the
-// settings and the random state. For tests and benchmarks. Returns the iterations run.
+// stop ends it; ignores the clock, stop_flag and the process's footprint, so a run depends only
+// on the position, the settings and the random state. For tests and benchmarks. Returns the
+// iterations run.
 int64_t run_search_iterations(TreeNode* root, int64_t iterations);
