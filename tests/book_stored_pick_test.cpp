@@ -7,24 +7,18 @@
 
 namespace {
 
-// A candidate list on a 20x20 board whose score order is the given (cell number, score) pairs,
-// starting at ring slot head.
-const CandidateList& make_list(const std::vector<std::pair<int, int32_t>>& order, int head = 0) {
-  board_width = 20;
-  board_height = 20;
+// A candidate list on a board of the given size (20x20 by default) whose score order is the
+// given (cell number, score) pairs, in non-increasing score order: each joins behind the ones
+// before it. The other cells are occupied.
+const CandidateList& make_list(const std::vector<std::pair<int, int32_t>>& order, int width = 20,
+                               int height = 20) {
+  board_width = width;
+  board_height = height;
   static CandidateList list;
-  for (auto& slot : list.ring) slot = -1;
-  for (auto& pos : list.ring_pos) pos = -1;
-  for (auto& score : list.scores) score = OCCUPIED_SCORE;
-  list.head = static_cast<int16_t>(head);
-  list.ring_count = static_cast<int16_t>(order.size());
-  for (size_t rank = 0; rank < order.size(); rank++) {
-    const int k = order[rank].first;
-    const int slot = static_cast<int>((head + rank) % RING_SIZE);
-    list.ring[slot] = static_cast<int16_t>(k);
-    list.ring_pos[k] = static_cast<int16_t>(slot);
-    list.scores[board_index(cell_x(k), cell_y(k))] = order[rank].second;
-  }
+  init_candidate_list(list);
+  list.fill_count = static_cast<int16_t>(width * height);
+  for (const auto& [k, score] : order)
+    set_cell_score(list, make_move_code(cell_x(k), cell_y(k)), score);
   return list;
 }
 
@@ -104,12 +98,11 @@ TEST(StoredPick, DrawChoosesInsideTheLevelInListOrder) {
   for (int count : hits) EXPECT_GT(count, 0);
 }
 
-TEST(StoredPick, LevelAtTheEndOfAWrappingRing) {
-  // The ring starts at slot 317, so the last level, the list's last cells, wraps from slot 319
-  // to slots 0 and 1.
+TEST(StoredPick, LevelAtTheEndOfTheList) {
+  // The last level: the list's last cells.
   const std::vector<int> level = {21, 378, 5};
   const CandidateList& list =
-      make_list({{210, 800}, {211, 600}, {level[0], 12}, {level[1], 12}, {level[2], 12}}, 317);
+      make_list({{210, 800}, {211, 600}, {level[0], 12}, {level[1], 12}, {level[2], 12}});
   set_stored({12});
   std::vector<int> hits(level.size(), 0);
   for (uint32_t seed = 0; seed < 48; seed++) {
@@ -127,13 +120,8 @@ TEST(StoredPick, LevelAtTheEndOfAWrappingRing) {
 
 TEST(StoredPick, DecodesCellNumbersWithTheBoardWidth) {
   // On a 15x7 board cell number 37 is (7, 2); its score sits at board index 7 * 20 + 2.
-  CandidateList list = make_list({});
-  board_width = 15;
-  board_height = 7;
-  list.ring[0] = 37;
-  list.ring_pos[37] = 0;
-  list.ring_count = 1;
-  list.scores[board_index(7, 2)] = 4242;
+  const CandidateList& list = make_list({{37, 4242}}, 15, 7);
+  ASSERT_EQ(list.scores[board_index(7, 2)], 4242);
   set_stored({4242});
   int x, y;
   pick_stored_move(list, 1, x, y);

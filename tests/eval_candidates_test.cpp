@@ -29,11 +29,11 @@ struct FilledList {
     set_cell_score(*list, make_move_code(cell_x(k), cell_y(k)), score);
   }
   std::vector<int> order() const {
-    std::vector<int> cells;
-    for (int r = 0; r < list->ring_count; ++r)
-      cells.push_back(list->ring[(list->head + r) % RING_SIZE]);
-    return cells;
+    std::vector<int16_t> cells(MAX_CELLS);
+    cells.resize(candidate_order(*list, cells.data()));
+    return std::vector<int>(cells.begin(), cells.end());
   }
+  bool candidate(int k) const { return list->bands[board_index(cell_x(k), cell_y(k))] != 0; }
   std::string fault() const { return check_candidate_list(*list, board); }
 };
 
@@ -51,7 +51,7 @@ TEST(CandidateList, FillStoresOnlyScores) {
   }
   EXPECT_EQ(list->fill_count, 30);
   EXPECT_EQ(list->scores[board_index(5, 4)], 505);
-  for (int16_t position : list->ring_pos) EXPECT_EQ(position, -1);
+  for (uint8_t band : list->bands) EXPECT_EQ(band, 0);
   // The 31st call is an ordinary update: the cell enters the ring and the signature.
   set_cell_score(*list, make_move_code(2, 3), 7);
   EXPECT_EQ(list->ring_count, 1);
@@ -102,15 +102,15 @@ TEST(CandidateList, SignatureFollowsEveryChange) {
   filled.set(5, 4000);  // new candidate
   EXPECT_EQ(filled.list->signature, 1220400 - 3051 + 4000);
   const std::vector<int> before = filled.order();
-  const int16_t head = filled.list->head;
+  const int head = best_candidate(*filled.list);
   filled.set(5, 4000);  // same score: nothing changes
   EXPECT_EQ(filled.list->signature, 1220400 - 3051 + 4000);
   EXPECT_EQ(filled.order(), before);
-  EXPECT_EQ(filled.list->head, head);
+  EXPECT_EQ(best_candidate(*filled.list), head);
   filled.set(5, OCCUPIED_SCORE);  // leaves ring and signature
   EXPECT_EQ(filled.list->signature, 1220400 - 3051);
   EXPECT_EQ(filled.list->ring_count, 0);
-  EXPECT_EQ(filled.list->ring_pos[5], -1);
+  EXPECT_FALSE(filled.candidate(5));
   filled.set(6, OCCUPIED_SCORE);  // not a candidate: only its old score leaves the signature
   EXPECT_EQ(filled.list->signature, 1220400 - 2 * 3051);
   EXPECT_EQ(filled.list->ring_count, 0);
@@ -131,7 +131,7 @@ TEST(CandidateList, SignatureWrapsAroundInUnsignedArithmetic) {
 }
 
 TEST(CandidateList, RingWrapsAroundTheEndOfItsSlots) {
-  // Repeated front insertions walk head backwards through slot 0 and round again.
+  // Repeated front insertions: each new best goes in front of all.
   FilledList filled(20, 20, 3);
   for (int k = 0; k < 300; ++k) filled.set(k, 10 + k);
   EXPECT_EQ(filled.fault(), "");
@@ -163,7 +163,7 @@ TEST(CandidateList, FullRingDropsItsLastCandidate) {
 
   // Not better than the last candidate: stays outside, but its score counts.
   filled.set(350, 50);
-  EXPECT_EQ(filled.list->ring_pos[350], -1);
+  EXPECT_FALSE(filled.candidate(350));
   EXPECT_EQ(filled.list->ring_count, RING_SIZE);
   EXPECT_EQ(filled.list->signature, signature - 3 + 50);
   EXPECT_EQ(filled.list->scores[board_index(cell_x(350), cell_y(350))], 50);
@@ -176,7 +176,7 @@ TEST(CandidateList, FullRingDropsItsLastCandidate) {
   ASSERT_EQ(order.size(), 320u);
   EXPECT_EQ(order.front(), 351);
   EXPECT_EQ(order.back(), 318);
-  EXPECT_EQ(filled.list->ring_pos[319], -1);
+  EXPECT_FALSE(filled.candidate(319));
   EXPECT_EQ(filled.list->signature, signature - 3 + 50 - 3 + 100);
   EXPECT_EQ(filled.fault(), "");
 
@@ -185,14 +185,14 @@ TEST(CandidateList, FullRingDropsItsLastCandidate) {
   order = filled.order();
   EXPECT_EQ(order[161], 352);
   EXPECT_EQ(order.back(), 317);
-  EXPECT_EQ(filled.list->ring_pos[318], -1);
+  EXPECT_FALSE(filled.candidate(318));
 
   // Cells left outside are ordinary non-candidates: a later score re-enters them when it beats
   // the last candidate, and OCCUPIED_SCORE only takes them out of the signature.
   const int32_t before = filled.list->signature;
   filled.set(319, 60);
-  EXPECT_GE(filled.list->ring_pos[319], 0);
-  EXPECT_EQ(filled.list->ring_pos[317], -1);
+  EXPECT_TRUE(filled.candidate(319));
+  EXPECT_FALSE(filled.candidate(317));
   EXPECT_EQ(filled.list->signature, before - 50 + 60);
   filled.set(350, OCCUPIED_SCORE);
   EXPECT_EQ(filled.list->signature, before - 50 + 60 - 50);

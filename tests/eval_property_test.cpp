@@ -8,6 +8,7 @@
 
 #include "eval/check.h"
 #include "eval_fixture.h"
+#include "ring_oracle.h"
 
 namespace {
 
@@ -87,13 +88,19 @@ struct Model {
   bool threats;
   std::vector<CellValue> board = std::vector<CellValue>(MAX_CELLS, EMPTY_CELL);
   ModelCandidates engine, opponent;
+  RingOracle engine_ring, opponent_ring;  // the same lists as a plain ring walk
   ModelThreats engine_threats, opponent_threats;
 
+  void set_scores(int x, int y, int32_t e, int32_t o) {
+    engine.set(cell_number(x, y), e);
+    opponent.set(cell_number(x, y), o);
+    engine_ring.set(x, y, e);
+    opponent_ring.set(x, y, o);
+  }
   void score(int x, int y) {
     int32_t e, o;
     reference_cell_scores(board.data(), x, y, e, o);
-    engine.set(cell_number(x, y), e);
-    opponent.set(cell_number(x, y), o);
+    set_scores(x, y, e, o);
   }
   void classify(int x, int y) {
     int8_t e, o;
@@ -110,8 +117,12 @@ struct Model {
         opponent.scores[board_index(x, y)] = o;
         if (e >= NOT_CANDIDATE_LIMIT) engine.signature += static_cast<uint32_t>(e);
         if (o >= NOT_CANDIDATE_LIMIT) opponent.signature += static_cast<uint32_t>(o);
+        engine_ring.set(x, y, e);
+        opponent_ring.set(x, y, o);
       }
     }
+    engine_ring.signature = engine.signature;
+    opponent_ring.signature = opponent.signature;
     if (!threats) return;
     for (int x = 0; x < board_width; ++x) {
       for (int y = 0; y < board_height; ++y) {
@@ -125,8 +136,7 @@ struct Model {
   void change(int x, int y, CellValue value) {
     board[board_index(x, y)] = value;
     if (value != EMPTY_CELL) {
-      engine.set(cell_number(x, y), OCCUPIED_SCORE);
-      opponent.set(cell_number(x, y), OCCUPIED_SCORE);
+      set_scores(x, y, OCCUPIED_SCORE, OCCUPIED_SCORE);
       if (threats) {
         engine_threats.set(cell_number(x, y), 0);
         opponent_threats.set(cell_number(x, y), 0);
@@ -148,17 +158,21 @@ struct Model {
 };
 
 std::vector<int> ring_order(const CandidateList& list) {
-  std::vector<int> cells;
-  for (int r = 0; r < list.ring_count; ++r) cells.push_back(list.ring[(list.head + r) % RING_SIZE]);
-  return cells;
+  std::vector<int16_t> cells(MAX_CELLS);
+  cells.resize(candidate_order(list, cells.data()));
+  return std::vector<int>(cells.begin(), cells.end());
 }
 
 std::string compare_with_model(const TreeNode& p, const Model& m) {
   const CandidateList* lists[2] = {p.engine_candidates, p.opponent_candidates};
   const ModelCandidates* models[2] = {&m.engine, &m.opponent};
+  const RingOracle* rings[2] = {&m.engine_ring, &m.opponent_ring};
   for (int side = 0; side < 2; ++side) {
-    if (ring_order(*lists[side]) != models[side]->ring)
+    const std::vector<int> order = ring_order(*lists[side]);
+    if (order != models[side]->ring)
       return std::string(side ? "opponent" : "engine") + " ring order differs from the model";
+    if (order != rings[side]->order())
+      return std::string(side ? "opponent" : "engine") + " order differs from the ring walk";
     if (lists[side]->signature != static_cast<int32_t>(models[side]->signature))
       return "signature differs from the model";
   }
@@ -183,11 +197,11 @@ std::string compare_positions(const TreeNode& a, const TreeNode& b) {
   for (int side = 0; side < 2; ++side) {
     const CandidateList& x = *la[side];
     const CandidateList& y = *lb[side];
-    if (x.signature != y.signature || x.head != y.head || x.ring_count != y.ring_count ||
-        x.fill_count != y.fill_count)
+    if (x.signature != y.signature || best_candidate(x) != best_candidate(y) ||
+        x.ring_count != y.ring_count || x.fill_count != y.fill_count)
       return "candidate list counters differ";
     if (ring_order(x) != ring_order(y)) return "rings differ";
-    if (!std::equal(x.ring_pos, x.ring_pos + MAX_CELLS, y.ring_pos)) return "ring_pos differ";
+    if (!std::equal(x.bands, x.bands + MAX_CELLS, y.bands)) return "candidate bands differ";
     for (int k = 0; k < count; ++k)
       if (x.scores[index_of_cell(k)] != y.scores[index_of_cell(k)]) return "scores differ";
   }

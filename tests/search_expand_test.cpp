@@ -206,10 +206,4 @@ TEST_F(ExpandTest, NoCandidateGivesNoEntry) {
   EXPECT_EQ(node->weight_sum, 0);
 }
 
-TEST_F(ExpandTest, ScoreOrderIsReadAcrossTheRingEnd) {
-  set_score_order(*node->engine_candidates, {{10, 100}, {11, 90}, {12, 80}}, RING_SIZE - 2);
-  expand_node(node, 0.04f, 0.3f);
-  EXPECT_EQ(moves(), cell_moves({10, 11, 12}));
-}
-
 }  // namespace

@@ -38,9 +38,7 @@ inline TreeNode* new_test_node(bool with_threat_lists = true) {
   TreeNode* node = allocate_node(with_threat_lists);
   std::memset(node->board, 0, sizeof node->board);
   for (CandidateList* list : {node->engine_candidates, node->opponent_candidates}) {
-    std::memset(list, 0, sizeof *list);
-    for (int16_t& slot : list->ring) slot = -1;
-    for (int16_t& pos : list->ring_pos) pos = -1;
+    init_candidate_list(*list);
     for (int32_t& score : list->scores) score = 1;
     list->fill_count = static_cast<int16_t>(board_width * board_height);
   }
@@ -63,19 +61,19 @@ inline void free_test_node(TreeNode* node) {
   free_node_record(node);
 }
 
-// Writes the score order of a list: the given (cell number, score) pairs from slot `head` on,
-// with their scores. The pairs must be in non-increasing score order.
-inline void set_score_order(CandidateList& list, const std::vector<std::pair<int, int32_t>>& cells,
-                            int head = 0) {
-  list.head = static_cast<int16_t>(head);
-  list.ring_count = static_cast<int16_t>(cells.size());
-  for (size_t rank = 0; rank < cells.size(); ++rank) {
-    const auto [cell, score] = cells[rank];
-    const int slot = static_cast<int>((head + rank) % RING_SIZE);
-    list.ring[slot] = static_cast<int16_t>(cell);
-    list.ring_pos[cell] = static_cast<int16_t>(slot);
-    list.scores[board_index(cell_x(cell), cell_y(cell))] = score;
-  }
+// Makes the given (cell number, score) pairs the score order of a list of a new_test_node,
+// with their scores: earlier candidates stop being candidates (their scores stay) and the
+// signature is left as it was. The pairs must be in non-increasing score order: each one then
+// joins behind the ones before it.
+inline void set_score_order(CandidateList& list,
+                            const std::vector<std::pair<int, int32_t>>& cells) {
+  const int32_t signature = list.signature;
+  std::memset(list.bands, 0, sizeof list.bands);
+  std::memset(list.pair_counts, 0, sizeof list.pair_counts);
+  list.ring_count = 0;
+  for (const auto& [cell, score] : cells)
+    set_cell_score(list, make_move_code(cell_x(cell), cell_y(cell)), score);
+  list.signature = signature;
 }
 
 // Writes the threat order of a list: the given (cell number, class) pairs first (in

@@ -45,29 +45,21 @@ int index_of(int k) {
   return board_index(cell_x(k), cell_y(k));
 }
 
-int ring_cell(const CandidateList& list, int rank) {
-  return list.ring[(list.head + rank) % RING_SIZE];
-}
-
-// The best-scored empty cell of the side's list, drawn among the top few by score, the way a
-// playout picks; -1 when the side completes five or has no candidate.
+// A cell of the side's list drawn among its first eight candidates by score, much as a playout
+// picks; -1 when the side completes five or has no candidate.
 int pick_like_playout(const CandidateList& list) {
-  if (list.ring_count == 0) return -1;
-  int32_t best = list.scores[board_index(cell_x(ring_cell(list, 0)), cell_y(ring_cell(list, 0)))];
-  if (best > WIN_THRESHOLD) return -1;
-  int count = list.ring_count < 8 ? list.ring_count : 8;
+  int16_t top[8];
+  const int count = leading_candidates(list, 0.0, 8, top);
+  if (count == 0 || list.scores[top[0]] > WIN_THRESHOLD) return -1;
   int64_t total = 0;
-  for (int r = 0; r < count; ++r) {
-    int k = ring_cell(list, r);
-    total += list.scores[board_index(cell_x(k), cell_y(k))];
-  }
+  for (int r = 0; r < count; ++r) total += list.scores[top[r]];
   int64_t draw = next_random(static_cast<uint32_t>(total));
-  for (int r = 0; r < count; ++r) {
-    int k = ring_cell(list, r);
-    draw -= list.scores[board_index(cell_x(k), cell_y(k))];
-    if (draw < 0) return k;
+  int r = 0;
+  for (; r < count - 1; ++r) {
+    draw -= list.scores[top[r]];
+    if (draw < 0) break;
   }
-  return ring_cell(list, count - 1);
+  return cell_number(top[r] / MAX_SIDE, top[r] % MAX_SIDE);
 }
 
 // A 20x20 game of `stones` moves played by the playout rule from the centre, on the root
@@ -96,7 +88,7 @@ std::unique_ptr<BenchPosition> mid_game(uint32_t seed, int stones) {
         side == ENGINE_STONE ? p->engine_candidates : p->opponent_candidates;
     // A side that can complete five is blocked, so that the game reaches its stone count.
     int k = pick_like_playout(last);
-    if (k < 0 && last.ring_count > 0) k = ring_cell(last, 0);
+    if (k < 0) k = best_candidate(last);
     if (k < 0) break;
     x = cell_x(k);
     y = cell_y(k);
@@ -122,7 +114,7 @@ std::vector<std::pair<int, int>> near_cells(const BenchPosition& p) {
   for (int x = 0; x < 20; ++x) {
     for (int y = 0; y < 20; ++y) {
       if (p.node.board[board_index(x, y)] != EMPTY_CELL) continue;
-      if (p.engine_candidates.ring_pos[cell_number(x, y)] >= 0) cells.push_back({x, y});
+      if (p.engine_candidates.bands[board_index(x, y)] != 0) cells.push_back({x, y});
     }
   }
   return cells;
@@ -298,8 +290,9 @@ void BM_evaluate_all(benchmark::State& state) {
 BENCHMARK(BM_evaluate_all);
 
 // The evaluation's share of a playout: copy a scratch position, then pick, place and apply
-// until a side can complete five or 50 stones are down. The pick reads the top of the ring
-// the way a playout's expansion does; items are simulated stones.
+// until a side can complete five or 50 stones are down; items are simulated stones. The pick
+// reads the first eight candidates whatever their scores, which has the list rank all of them
+// (a playout reads only those near the best score): the figure includes that cost.
 void BM_playout_stones(benchmark::State& state) {
   auto& all = positions(static_cast<int>(state.range(0)));
   BenchPosition p;

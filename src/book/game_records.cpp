@@ -414,8 +414,8 @@ void clear_entries_below(WinnerHistory& history, int end) {
 
 // The score of the best candidate of a list (0 when it has none).
 int32_t best_candidate_score(const CandidateList& list) {
-  if (list.ring_count < 1) return 0;
-  const int best = list.ring[list.head];
+  const int best = best_candidate(list);
+  if (best < 0) return 0;
   return list.scores[board_index(cell_x(best), cell_y(best))];
 }
 

@@ -4,10 +4,6 @@ int32_t stored_move_scores[MAX_STORED_MOVES];
 
 namespace {
 
-int ring_cell(const CandidateList& list, int rank) {
-  return list.ring[(list.head + rank) % RING_SIZE];
-}
-
 int32_t cell_score(const CandidateList& list, int cell) {
   return list.scores[board_index(cell_x(cell), cell_y(cell))];
 }
@@ -19,16 +15,17 @@ void pick_stored_move(const CandidateList& list, int count, int& x, int& y) {
   y = -1;
   if (board_width <= 0) return;
   if (count > MAX_STORED_MOVES) count = MAX_STORED_MOVES;
-  const int ring_count = list.ring_count;
+  int16_t order[MAX_CELLS];
+  const int ring_count = candidate_order(list, order);
   for (int i = 0; i < count; i++) {
     const int32_t v = stored_move_scores[i];
     int first = 0;
-    while (first < ring_count && cell_score(list, ring_cell(list, first)) != v) first++;
+    while (first < ring_count && cell_score(list, order[first]) != v) first++;
     if (first == ring_count) continue;
     int level_end = first + 1;
-    while (level_end < ring_count && cell_score(list, ring_cell(list, level_end)) == v) level_end++;
+    while (level_end < ring_count && cell_score(list, order[level_end]) == v) level_end++;
     // One draw even for a single cell, so the generator advances alike on every successful pick.
-    const int chosen = ring_cell(list, first + static_cast<int>(next_random(level_end - first)));
+    const int chosen = order[first + static_cast<int>(next_random(level_end - first))];
     x = cell_x(chosen);
     y = cell_y(chosen);
     return;

@@ -29,10 +29,11 @@ uint32_t wrapped_signature(const CandidateList& list) {
   return sum;
 }
 
+// The geometry must be current (ensure_geometry).
 void occupy_cell(int x, int y, TreeNode& position) {
   const MoveCode cell = make_move_code(x, y);
-  set_cell_score(*position.engine_candidates, cell, OCCUPIED_SCORE);
-  set_cell_score(*position.opponent_candidates, cell, OCCUPIED_SCORE);
+  set_cell_score_at(*position.engine_candidates, board_index(x, y), OCCUPIED_SCORE);
+  set_cell_score_at(*position.opponent_candidates, board_index(x, y), OCCUPIED_SCORE);
   if (position.has_threat_lists) {
     set_cell_class(*position.engine_threats, cell, THREAT_NONE);
     set_cell_class(*position.opponent_threats, cell, THREAT_NONE);
@@ -52,14 +53,14 @@ void classify_five_away(int x, int y, TreeNode& position) {
 
 // Stores the re-scored pair of an empty cell from its old scores and the packed increments of
 // the windows through both it and the stone, before (old_windows) and after (new_windows).
-inline void store_line_rescore(int index, int cell, int32_t engine_score, int32_t opponent_score,
+inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent_score,
                                uint64_t old_windows, uint64_t new_windows, TreeNode& position) {
   engine_score += engine_increment(new_windows) - engine_increment(old_windows);
   opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
   if (engine_five(new_windows)) engine_score = WIN_SCORE;
   if (opponent_five(new_windows)) opponent_score = WIN_SCORE;
-  set_cell_score_at(*position.engine_candidates, index, cell, engine_score);
-  set_cell_score_at(*position.opponent_candidates, index, cell, opponent_score);
+  set_cell_score_at(*position.engine_candidates, index, engine_score);
+  set_cell_score_at(*position.opponent_candidates, index, opponent_score);
 }
 
 }  // namespace
@@ -92,6 +93,8 @@ void apply_stone(int x, int y, TreeNode& position) {
     }
   }
   if (position.has_threat_lists) classify_five_away(x, y, position);
+  refresh_keys(*position.engine_candidates);
+  refresh_keys(*position.opponent_candidates);
 }
 
 void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, TreeNode& position) {
@@ -121,8 +124,7 @@ void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, TreeNod
     new_windows += increments[sum];
     old_windows += increments[sum - stone_value];
   }
-  store_line_rescore(index, cell_number(cx, cy), engine_score, opponent_score, old_windows,
-                     new_windows, position);
+  store_line_rescore(index, engine_score, opponent_score, old_windows, new_windows, position);
 }
 
 void apply_stone_in_node(int x, int y, TreeNode& position) {
@@ -131,7 +133,6 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
   const CellValue* board = position.board;
   const CellValue stone_value = board[index];
   const bool threats = position.has_threat_lists;
-  const int first_cell = cell_number(x, y);
   const int32_t* engine_scores = position.engine_candidates->scores;
   const int32_t* opponent_scores = position.opponent_candidates->scores;
   occupy_cell(x, y, position);
@@ -140,7 +141,6 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
     const int back = min_int(4, line_back[index][d]);
     const int forward = min_int(4, line_forward[index][d]);
     const uint64_t* increments = window_increments[d >= 2];
-    const int cell_step = LINE_DX[d] + LINE_DY[d] * board_width;  // cell numbers along the line
     // The windows through the stone serve every cell of the line: prefix sums of their packed
     // increments after (with_stone) and before (without_stone) the stone, window w starting at
     // step w - back from the stone.
@@ -156,19 +156,22 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
         sum -= cell[w * step];
       }
     }
-    // Which cells of the line are empty, found without a branch per cell.
+    // Which cells of the line are empty, found without a branch per cell: all nine steps are
+    // looked at, and those beyond the board look at the stone's own cell, which is not empty.
     unsigned empty = 0;
-    for (int i = -back; i <= forward; ++i)
-      empty |= static_cast<unsigned>(board[index + i * step] == EMPTY_CELL) << (i + back);
+    for (int i = -4; i <= 4; ++i) {
+      const bool inside = static_cast<unsigned>(i + back) <= static_cast<unsigned>(back + forward);
+      const int offset = inside ? i * step : 0;
+      empty |= static_cast<unsigned>(board[index + offset] == EMPTY_CELL) << (i + 4);
+    }
     for (; empty != 0; empty &= empty - 1) {
-      const int i = __builtin_ctz(empty) - back;
+      const int i = __builtin_ctz(empty) - 4;
       const int cell_index = index + i * step;
-      const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
       const int32_t engine_score = engine_scores[cell_index];
       const int32_t opponent_score = opponent_scores[cell_index];
       if (engine_score > WIN_THRESHOLD || opponent_score > WIN_THRESHOLD) {
         // A winning score hides the sums it replaced: only the full rule is exact.
-        score_cell(cx, cy, position);
+        score_cell(x + i * LINE_DX[d], y + i * LINE_DY[d], position);
       } else {
         // Windows through both the cell and the stone: starts from max(-back, i - 4) to
         // min(forward - 4, i, 0), shifted by back into window numbers.
@@ -179,10 +182,9 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
           after = with_stone[last + 1] - with_stone[first];
           before = without_stone[last + 1] - without_stone[first];
         }
-        store_line_rescore(cell_index, first_cell + i * cell_step, engine_score, opponent_score,
-                           before, after, position);
+        store_line_rescore(cell_index, engine_score, opponent_score, before, after, position);
       }
-      if (threats) classify_threats(cx, cy, position);
+      if (threats) classify_threats(x + i * LINE_DX[d], y + i * LINE_DY[d], position);
     }
   }
   if (threats) classify_five_away(x, y, position);

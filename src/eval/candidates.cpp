@@ -2,257 +2,273 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <functional>
 
 #include "eval/tables.h"
 
 namespace {
 
-inline int ring_slot(int slot) {
-  return slot >= RING_SIZE ? slot - RING_SIZE : slot;
-}
-inline int next_slot(int slot) {
-  return slot == RING_SIZE - 1 ? 0 : slot + 1;
+inline __m128i load(const void* at) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(at));
 }
 
-// The wrap decision of a walk is hard to predict; keep it out of the branches.
-inline int min_branchless(int a, int b) {
-  const int difference = a - b;
-  return b + (difference & (difference >> 31));
+// The passes over bands read whole blocks of 16 cells: the board's columns, rounded up. Bands
+// beyond the board's rows or columns are always 0.
+inline int scan_end() {
+  return (board_width * MAX_SIDE + 15) & ~15;
 }
 
-inline int32_t cell_score(const CandidateList& list, int cell) {
-  return list.scores[cell_board_index[cell]];
+// The 16 cells from i whose band is at least `band` (all lanes of band hold one value).
+inline unsigned bands_at_least(const CandidateList& list, int i, __m128i band) {
+  const __m128i cells = load(list.bands + i);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(cells, band), cells)));
 }
 
-inline void put_in_slot(CandidateList& list, int slot, int cell) {
-  list.ring[slot] = static_cast<int16_t>(cell);
-  list.ring_pos[cell] = static_cast<int16_t>(slot);
-}
-
-// The walks below move the ring entries they pass one slot along as they go. Apart from the
-// walking cell the ring is sorted, so when the candidate SKIP slots ahead is passed, all
-// candidates up to it are: they move as one block without comparisons. The last, partial block
-// is counted and moved without branches, leaving one hard-to-predict branch per walk.
-constexpr int SKIP = 8;
-
-inline __m128i load_slots(const int16_t* at) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-inline void store_slots(int16_t* at, __m128i value) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
-}
-
-// From the empty slot `slot`, passes candidates towards the front while they score below s
-// (at most `limit` of them), moving each one slot later. Returns the slot where it stops.
-inline int walk_forwards(CandidateList& list, int slot, int limit, int32_t s) {
-  int16_t* const ring = list.ring;
-  int16_t* const pos = list.ring_pos;
-  for (;;) {
-    const int stop = slot - min_branchless(slot, limit);
-    limit -= slot - stop;
-    while (slot - SKIP >= stop && cell_score(list, ring[slot - SKIP]) < s) {
-      // Scalar loads of the cells: cheaper than extracting them from the vector.
-      int cells[SKIP];
-      for (int j = 0; j < SKIP; ++j) cells[j] = ring[slot - SKIP + j];
-      store_slots(ring + slot - SKIP + 1, load_slots(ring + slot - SKIP));
-      for (int j = 0; j < SKIP; ++j) pos[cells[j]] = static_cast<int16_t>(slot - SKIP + 1 + j);
-      slot -= SKIP;
+// The positions of the set bits of every byte value, and their number.
+struct BitPositions {
+  uint8_t position[256][8];
+  uint8_t count[256];
+};
+constexpr BitPositions BIT_POSITIONS = [] {
+  BitPositions table{};
+  for (int value = 0; value < 256; ++value) {
+    for (int bit = 0; bit < 8; ++bit) {
+      if (value >> bit & 1) table.position[value][table.count[value]++] = static_cast<uint8_t>(bit);
     }
-    if (slot - SKIP >= stop) {
-      // The candidate SKIP slots ahead stays in front: n < SKIP of the ones between are passed.
-      int cells[SKIP];  // cells[i] sits in slot - SKIP + i; cells[0] stays in front
-      for (int i = 1; i < SKIP; ++i) cells[i] = ring[slot - SKIP + i];
-      const __m128i before = load_slots(ring + slot - SKIP);
-      int n = 0;
-      for (int i = 1; i < SKIP; ++i) n += cell_score(list, cells[i]) < s;
-      for (int i = 1; i < SKIP; ++i) {
-        const int passed = i >= SKIP - n;
-        pos[cells[i]] = static_cast<int16_t>(slot - SKIP + i + passed);
-      }
-      // Slots slot - SKIP + 1 .. slot: the last n take the entry one slot earlier.
-      const __m128i lane = _mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8);
-      const __m128i moved = _mm_cmpgt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(SKIP - n)));
-      const __m128i stay = load_slots(ring + slot - SKIP + 1);
-      store_slots(ring + slot - SKIP + 1,
-                  _mm_or_si128(_mm_and_si128(moved, before), _mm_andnot_si128(moved, stay)));
-      return slot - n;
+  }
+  return table;
+}();
+
+// Writes the board indices of every cell whose band is at least band (1 or more: candidates
+// only) to indices, which needs room for 8 more than their number; returns their number. A
+// first pass notes which blocks hold such cells; their masks are then turned into indices a byte
+// at a time through a table, so that no branch depends on how the cells lie.
+inline int cells_from_band(const CandidateList& list, int band, int16_t* indices) {
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(band));
+  const int end = scan_end();
+  uint32_t blocks = 0;
+  for (int i = 0; i < end; i += 16) blocks |= (bands_at_least(list, i, limit) != 0u) << (i / 16);
+  int n = 0;
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int i = __builtin_ctz(blocks) * 16;
+    const unsigned mask = bands_at_least(list, i, limit);
+    for (int half = 0; half < 2; ++half) {
+      const unsigned byte = mask >> (8 * half) & 0xFF;
+      const __m128i bits = _mm_unpacklo_epi8(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(BIT_POSITIONS.position[byte])),
+          _mm_setzero_si128());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(indices + n),
+                       _mm_add_epi16(bits, _mm_set1_epi16(static_cast<int16_t>(i + 8 * half))));
+      n += BIT_POSITIONS.count[byte];
     }
-    for (; slot > stop; --slot) {
-      const int cell = ring[slot - 1];
-      if (cell_score(list, cell) >= s) return slot;
-      ring[slot] = static_cast<int16_t>(cell);
-      pos[cell] = static_cast<int16_t>(slot);
-    }
-    if (limit == 0) return slot;
-    const int cell = ring[RING_SIZE - 1];  // slot is 0 here
-    if (cell_score(list, cell) >= s) return slot;
-    ring[0] = static_cast<int16_t>(cell);
-    pos[cell] = 0;
-    slot = RING_SIZE - 1;
-    --limit;
+  }
+  return n;
+}
+
+// The same for the cells of exactly that band.
+template <typename Visit>
+inline void for_band(const CandidateList& list, int band, Visit visit) {
+  const __m128i value = _mm_set1_epi8(static_cast<char>(band));
+  const int end = scan_end();
+  for (int i = 0; i < end; i += 16) {
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(list.bands + i), value)));
+    for (; mask != 0; mask &= mask - 1) visit(i + __builtin_ctz(mask));
   }
 }
 
-// From the empty slot `slot`, passes candidates towards the back while they score above s
-// (at most `limit` of them), moving each one slot earlier. Returns the slot where it stops.
-inline int walk_backwards(CandidateList& list, int slot, int limit, int32_t s) {
-  int16_t* const ring = list.ring;
-  int16_t* const pos = list.ring_pos;
-  for (;;) {
-    const int room = RING_SIZE - 1 - slot;
-    const int stop = slot + min_branchless(room, limit);
-    limit -= stop - slot;
-    while (slot + SKIP <= stop && cell_score(list, ring[slot + SKIP]) > s) {
-      int cells[SKIP];
-      for (int j = 0; j < SKIP; ++j) cells[j] = ring[slot + 1 + j];
-      store_slots(ring + slot, load_slots(ring + slot + 1));
-      for (int j = 0; j < SKIP; ++j) pos[cells[j]] = static_cast<int16_t>(slot + j);
-      slot += SKIP;
-    }
-    if (slot + SKIP <= stop) {
-      // The candidate SKIP slots behind stays behind: n < SKIP of the ones between are passed.
-      int cells[SKIP - 1];  // cells[i] sits in slot + 1 + i; the one after them stays behind
-      for (int i = 0; i < SKIP - 1; ++i) cells[i] = ring[slot + 1 + i];
-      const __m128i after = load_slots(ring + slot + 1);
-      int n = 0;
-      for (int i = 0; i < SKIP - 1; ++i) n += cell_score(list, cells[i]) > s;
-      for (int i = 0; i < SKIP - 1; ++i) {
-        const int passed = i < n;
-        pos[cells[i]] = static_cast<int16_t>(slot + 1 + i - passed);
-      }
-      // Slots slot .. slot + SKIP - 1: the first n take the entry one slot later.
-      const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-      const __m128i moved = _mm_cmplt_epi16(lane, _mm_set1_epi16(static_cast<int16_t>(n)));
-      const __m128i stay = load_slots(ring + slot);
-      store_slots(ring + slot,
-                  _mm_or_si128(_mm_and_si128(moved, after), _mm_andnot_si128(moved, stay)));
-      return slot + n;
-    }
-    for (; slot < stop; ++slot) {
-      const int cell = ring[slot + 1];
-      if (cell_score(list, cell) <= s) return slot;
-      ring[slot] = static_cast<int16_t>(cell);
-      pos[cell] = static_cast<int16_t>(slot);
-    }
-    if (limit == 0) return slot;
-    const int cell = ring[0];  // slot is the last one here
-    if (cell_score(list, cell) <= s) return slot;
-    ring[RING_SIZE - 1] = static_cast<int16_t>(cell);
-    pos[cell] = RING_SIZE - 1;
-    slot = 0;
-    --limit;
+// Set bits of a 16-bit mask, without the library call that a plain x86-64 target makes of
+// __builtin_popcount.
+inline int bit_count(unsigned mask) {
+  mask = mask - ((mask >> 1) & 0x5555);
+  mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
+  mask = (mask + (mask >> 4)) & 0x0F0F;
+  return static_cast<int>((mask + (mask >> 8)) & 0x1F);
+}
+
+// The largest of the 16 bytes of a vector.
+inline int byte_max(__m128i bytes) {
+  bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 8));
+  bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 4));
+  bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 2));
+  bytes = _mm_max_epu8(bytes, _mm_srli_si128(bytes, 1));
+  return _mm_cvtsi128_si32(bytes) & 0xFF;
+}
+
+// The higher band of the highest pair that holds a candidate; 1 without candidates.
+int top_band(const CandidateList& list) {
+  for (int j = BAND_PAIRS - 8; j >= 0; j -= 8) {
+    const unsigned empty = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(load(list.pair_counts + j), _mm_setzero_si128())));
+    if (empty != 0xFFFF) return 2 * (j + (31 - __builtin_clz(~empty & 0xFFFF)) / 2) + 1;
+  }
+  return 1;
+}
+
+// Candidates in the pairs of bands above `pair`. Every block is read, so that the loop always
+// runs the same number of times.
+int count_above_pair(const CandidateList& list, int pair) {
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(pair));
+  __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  __m128i total = _mm_setzero_si128();
+  for (int j = 0; j < BAND_PAIRS; j += 8) {
+    total = _mm_add_epi16(total,
+                          _mm_and_si128(load(list.pair_counts + j), _mm_cmpgt_epi16(lane, limit)));
+    lane = _mm_add_epi16(lane, _mm_set1_epi16(8));
+  }
+  total = _mm_add_epi16(total, _mm_srli_si128(total, 8));
+  total = _mm_add_epi16(total, _mm_srli_si128(total, 4));
+  total = _mm_add_epi16(total, _mm_srli_si128(total, 2));
+  return _mm_cvtsi128_si32(total) & 0xFFFF;
+}
+
+// The smallest score of a band's candidates (the whole candidate range for band 1).
+inline int32_t band_floor(int band) {
+  if (band <= 1) return NOT_CANDIDATE_LIMIT;
+  const uint32_t bits = static_cast<uint32_t>(band + 127 * 8 - 1) << 20;
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return static_cast<int32_t>(std::ceil(value));
+}
+
+// A candidate's place in the score order as one number, larger first: its score, then its key
+// reversed, then its board index to recover the cell.
+inline uint64_t order_value(const CandidateList& list, int index) {
+  const uint32_t score = static_cast<uint32_t>(list.scores[index]) ^ 0x80000000u;
+  const uint32_t key = static_cast<uint16_t>(INT16_MAX - list.keys[index]);
+  return static_cast<uint64_t>(score) << 32 | key << 16 | static_cast<uint32_t>(index);
+}
+
+inline int index_of_value(uint64_t value) {
+  return static_cast<int>(value & 0xFFFF);
+}
+
+// Every candidate in score order as order values; returns ring_count.
+int sorted_candidates(const CandidateList& list, uint64_t* values) {
+  int n = 0;
+  int16_t indices[MAX_CELLS + 8];
+  const int count = cells_from_band(list, 1, indices);
+  for (; n < count; ++n) values[n] = order_value(list, indices[n]);
+  std::sort(values, values + n, std::greater<uint64_t>());
+  return n;
+}
+
+// Puts the m (at most N) distinct order values in score order without data-dependent branches:
+// each value's rank is the number of larger ones; the unused places count as the smallest.
+template <int N>
+inline void rank_sort(uint64_t* values, int m, uint64_t* sorted) {
+  for (int i = m; i < N; ++i) values[i] = 0;
+  for (int i = 0; i < N; ++i) {
+    int rank = 0;
+    for (int j = 0; j < N; ++j) rank += values[j] > values[i];
+    sorted[rank] = values[i];
   }
 }
 
-// Inserts cell k with score s into a ring with room for it; front decides the walk's end.
-void insert_candidate(CandidateList& list, int k, int32_t s, bool front) {
-  int slot;
-  if (front) {
-    // The middle candidate scores below s, so the walk stops before it.
-    const int head = ring_slot(list.head + RING_SIZE - 1);
-    list.head = static_cast<int16_t>(head);
-    slot = walk_backwards(list, head, list.ring_count, s);
-  } else {
-    slot = walk_forwards(list, ring_slot(list.head + list.ring_count), list.ring_count, s);
+int cell_of_index(int index) {
+  return cell_number(index / MAX_SIDE, index % MAX_SIDE);
+}
+
+// Whether a new cell scoring s goes in front of its equals: the candidate at the middle rank,
+// ring_count / 2, scores below s exactly when at most that many candidates score s or more.
+// The counts of the pairs of bands settle this unless the pair of s straddles the middle rank;
+// then the scores of that pair's cells decide.
+bool goes_in_front(const CandidateList& list, int32_t s) {
+  const int middle = list.ring_count / 2;
+  const int pair = score_band(s) >> 1;
+  int at_least = count_above_pair(list, pair);
+  if (at_least > middle) return false;
+  if (at_least + list.pair_counts[pair] <= middle) return true;
+  // The blocks that hold cells of the pair, then their scores four at a time.
+  const __m128i pair_mask = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i value = _mm_set1_epi8(static_cast<char>(2 * pair));
+  const __m128i below = _mm_set1_epi32(s - 1);
+  const int end = scan_end();
+  uint32_t blocks = 0;
+  for (int i = 0; i < end; i += 16) {
+    const __m128i in_pair = _mm_cmpeq_epi8(_mm_and_si128(load(list.bands + i), pair_mask), value);
+    blocks |= (_mm_movemask_epi8(in_pair) != 0) << (i / 16);
   }
-  put_in_slot(list, slot, k);
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int i = __builtin_ctz(blocks) * 16;
+    const __m128i in_pair = _mm_cmpeq_epi8(_mm_and_si128(load(list.bands + i), pair_mask), value);
+    const __m128i high =
+        _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(load(list.scores + i), below),
+                                        _mm_cmpgt_epi32(load(list.scores + i + 4), below)),
+                        _mm_packs_epi32(_mm_cmpgt_epi32(load(list.scores + i + 8), below),
+                                        _mm_cmpgt_epi32(load(list.scores + i + 12), below)));
+    at_least += bit_count(static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(in_pair, high))));
+  }
+  return at_least <= middle;
+}
+
+// Full ring: the lowest candidate leaves, as if the cell had been inserted into a longer ring
+// and the last one cut off. A cell no better than the last never enters. Cells that leave this
+// way keep their score and their part of the signature. Returns whether the cell enters.
+bool make_room(CandidateList& list, int32_t s) {
+  // The lowest band: bands less one, so that the 0 of other cells counts as the highest.
+  __m128i lowest = _mm_set1_epi8(static_cast<char>(0xFF));
+  const int end = scan_end();
+  for (int i = 0; i < end; i += 16)
+    lowest = _mm_min_epu8(lowest, _mm_sub_epi8(load(list.bands + i), _mm_set1_epi8(1)));
+  lowest = _mm_xor_si128(lowest, _mm_set1_epi8(static_cast<char>(0xFF)));
+  const int band = 256 - byte_max(lowest);
+  int last = -1;
+  uint64_t last_value = UINT64_MAX;
+  for_band(list, band, [&](int index) {
+    const uint64_t value = order_value(list, index);
+    if (value < last_value) {
+      last_value = value;
+      last = index;
+    }
+  });
+  if (list.scores[last] >= s) return false;
+  --list.pair_counts[band >> 1];
+  list.bands[last] = 0;
+  --list.ring_count;
+  return true;
+}
+
+void insert_candidate(CandidateList& list, int index, int32_t s) {
+  // On a full ring the side is chosen before the last candidate leaves.
+  const bool front = list.ring_count > 0 && goes_in_front(list, s);
+  if (list.ring_count == RING_SIZE && !make_room(list, s)) return;
+  const int band = score_band(s);
+  list.bands[index] = static_cast<uint8_t>(band);
+  ++list.pair_counts[band >> 1];
   ++list.ring_count;
-}
-
-// Copies the circular slot range [first, last) one slot later.
-void shift_later(int16_t* ring, int first, int last) {
-  if (first <= last) {
-    std::memmove(ring + first + 1, ring + first, (last - first) * sizeof *ring);
-    return;
-  }
-  std::memmove(ring + 1, ring, last * sizeof *ring);
-  ring[0] = ring[RING_SIZE - 1];
-  std::memmove(ring + first + 1, ring + first, (RING_SIZE - 1 - first) * sizeof *ring);
-}
-
-// Copies the circular slot range (first, last] one slot earlier.
-void shift_earlier(int16_t* ring, int first, int last) {
-  if (first <= last) {
-    std::memmove(ring + first, ring + first + 1, (last - first) * sizeof *ring);
-    return;
-  }
-  std::memmove(ring + first, ring + first + 1, (RING_SIZE - 1 - first) * sizeof *ring);
-  ring[RING_SIZE - 1] = ring[0];
-  std::memmove(ring, ring + 1, last * sizeof *ring);
-}
-
-// Re-points ring_pos of the `count` candidates from slot `slot` on to their slot plus `step`
-// (1 or -1), in runs of plain indices between the wraps.
-void repoint(CandidateList& list, int slot, int count, int step) {
-  while (count > 0) {
-    const int piece = count < RING_SIZE - slot ? count : RING_SIZE - slot;
-    for (int j = slot; j < slot + piece; ++j)
-      list.ring_pos[list.ring[j]] = static_cast<int16_t>(j + step);
-    if (step > 0 && slot + piece == RING_SIZE) list.ring_pos[list.ring[RING_SIZE - 1]] = 0;
-    if (step < 0 && slot == 0) list.ring_pos[list.ring[0]] = RING_SIZE - 1;
-    count -= piece;
-    slot = 0;
-  }
-}
-
-// Takes the candidate of rank r out of the ring, closing the gap from the nearer end.
-void remove_candidate(CandidateList& list, int k, int r) {
-  const int count = list.ring_count;
-  const int head = list.head;
-  const int slot = ring_slot(head + r);
-  if (r < count - r) {
-    if (r > 0) {
-      repoint(list, head, r, 1);
-      shift_later(list.ring, head, slot);
-    }
-    list.head = static_cast<int16_t>(next_slot(head));
-  } else {
-    const int last = ring_slot(head + count - 1);
-    if (slot != last) {
-      repoint(list, next_slot(slot), count - 1 - r, -1);
-      shift_earlier(list.ring, slot, last);
-    }
-  }
-  list.ring_count = static_cast<int16_t>(count - 1);
-  list.ring_pos[k] = -1;
-}
-
-// Moves candidate k, now scored s, from rank r to its new rank by adjacent steps.
-// A rise can only pass candidates in front, a fall only those behind.
-void move_candidate(CandidateList& list, int k, int r, int32_t old, int32_t s) {
-  const int start = list.ring_pos[k];
-  const int slot = s > old ? walk_forwards(list, start, r, s)
-                           : walk_backwards(list, start, list.ring_count - 1 - r, s);
-  put_in_slot(list, slot, k);
+  place_key(list, index, !front);
 }
 
 }  // namespace
 
 void init_candidate_list(CandidateList& list) {
-  for (int16_t& slot : list.ring) slot = -1;
-  for (int16_t& position : list.ring_pos) position = -1;
-  list.fill_count = 0;
+  for (int32_t& score : list.scores) score = OCCUPIED_SCORE;
+  for (int16_t& key : list.keys) key = 0;
+  for (uint8_t& band : list.bands) band = 0;
+  for (uint16_t& count : list.pair_counts) count = 0;
   list.signature = 0;
-  list.head = 0;
+  list.next_key = 0;
+  list.fill_count = 0;
   list.ring_count = 0;
 }
 
 void set_cell_score(CandidateList& list, MoveCode cell, int32_t s) {
   ensure_geometry();
-  const int x = move_x(cell), y = move_y(cell);
-  set_cell_score_at(list, board_index(x, y), cell_number(x, y), s);
+  set_cell_score_at(list, board_index(move_x(cell), move_y(cell)), s);
 }
 
-void set_cell_score_at(CandidateList& list, int index, int k, int32_t s) {
+void set_cell_score_slow(CandidateList& list, int index, int32_t s) {
   if (list.fill_count < board_width * board_height) {
     list.scores[index] = s;
     ++list.fill_count;
     return;
   }
   const int32_t old = list.scores[index];
-  const int slot = list.ring_pos[k];
-  if (slot >= 0 && s == old) return;
+  const bool candidate = list.bands[index] != 0;
 
   // Signature arithmetic wraps modulo 2^32, so it is done unsigned.
   uint32_t signature = static_cast<uint32_t>(list.signature);
@@ -261,28 +277,81 @@ void set_cell_score_at(CandidateList& list, int index, int k, int32_t s) {
   list.signature = static_cast<int32_t>(signature);
   list.scores[index] = s;
 
-  if (slot < 0) {
-    if (s < NOT_CANDIDATE_LIMIT) return;
-    const int count = list.ring_count;
-    const bool front =
-        count > 0 && cell_score(list, list.ring[ring_slot(list.head + count / 2)]) < s;
-    if (count == RING_SIZE) {
-      // Full ring: the lowest candidate leaves, as if the cell had been inserted into a longer
-      // ring and the last one cut off. A cell no better than the last never enters. Cells that
-      // leave this way keep their score and their part of the signature.
-      const int last = ring_slot(list.head + RING_SIZE - 1);
-      if (cell_score(list, list.ring[last]) >= s) return;
-      list.ring_pos[list.ring[last]] = -1;
-      list.ring_count = RING_SIZE - 1;
-    }
-    insert_candidate(list, k, s, front);
+  if (!candidate) {
+    if (s >= NOT_CANDIDATE_LIMIT) insert_candidate(list, index, s);
     return;
   }
+  // The inline path leaves only this here: a candidate that stops being one.
+  --list.pair_counts[list.bands[index] >> 1];
+  list.bands[index] = 0;
+  --list.ring_count;
+}
 
-  const int r = ring_slot(slot - list.head + RING_SIZE);
-  if (s < NOT_CANDIDATE_LIMIT) {
-    remove_candidate(list, k, r);
-  } else {
-    move_candidate(list, k, r, old, s);
+void renumber_keys(CandidateList& list) {
+  uint64_t values[MAX_CELLS];
+  const int n = sorted_candidates(list, values);
+  for (int rank = 0; rank < n; ++rank)
+    list.keys[index_of_value(values[rank])] = static_cast<int16_t>(rank - n / 2);
+  list.next_key = n / 2 + 1;
+}
+
+void refresh_keys(CandidateList& list) {
+  if (list.next_key > INT16_MAX / 2) renumber_keys(list);
+}
+
+int best_candidate(const CandidateList& list) {
+  int16_t index;
+  return leading_candidates(list, 1.0, 1, &index) > 0 ? cell_of_index(index) : -1;
+}
+
+int candidate_order(const CandidateList& list, int16_t* cells) {
+  uint64_t values[MAX_CELLS];
+  const int n = sorted_candidates(list, values);
+  for (int rank = 0; rank < n; ++rank)
+    cells[rank] = static_cast<int16_t>(cell_of_index(index_of_value(values[rank])));
+  return n;
+}
+
+int cell_at_rank(const CandidateList& list, int rank) {
+  int16_t cells[MAX_CELLS];
+  candidate_order(list, cells);
+  return cells[rank];
+}
+
+int leading_candidates(const CandidateList& list, double min_ratio, int limit, int16_t* indices) {
+  if (list.ring_count == 0 || limit <= 0) return 0;
+  // A score that passes the ratio test is at least min_ratio times the best one, which is at
+  // least the floor of the top pair of bands. First the cells of those bands, then the exact
+  // bound from the best score among them.
+  const double ratio = std::min(min_ratio, 1.0);
+  int32_t at_least = band_floor(top_band(list) - 1);
+  if (at_least > 0)
+    at_least = std::max(NOT_CANDIDATE_LIMIT, static_cast<int32_t>(ratio * at_least));
+  int16_t found[MAX_CELLS + 8];
+  const int n = cells_from_band(list, score_band(at_least), found);
+  int32_t best = INT32_MIN;
+  for (int i = 0; i < n; ++i) best = std::max(best, list.scores[found[i]]);
+  if (best > 0) at_least = std::max(at_least, static_cast<int32_t>(ratio * best));
+  uint64_t values[MAX_CELLS];
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    values[m] = order_value(list, found[i]);
+    m += list.scores[found[i]] >= at_least;
   }
+
+  uint64_t sorted[MAX_CELLS];
+  if (m <= 4) {
+    rank_sort<4>(values, m, sorted);
+  } else if (m <= 8) {
+    rank_sort<8>(values, m, sorted);
+  } else if (m <= 16) {
+    rank_sort<16>(values, m, sorted);
+  } else {
+    std::partial_sort(values, values + std::min(m, limit), values + m, std::greater<uint64_t>());
+    std::copy(values, values + m, sorted);
+  }
+  const int taken = std::min(m, limit);
+  for (int rank = 0; rank < taken; ++rank)
+    indices[rank] = static_cast<int16_t>(index_of_value(sorted[rank]));
+  return taken;
 }

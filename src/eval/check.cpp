@@ -53,27 +53,38 @@ std::string check_ring(const CandidateList& list, const CellValue* board, const 
            std::to_string(static_cast<int32_t>(sum));
   if (list.ring_count < 0 || list.ring_count > RING_SIZE)
     return name + ": ring_count " + std::to_string(list.ring_count);
-  if (list.head < 0 || list.head >= RING_SIZE) return name + ": head " + std::to_string(list.head);
-  std::vector<int> expected_pos(MAX_CELLS, -1);
-  int32_t previous = 0;
-  for (int r = 0; r < list.ring_count; ++r) {
-    int slot = (list.head + r) % RING_SIZE;
-    int k = list.ring[slot];
-    if (k < 0 || k >= count)
-      return name + ": ring rank " + std::to_string(r) + " holds " + std::to_string(k);
-    if (expected_pos[k] != -1) return name + ": cell " + std::to_string(k) + " twice in ring";
-    expected_pos[k] = slot;
-    int32_t score = list.scores[board_index(cell_x(k), cell_y(k))];
-    if (board[board_index(cell_x(k), cell_y(k))] != EMPTY_CELL || score < NOT_CANDIDATE_LIMIT)
-      return name + ": occupied cell " + std::to_string(k) + " in ring";
-    if (r > 0 && score > previous) return name + ": ring out of order at rank " + std::to_string(r);
-    previous = score;
+  // Candidates: on empty board cells only, in the band of their score, counted by pairs of
+  // bands, with distinct keys below the key counter in size.
+  std::vector<bool> key_used(1 << 16, false);
+  std::vector<int> pairs(BAND_PAIRS, 0);
+  int candidates = 0;
+  for (int index = 0; index < MAX_CELLS; ++index) {
+    const int band = list.bands[index];
+    if (band == 0) continue;
+    const int x = index / MAX_SIDE, y = index % MAX_SIDE;
+    const std::string cell = " at (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    if (!on_board(x, y)) return name + ": candidate off the board" + cell;
+    if (board[index] != EMPTY_CELL || list.scores[index] < NOT_CANDIDATE_LIMIT)
+      return name + ": occupied candidate" + cell;
+    if (band != score_band(list.scores[index]))
+      return name + ": band " + std::to_string(band) + " for score " +
+             std::to_string(list.scores[index]) + cell;
+    const int key = list.keys[index];
+    if (key <= -list.next_key || key >= list.next_key)
+      return name + ": key " + std::to_string(key) + " beyond its counter" + cell;
+    if (key_used[key + 32768]) return name + ": key " + std::to_string(key) + " twice";
+    key_used[key + 32768] = true;
+    ++pairs[band / 2];
+    ++candidates;
   }
-  for (int k = 0; k < MAX_CELLS; ++k) {
-    if (list.ring_pos[k] != expected_pos[k])
-      return name + ": ring_pos[" + std::to_string(k) + "] = " + std::to_string(list.ring_pos[k]) +
-             ", expected " + std::to_string(expected_pos[k]);
+  for (int pair = 0; pair < BAND_PAIRS; ++pair) {
+    if (list.pair_counts[pair] != pairs[pair])
+      return name + ": pair " + std::to_string(pair) + " counts " +
+             std::to_string(list.pair_counts[pair]) + ", expected " + std::to_string(pairs[pair]);
   }
+  if (candidates != list.ring_count)
+    return name + ": " + std::to_string(candidates) + " candidates for ring_count " +
+           std::to_string(list.ring_count);
   return "";
 }
 

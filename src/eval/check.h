@@ -20,8 +20,9 @@ void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine
                             int8_t& opponent_class);
 
 // Empty when the list's fill is complete, its signature is the wrapped sum of the board cells'
-// scores that count, and its ring holds distinct empty cells in non-increasing score order
-// with matching ring_pos entries (-1 everywhere else); otherwise what is wrong.
+// scores that count, and its ring_count candidates are empty cells of the board that carry the
+// band of their score and distinct keys smaller in size than the key counter; otherwise what is
+// wrong. The order the keys give is compared with a plain ring by the tests.
 std::string check_candidate_list(const CandidateList& list, const CellValue* board);
 
 // Empty when threat_order is a permutation of the board's cells in non-increasing class order

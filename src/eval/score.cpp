@@ -140,7 +140,6 @@ void score_cell(int x, int y, TreeNode& position) {
     engine_score = engine_five(total) ? WIN_SCORE : 1 + engine_increment(total);
     opponent_score = opponent_five(total) ? WIN_SCORE : 1 + opponent_increment(total);
   }
-  const int cell = cell_number(x, y);
-  set_cell_score_at(*position.engine_candidates, index, cell, engine_score);
-  set_cell_score_at(*position.opponent_candidates, index, cell, opponent_score);
+  set_cell_score_at(*position.engine_candidates, index, engine_score);
+  set_cell_score_at(*position.opponent_candidates, index, opponent_score);
 }

@@ -184,8 +184,8 @@ void apply_own_move(int x, int y) {
 
   if (engine_wins) return;
   const CandidateList& opponent = *root_node->opponent_candidates;
-  if (opponent.ring_count < 1) return;
-  const int best = opponent.ring[opponent.head];
+  const int best = best_candidate(opponent);
+  if (best < 0) return;
   if (opponent.scores[board_index(cell_x(best), cell_y(best))] < WIN_SCORE) return;
   reply("MESSAGE You win!");
   const int m = root_node->stone_count;

@@ -1,5 +1,6 @@
 #include "search/expand.h"
 
+#include <array>
 #include <cstdint>
 
 #include "protocol/protocol.h"
@@ -54,6 +55,31 @@ void set_entry(TreeNode* node, int slot, int cell, const CandidateList& candidat
   node->entries[slot].score = candidates.scores[cell_table.index[cell]];
 }
 
+// Move codes by board index.
+constexpr auto MOVE_OF_INDEX = [] {
+  std::array<MoveCode, MAX_CELLS> moves{};
+  for (int index = 0; index < MAX_CELLS; ++index)
+    moves[index] = static_cast<MoveCode>(index / MAX_SIDE | (index % MAX_SIDE) << 8);
+  return moves;
+}();
+
+// The same for a cell named by its board index.
+void set_entry_at_index(TreeNode* node, int slot, int index, const CandidateList& candidates) {
+  node->entries[slot].move = MOVE_OF_INDEX[index];
+  node->entries[slot].score = candidates.scores[index];
+}
+
+// With positive scores in non-increasing order the k-th candidate's share of the running sum is
+// at most 1 / k, so the ordinary choice never takes more candidates than this.
+int share_limit(float min_share) {
+  const double share = min_share;
+  if (!(share > 1.0 / MAX_CHILDREN)) return MAX_CHILDREN;
+  int k = static_cast<int>(1.0 / share);  // then the exact smallest k with 1 / k <= share
+  while (k > 1 && 1.0 / (k - 1) <= share) --k;
+  while (1.0 / k > share) ++k;
+  return k;
+}
+
 bool is_entry(const TreeNode* node, MoveCode move) {
   for (int i = 0; i < node->child_count; ++i) {
     if (static_cast<MoveCode>(node->entries[i].move) == move) return true;
@@ -79,14 +105,17 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
     return;
   }
 
-  // Step 1. The best candidate.
+  // Step 1. The best candidate, with the front of the score order that the ordinary choice can
+  // reach: later candidates fail the ratio test, and the share test takes no more than
+  // share_limit of them (a bound that needs a positive best score).
   const CellTable& table = cells_of_board();
-  auto candidate_at = [&](int rank) {
-    const int slot = candidates.head + rank;
-    return candidates.ring[slot < RING_SIZE ? slot : slot - RING_SIZE];
-  };
-  auto score_of = [&](int cell) { return candidates.scores[table.index[cell]]; };
-  const int32_t best_score = score_of(candidate_at(0));
+  int16_t leading[MAX_CHILDREN];
+  int leading_count = leading_candidates(candidates, min_ratio, share_limit(min_share), leading);
+  auto score_at = [&](int rank) { return candidates.scores[leading[rank]]; };
+  if (score_at(0) <= 0) {
+    leading_count = leading_candidates(candidates, min_ratio, MAX_CHILDREN, leading);
+  }
+  const int32_t best_score = score_at(0);
 
   int threat_number = 0;
   int count;
@@ -100,8 +129,8 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
     // Step 4. Ordinary choice: as many of the best candidates as carry enough weight.
     int64_t running_sum = best_score;
     count = 1;
-    while (count < candidates.ring_count && count < MAX_CHILDREN) {
-      const int32_t score = score_of(candidate_at(count));
+    while (count < leading_count) {
+      const int32_t score = score_at(count);
       if (!(static_cast<double>(score) / static_cast<double>(running_sum) >
                 static_cast<double>(min_share) &&
             static_cast<double>(score) / static_cast<double>(best_score) >
@@ -116,7 +145,11 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
   // Step 5. Fill the entries.
   int64_t weight_sum = 0;
   for (int i = 0; i < count; ++i) {
-    set_entry(node, i, threat_number > 0 ? threats->threat_order[i] : candidate_at(i), candidates);
+    if (threat_number > 0) {
+      set_entry(node, i, threats->threat_order[i], candidates);
+    } else {
+      set_entry_at_index(node, i, leading[i], candidates);
+    }
     weight_sum += node->entries[i].score;
   }
   node->child_count = static_cast<int8_t>(count);
