@@ -17,6 +17,7 @@
 #include "book/book.h"
 #include "book/game_records.h"
 #include "book/stored_pick.h"
+#include "game/game.h"
 #include "search/node.h"
 #include "types.h"
 

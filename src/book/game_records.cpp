@@ -4,10 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "eval/apply.h"
 #include "eval/candidates.h"
-#include "eval/score.h"
-#include "eval/threats.h"
+#include "game/game.h"
 #include "search/node.h"
 
 namespace {
@@ -399,26 +397,6 @@ void read_game_lines(std::string_view text, const std::vector<int>& opening_leng
 // ---------------------------------------------------------------------------------------------
 // Replay.
 
-// The history of the winner's moves as apply_own_move keeps it: -1 marks an empty entry.
-struct WinnerHistory {
-  int32_t signatures[MAX_CELLS];
-  int32_t move_scores[MAX_CELLS];
-};
-
-void clear_entries_below(WinnerHistory& history, int end) {
-  for (int i = 1; i < end; ++i) {
-    history.signatures[i] = -1;
-    history.move_scores[i] = -1;
-  }
-}
-
-// The score of the best candidate of a list (0 when it has none).
-int32_t best_candidate_score(const CandidateList& list) {
-  const int best = best_candidate(list);
-  if (best < 0) return 0;
-  return list.scores[board_index(cell_x(best), cell_y(best))];
-}
-
 void release_position(TreeNode* position) {
   release_node(position);
   free_node_record(position);
@@ -470,21 +448,7 @@ int read_game_records(std::string_view text, const std::vector<int>& opening_len
 TreeNode* fresh_position(int width, int height) {
   board_width = width;
   board_height = height;
-  TreeNode* position = allocate_node(true);
-  std::memset(position->board, EMPTY_CELL, sizeof position->board);
-  init_candidate_list(*position->engine_candidates);
-  init_candidate_list(*position->opponent_candidates);
-  init_threat_list(*position->engine_threats);
-  init_threat_list(*position->opponent_threats);
-  evaluate_all(*position);
-  return position;
-}
-
-void place_stone(TreeNode& position, int x, int y, CellValue side) {
-  position.last_mover = side;
-  position.board[board_index(x, y)] = side;
-  ++position.stone_count;
-  apply_stone(x, y, position);
+  return new_empty_position();
 }
 
 ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
@@ -494,7 +458,8 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
   // A won game ends with the winner's five, so the last stone names the winner.
   const int winner = stones > 0 ? game.sides[stones - 1] : 0;
   TreeNode* position = fresh_position(game.width, game.height);
-  auto history = std::make_unique<WinnerHistory>();
+  // The winner's moves as apply_own_move records them.
+  auto history = std::make_unique<MoveHistory>();
   std::memset(history.get(), 0xFF, sizeof *history);  // every entry -1
 
   ReplayResult result = ReplayResult::NOT_WON;
@@ -521,24 +486,19 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
       place_stone(*position, x, y, OPPONENT_STONE);
       continue;
     }
-    history->signatures[n] = mover.signature;
-    history->move_scores[n] = score;
+    history->own_signatures[n] = mover.signature;
+    history->own_move_scores[n] = score;
     if (makes_five) {
       // What apply_own_move hands to learning_store on its winning move.
-      for (int i = 1; i < n - 3; ++i) {
-        if (history->signatures[i] >= 0 && history->move_scores[i] >= 0 &&
-            i >= game.opening_stones) {
-          pairs.push_back({i, history->signatures[i], history->move_scores[i]});
-        }
-      }
+      for_each_learned_own_move(*history, n, [&](int32_t signature, int32_t move_score, int i) {
+        if (i >= game.opening_stones) pairs.push_back({i, signature, move_score});
+      });
       result = ReplayResult::WON;
       break;
     }
     place_stone(*position, x, y, ENGINE_STONE);
     // An engine that left the opponent a five would note the loss and clear its history.
-    if (best_candidate_score(*position->opponent_candidates) >= WIN_SCORE) {
-      clear_entries_below(*history, position->stone_count);
-    }
+    if (opponent_has_five(*position)) clear_history_below(*history, position->stone_count);
   }
   release_position(position);
   if (result == ReplayResult::ILLEGAL) return result;

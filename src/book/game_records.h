@@ -61,10 +61,6 @@ enum class ReplayResult { WON, NOT_WON, ILLEGAL };
 ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
                          std::string& problem);
 
-// A new game's root position of that size (board size set, every cell empty and evaluated),
-// outside the graph and the map; free it with release_node and free_node_record.
+// A new game's root position of that size (sets the board size; see new_empty_position); free it
+// with release_node and free_node_record. Stones go on it with place_stone (game/game.h).
 TreeNode* fresh_position(int width, int height);
-
-// Puts a stone of side (ENGINE_STONE or OPPONENT_STONE) on an empty cell of the position and
-// re-evaluates, as an unforeseen move changes the root.
-void place_stone(TreeNode& position, int x, int y, CellValue side);

@@ -23,27 +23,6 @@ void clear_history() {
   std::memset(&move_history, 0xFF, sizeof move_history);  // every entry -1
 }
 
-void clear_history_entry(int i) {
-  move_history.own_signatures[i] = -1;
-  move_history.own_move_scores[i] = -1;
-  move_history.opponent_signatures[i] = -1;
-  move_history.opponent_move_scores[i] = -1;
-}
-
-// An empty root for the current board size, not in the map, engine to move.
-TreeNode* build_fresh_root() {
-  TreeNode* root = allocate_node(true);
-  root->last_mover = OPPONENT_STONE;
-  root->child_count = 0;
-  root->stone_count = 0;
-  std::memset(root->board, EMPTY_CELL, sizeof root->board);
-  init_candidate_list(*root->engine_candidates);
-  init_candidate_list(*root->opponent_candidates);
-  init_threat_list(*root->engine_threats);
-  init_threat_list(*root->opponent_threats);
-  return root;
-}
-
 void release_root(TreeNode* root) {
   release_node(root);
   free_node_record(root);
@@ -79,23 +58,57 @@ void game_init(int width, int height) {
   release_retired_root();
   if (root_node != nullptr) release_root(root_node);
   node_count = 0;
-  root_node = build_fresh_root();
+  root_node = new_empty_position();
   book_init();
   install_window_weights();
   seed_random(turn_start_tick);
   clear_history();
-  evaluate_all(*root_node);
   reply("OK");
 }
 
 void game_restart() {
-  TreeNode* fresh = build_fresh_root();
+  TreeNode* fresh = new_empty_position();
   release_retired_root();
   if (root_node != nullptr) release_root(root_node);
   root_node = fresh;
   clear_history();
-  evaluate_all(*root_node);
   reply("OK");
+}
+
+TreeNode* new_empty_position() {
+  TreeNode* position = allocate_node(true);
+  position->last_mover = OPPONENT_STONE;
+  position->child_count = 0;
+  position->stone_count = 0;
+  std::memset(position->board, EMPTY_CELL, sizeof position->board);
+  init_candidate_list(*position->engine_candidates);
+  init_candidate_list(*position->opponent_candidates);
+  init_threat_list(*position->engine_threats);
+  init_threat_list(*position->opponent_threats);
+  evaluate_all(*position);
+  return position;
+}
+
+void place_stone(TreeNode& position, int x, int y, CellValue side) {
+  position.last_mover = side;
+  position.board[board_index(x, y)] = side;
+  ++position.stone_count;
+  apply_stone(x, y, position);
+}
+
+bool opponent_has_five(const TreeNode& position) {
+  const CandidateList& opponent = *position.opponent_candidates;
+  const int best = best_candidate(opponent);
+  return best >= 0 && opponent.scores[board_index(cell_x(best), cell_y(best))] >= WIN_SCORE;
+}
+
+void clear_history_below(MoveHistory& history, int end) {
+  for (int i = 1; i < end; ++i) {
+    history.own_signatures[i] = -1;
+    history.own_move_scores[i] = -1;
+    history.opponent_signatures[i] = -1;
+    history.opponent_move_scores[i] = -1;
+  }
 }
 
 bool cell_is_free(int x, int y) {
@@ -135,12 +148,8 @@ void advance_root(int slot, const char* chance_message) {
 }
 
 void place_on_root(int x, int y, CellValue mover) {
-  TreeNode* root = root_node;
-  unmap_node(root);
-  root->last_mover = mover;
-  root->board[board_index(x, y)] = mover;
-  ++root->stone_count;
-  apply_stone(x, y, *root);
+  unmap_node(root_node);
+  place_stone(*root_node, x, y, mover);
   drop_children();
 }
 
@@ -167,12 +176,8 @@ void apply_own_move(int x, int y) {
   if (engine_wins) {
     reply("MESSAGE I win!");
     // The last moves before the win (move numbers n - 3 .. n) are neither learned nor cleared.
-    for (int i = 1; i < n - 3; ++i) {
-      if (move_history.own_signatures[i] >= 0 && move_history.own_move_scores[i] >= 0) {
-        learning_store(move_history.own_signatures[i], move_history.own_move_scores[i], i);
-      }
-      clear_history_entry(i);
-    }
+    for_each_learned_own_move(move_history, n, learning_store);
+    clear_history_below(move_history, n - 3);
   }
 
   const int slot = matching_slot(*root_node, x, y, ENGINE_STONE);
@@ -182,19 +187,15 @@ void apply_own_move(int x, int y) {
     place_on_root(x, y, ENGINE_STONE);
   }
 
-  if (engine_wins) return;
-  const CandidateList& opponent = *root_node->opponent_candidates;
-  const int best = best_candidate(opponent);
-  if (best < 0) return;
-  if (opponent.scores[board_index(cell_x(best), cell_y(best))] < WIN_SCORE) return;
+  if (engine_wins || !opponent_has_five(*root_node)) return;
   reply("MESSAGE You win!");
   const int m = root_node->stone_count;
   for (int i = 1; i < m; ++i) {
     if (move_history.opponent_signatures[i] >= 0 && move_history.opponent_move_scores[i] >= 0) {
       learning_store(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i);
     }
-    clear_history_entry(i);
   }
+  clear_history_below(move_history, m);
 }
 
 void apply_opponent_move(int x, int y) {

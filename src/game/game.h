@@ -21,6 +21,32 @@ extern MoveHistory move_history;
 // The current position; owned by the game state, never in a parent list.
 extern TreeNode* root_node;
 
+// An empty, evaluated position of the current board size with the engine to move, outside the
+// graph and the map: the root of every new game.
+TreeNode* new_empty_position();
+
+// Puts a stone of side (ENGINE_STONE or OPPONENT_STONE) on an empty cell of the position and
+// re-evaluates it in place: how a move that no child foresaw changes the root.
+void place_stone(TreeNode& position, int x, int y, CellValue side);
+
+// True when the opponent's best cell in the position completes five.
+bool opponent_has_five(const TreeNode& position);
+
+// Hands learn(signature, move score, move number) the engine's recorded moves that its win with
+// the move of move number n teaches: move numbers 1 to n - 4 whose entries are set. The last
+// moves before the win are not learned.
+template <typename Learn>
+void for_each_learned_own_move(const MoveHistory& history, int n, Learn learn) {
+  for (int i = 1; i < n - 3; ++i) {
+    if (history.own_signatures[i] >= 0 && history.own_move_scores[i] >= 0)
+      learn(history.own_signatures[i], history.own_move_scores[i], i);
+  }
+}
+
+// Sets the entries of move numbers 1 to end - 1 to -1 in all four arrays: a decided game has
+// passed them on.
+void clear_history_below(MoveHistory& history, int end);
+
 // Starts a game of the given size; answers "OK" or "ERROR size of the board".
 void game_init(int width, int height);
 // Starts the same size again; answers "OK".
