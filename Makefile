@@ -8,7 +8,7 @@ WINDOWS_ENGINE := $(abspath $(WINDOWS_DIR)/pbrain-lorvix.exe)
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 # The tests that drive the engine's two threads against each other (protocol, stress, garbage,
 # managers, a stuck worker), for the ThreadSanitizer build.
-THREAD_TESTS := Protocol|ManagerStyles|HeldFolderLock|LearningHazards
+THREAD_TESTS := EngineProtocol|EngineGarbage|EngineStress|EngineManagerStyles|EngineLearningHazards|HeldFolderLock
 JOBS ?= 2
 
 .PHONY: run build test test-release test-sanitize test-thread test-windows windows dist bench book \

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "book/book.h"
-#include "book/game_records.h"
 #include "book/stored_pick.h"
 #include "driver/selfplay_game.h"
 #include "game/game.h"
@@ -77,7 +76,7 @@ struct BookTally {
 
 // Replays the game from each side's view and counts the turns after the opening.
 int count_book_answers(const SelfPlayGame& game, int opening, int size, BookTally& tally) {
-  TreeNode* views[2] = {fresh_position(size, size), fresh_position(size, size)};
+  TreeNode* views[2] = {new_empty_position(), new_empty_position()};
   int answers = 0;
   for (size_t n = 0; n < game.stones.size(); ++n) {
     const int side = static_cast<int>(n % 2);
@@ -120,6 +119,7 @@ int main(int argc, char** argv) {
   const int turn_ms = argc > 4 ? std::atoi(argv[4]) : 1000;
   seed_random(argc > 5 ? static_cast<uint32_t>(std::atoll(argv[5])) : 1);
   if (size < MIN_SIDE || size > MAX_SIDE) return 2;
+  set_board_size(size, size);
   book_init();
 
   BookTally tally;

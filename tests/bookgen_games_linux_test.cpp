@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "book/book.h"
-#include "book/game_records.h"
 #include "book/learning.h"
 #include "book/stored_pick.h"
+#include "bookgen/book_build.h"
+#include "bookgen/game_records.h"
 #include "game/game.h"
 #include "protocol_session.h"
 #include "search/node.h"
@@ -60,10 +61,15 @@ std::unique_ptr<GameRecord> read_one(const std::string& text,
   return games.empty() ? std::make_unique<GameRecord>() : std::move(games[0]);
 }
 
+// Also checks that the replay hands the board back in the caller's size.
 std::vector<BookPair> replay_won(const GameRecord& game) {
   std::vector<BookPair> pairs;
   std::string problem;
+  set_board_size(6, 7);
   EXPECT_EQ(replay_game(game, pairs, problem), ReplayResult::WON) << problem;
+  EXPECT_EQ(board_width, 6);
+  EXPECT_EQ(board_height, 7);
+  set_board_size(0, 0);
   return pairs;
 }
 
@@ -198,7 +204,8 @@ struct Position {
 
 Position position_before(const GameRecord& game, int stones) {
   const int mover = game.sides[stones];
-  TreeNode* node = fresh_position(game.width, game.height);
+  set_board_size(game.width, game.height);
+  TreeNode* node = new_empty_position();
   for (int i = 0; i < stones; ++i) {
     place_stone(*node, game.xs[i], game.ys[i],
                 game.sides[i] == mover ? ENGINE_STONE : OPPONENT_STONE);
@@ -209,7 +216,7 @@ Position position_before(const GameRecord& game, int stones) {
 void free_position(Position& position) {
   release_node(position.node);
   free_node_record(position.node);
-  board_width = board_height = 0;
+  set_board_size(0, 0);
 }
 
 // The score the book's answer carries in the position: the first looked-up value that some
@@ -242,7 +249,7 @@ void send_board(ProtocolSession& session, const GameRecord& game, int stones) {
   ASSERT_TRUE(send_line(session.engine, "DONE"));
 }
 
-TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
+TEST(EngineBook, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   // The winner's first move after the opening: 10,10 at move number 5.
   const std::unique_ptr<GameRecord> game = read_one(GAMES[0].line);
   const int stones = GAMES[0].opening_stones + 1;
@@ -264,7 +271,7 @@ TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   free_position(position);
 }
 
-TEST(BookGames, PositionOutsideTheBookIsSearched) {
+TEST(EngineBook, PositionOutsideTheBookIsSearched) {
   // The book holds winners' moves: the first position of the loser's that it does not answer.
   const std::unique_ptr<GameRecord> game = read_one(GAMES[0].line);
   int stones = GAMES[0].opening_stones + 2;
