@@ -75,7 +75,7 @@ struct BookTally {
 };
 
 // Replays the game from each side's view and counts the turns after the opening.
-int count_book_answers(const SelfPlayGame& game, int opening, int size, BookTally& tally) {
+int count_book_answers(const SelfPlayGame& game, int opening, BookTally& tally) {
   TreeNode* views[2] = {new_empty_position(), new_empty_position()};
   int answers = 0;
   for (size_t n = 0; n < game.stones.size(); ++n) {
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         play_selfplay_game(argv[1], size, size, info, 60000, nullptr, opening);
     std::filesystem::remove_all(folder);
     const int opening_size = static_cast<int>(opening.size());
-    const int answers = count_book_answers(game, opening_size, size, tally);
+    const int answers = count_book_answers(game, opening_size, tally);
     errors += !game.error.empty();
     std::printf("game %d: opening of %d stones, %d stones in all, winner %s, %d book answers%s%s\n",
                 i + 1, opening_size, game.moves,
