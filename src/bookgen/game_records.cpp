@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "eval/apply.h"
 #include "eval/candidates.h"
 #include "game/game.h"
-#include "search/node.h"
 
 namespace {
 
@@ -379,11 +379,6 @@ void read_game_lines(std::string_view text, const std::vector<int>& opening_leng
 // ---------------------------------------------------------------------------------------------
 // Replay.
 
-void release_position(TreeNode* position) {
-  release_node(position);
-  free_node_record(position);
-}
-
 }  // namespace
 
 RecordFormat detect_record_format(std::string_view text) {
@@ -435,7 +430,8 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
   const int winner = stones > 0 ? game.sides[stones - 1] : 0;
   const int caller_width = board_width, caller_height = board_height;
   set_board_size(game.width, game.height);
-  TreeNode* position = new_empty_position();
+  const auto position = std::make_unique<Position>();
+  make_empty_position(*position, true);
   // The winner's moves as apply_own_move records them.
   auto history = std::make_unique<MoveHistory>();
   std::memset(history.get(), 0xFF, sizeof *history);  // every entry -1
@@ -452,7 +448,7 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
     }
     const bool by_winner = game.sides[n] == winner;
     const CandidateList& mover =
-        by_winner ? *position->engine_candidates : *position->opponent_candidates;
+        by_winner ? position->engine_candidates : position->opponent_candidates;
     const int32_t score = mover.scores[index];
     const bool makes_five = score > WIN_THRESHOLD;
     if (makes_five && n + 1 < stones) {
@@ -478,7 +474,6 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
     // An engine that left the opponent a five would note the loss and clear its history.
     if (opponent_has_five(*position)) clear_history_below(*history, position->stone_count);
   }
-  release_position(position);
   set_board_size(caller_width, caller_height);
   if (result == ReplayResult::ILLEGAL) return result;
   if ((game.claimed_result == 'B' && winner != 0) || (game.claimed_result == 'W' && winner != 1)) {
