@@ -48,8 +48,9 @@ int usage(const char* program) {
 // page that only pretends to be this one.
 bool host_allowed(const httplib::Request& request, int port) {
   std::string host = request.get_header_value("Host");
-  std::string suffix = ":" + std::to_string(port);
-  return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+  std::string port_text = std::to_string(port);
+  return host == std::string("127.0.0.1:").append(port_text) ||
+         host == std::string("localhost:").append(port_text);
 }
 
 }  // namespace
