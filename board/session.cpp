@@ -127,6 +127,7 @@ json state_json(const Session& s) {
                 {"thinking", report_json(s.report)},
                 {"last_thinking", report_json(s.last_report)},
                 {"messages", s.messages},
+                {"awaiting_engine", !s.awaited.empty()},
                 {"engine_pid", s.process.pid}};
   if (s.over) {
     state["result"] = {
