@@ -172,6 +172,9 @@ def real_engine_steps(page, screenshot):
     if screenshot:
         x, y = free_cell_near(page, 8, 6)
         page.play_and_wait(x, y)
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(page.driver).move_to_element(
+            page.driver.find_element(page.By.TAG_NAME, "h1")).perform()
         page.driver.save_screenshot(screenshot)
 
     page.step = "taken cell"
