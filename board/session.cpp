@@ -684,8 +684,13 @@ Reply restart_board(const std::string& id, const std::string& request_body) {
     command = settings.size == s.game.size ? "RESTART" : "START " + std::to_string(settings.size);
   }
   bool started = command_answered_ok(s, lock, command, error);
+  if (!started) {
+    // An engine that fails a new game is of no more use: "New game" starts another.
+    end_engine(s, lock);
+    s.busy = false;
+    return error_reply(503, error);
+  }
   s.busy = false;
-  if (!started) return error_reply(503, error);
   s.settings = settings;
   s.game = game;
   begin_game(s);
@@ -710,7 +715,10 @@ Reply close_board(const std::string& id) {
   {
     std::lock_guard lock(registry_mutex);
     auto found = registry.find(id);
-    if (found == registry.end() || found->second->busy) return unknown_board(id);
+    if (found == registry.end()) return unknown_board(id);
+    std::lock_guard session_lock(found->second->mutex);
+    if (found->second->busy)
+      return error_reply(409, "the board is busy starting or ending its engine");
     session = found->second;
     registry.erase(found);
   }
