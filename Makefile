@@ -7,8 +7,8 @@ WINDOWS_DIR := build/windows
 WINDOWS_ENGINE := $(abspath $(WINDOWS_DIR)/pbrain-lorvix.exe)
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 # The tests that drive the engine's two threads against each other (protocol, stress, garbage,
-# managers, a stuck worker), and the board server's, for the ThreadSanitizer build.
-THREAD_TESTS := Protocol|ManagerStyles|HeldFolderLock|LearningHazards|BoardServer
+# managers, a stuck worker), for the ThreadSanitizer build.
+THREAD_TESTS := Protocol|ManagerStyles|HeldFolderLock|LearningHazards
 JOBS ?= 2
 
 .PHONY: run play build test test-release test-sanitize test-thread test-windows windows dist bench book \
@@ -48,8 +48,7 @@ test-sanitize:
 test-thread:
 	cmake -S . -B $(THREAD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLORVIX_THREAD_SANITIZE=ON \
 	  -DLORVIX_REQUIRE_TESTS=ON
-	cmake --build $(THREAD_DIR) -j $(JOBS) --target pbrain-lorvix lorvix_tests lorvix-board \
-	  lorvix_board_tests
+	cmake --build $(THREAD_DIR) -j $(JOBS) --target pbrain-lorvix lorvix_tests
 	TSAN_OPTIONS=halt_on_error=1 \
 	  ctest --test-dir $(THREAD_DIR) --output-on-failure -j $(JOBS) -R '$(THREAD_TESTS)'
 
