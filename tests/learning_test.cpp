@@ -90,7 +90,7 @@ TEST_F(LearningTest, PathsUseTheFolderValue) {
 }
 
 TEST_F(LearningTest, FirstStoreCreatesA16ByteFile) {
-  learning_store(941069, 5963, 7);
+  EXPECT_TRUE(learning_store(941069, 5963, 7));
   EXPECT_EQ(file_bytes(file(7)), le_bytes({1, 941069, 5963, 1}));
 }
 
@@ -214,16 +214,15 @@ TEST_F(LearningTest, LongFolderWorksOrFailsWithTheFileName) {
   EXPECT_EQ(file_bytes(fs::path(long_folder) / "pbrain-lorvix" / "s150.dat"),
             le_bytes({1, 77, 88, 1}));
 
-  // The same length where the folder does not exist: one message naming the file.
+  // The same length where the folder does not exist: the store fails, and the path that names
+  // the file keeps every character.
   std::string missing = long_folder;
   missing[dir.path.string().size() + 1] = 'm';
   set_learning_folder_value(missing);
-  testing::internal::CaptureStdout();
-  learning_store(77, 88, 150);
-  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(learning_store(77, 88, 150));
   const std::string separator(1, PATH_SEPARATOR);
-  EXPECT_EQ(output, "MESSAGE I cannot write " + missing + separator + "pbrain-lorvix" + separator +
-                        "s150.dat!\n");
+  EXPECT_EQ(learning_file_path(150),
+            missing + separator + "pbrain-lorvix" + separator + "s150.dat");
 }
 
 TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
@@ -234,10 +233,7 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   const fs::path blocker = learning_temporary_path(file(8).string());
   fs::create_directory(blocker);
   write_bytes(blocker / "keep", {1});
-  testing::internal::CaptureStdout();
-  learning_store(300, 3, 8);
-  const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(output, "MESSAGE I cannot write " + file(8).string() + "!\n");
+  EXPECT_FALSE(learning_store(300, 3, 8));
   EXPECT_EQ(file_bytes(file(8)), before);
   EXPECT_EQ(learning_lookup(500, 8), 1);
   EXPECT_EQ(learning_lookup(300, 8), 0);

@@ -338,9 +338,9 @@ TEST_F(EarlyStopTest, NoTimeRunsNoIterationAndASingleMoveIsNotSearched) {
   engine_settings.time_left = 1000000000;
   // Time the turn already spent before the search comes off the budget (timeout_turn - 200).
   engine_settings.timeout_turn = 1200;
-  run_search(root, 1000);
+  run_search(root, {.spent_ms = 1000});
   EXPECT_EQ(root->visits, 0);
-  run_search(root, 999);
+  run_search(root, {.spent_ms = 999});
   EXPECT_GT(root->visits, 0);
   root->visits = 0;
   engine_settings.timeout_turn = 30000;

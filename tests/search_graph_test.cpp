@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <vector>
 
 #include "eval/check.h"
 #include "graph_check.h"
-#include "protocol/protocol.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/playout.h"
@@ -210,12 +210,12 @@ TEST_F(SearchRun, WithoutNodesEveryIterationPlaysOutFromTheRoot) {
 }
 
 TEST_F(SearchRun, StopFlagAndClockEndTheSearch) {
-  stop_flag = 1;
-  run_search(root);
+  std::atomic<int32_t> stop{1};
+  run_search(root, {.stop = &stop});
   EXPECT_EQ(root->visits, 0);
-  stop_flag = 0;
+  stop = 0;
   engine_settings.timeout_turn = 230;  // 30 ms
-  run_search(root);
+  run_search(root, {.stop = &stop});
   EXPECT_GT(root->visits, 0);
   EXPECT_EQ(graph_fault(root), "");
 }

@@ -6,7 +6,6 @@
 #include "book/binary_io.h"
 #include "book/stored_pick.h"
 #include "platform/platform.h"
-#include "protocol/protocol.h"
 #include "types.h"
 
 namespace {
@@ -99,7 +98,7 @@ bool write_learning_file(const std::string& path, const LearningEntries& entries
   return false;
 }
 
-void learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
+bool learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
   const std::string directory = learning_directory();
   // Whether it was made, was already there or failed shows when the file is written.
   create_directory(directory);
@@ -141,8 +140,9 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   move_scores[i] = move_score;
   store_counts[i] = store_count;
 
-  if (!write_learning_file(path, entries)) reply("MESSAGE I cannot write %s!", path.c_str());
+  const bool written = write_learning_file(path, entries);
   unlock_folder(lock);
+  return written;
 }
 
 int learning_lookup(int32_t signature, int32_t move_number) {

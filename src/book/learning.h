@@ -30,9 +30,9 @@ std::string learning_file_name(int32_t move_number);
 std::string learning_file_path(int32_t move_number);
 
 // Records that the side to move in the position with this signature played the cell of this
-// move score. Creates the pbrain-lorvix directory; a file that cannot be written is reported
-// as "MESSAGE I cannot write <path>!" and keeps its old contents.
-void learning_store(int32_t signature, int32_t move_score, int32_t move_number);
+// move score. Creates the pbrain-lorvix directory. False when the file could not be written; it
+// then keeps its old contents.
+bool learning_store(int32_t signature, int32_t move_score, int32_t move_number);
 
 // Writes the move scores stored for the signature into stored_move_scores (file order, at most
 // MAX_STORED_MOVES) and returns their number; -1 when the file is missing or holds no entries.

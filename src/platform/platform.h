@@ -30,6 +30,9 @@ void init_console();
 // True when the other side has closed standard input (the manager is gone). Never blocks.
 bool input_has_ended();
 
+// A millisecond counter that never goes back; it wraps after 49 days, so only differences count.
+uint32_t tick_count();
+
 // The process's resident memory in bytes, 0 where it cannot be read.
 int64_t resident_bytes();
 

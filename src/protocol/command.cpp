@@ -71,7 +71,7 @@ void run_start(const char* text) {
   }
   // No default game first: START makes its own.
   note_tick_and_stop();
-  game_init(width, height);
+  start_game(width, height);
 }
 
 void run_rectstart(const char* text) {
@@ -91,7 +91,20 @@ void run_rectstart(const char* text) {
     return;
   }
   note_tick_and_stop();
-  game_init(width, height);
+  start_game(width, height);
+}
+
+// The stone operations with the protocol's error line for a refused cell.
+void place_own_stone(int x, int y) {
+  if (!apply_own_move(x, y, reply_notice)) reply("ERROR my move [%d,%d]", x, y);
+}
+
+void place_opponent_stone(int x, int y) {
+  if (!apply_opponent_move(x, y, reply_notice)) reply("ERROR opponents's move [%d,%d]", x, y);
+}
+
+void place_blocked_cell(int x, int y) {
+  if (!apply_blocked_cell(x, y)) reply("ERROR winning move [%d,%d]", x, y);
 }
 
 void run_board() {
@@ -101,11 +114,11 @@ void run_board() {
     int x, y, who;
     parse_board_entry(command_buffer, x, y, who);
     if (who == 1) {
-      apply_own_move(x, y);
+      place_own_stone(x, y);
     } else if (who == 2) {
-      apply_opponent_move(x, y);
+      place_opponent_stone(x, y);
     } else if (who == 3) {
-      apply_blocked_cell(x, y);
+      place_blocked_cell(x, y);
     } else {
       if (!equals_ignoring_case(command_buffer, "done")) {
         reply("ERROR x,y,who or DONE expected after BOARD");
@@ -200,10 +213,11 @@ void dispatch_command() {
   } else if ((argument = match_keyword("restart", line))) {
     prepare_command();
     game_restart();
+    reply("OK");
   } else if ((argument = match_keyword("turn", line))) {
     prepare_command();
     if (parse_coordinates(argument, x, y)) {
-      apply_opponent_move(x, y);
+      place_opponent_stone(x, y);
       begin_thinking();
     } else {
       reply("ERROR bad coordinates");
@@ -238,7 +252,7 @@ void dispatch_command() {
 }
 
 void play_own_move(int x, int y) {
-  apply_own_move(x, y);
+  place_own_stone(x, y);
   reply("%d,%d", x, y);
   // Freeing the graph left behind by the move waits until the answer is out.
   release_retired_root();

@@ -61,16 +61,12 @@ constexpr std::chrono::milliseconds INPUT_CHECK_MS{100};
 
 }  // namespace
 
-uint32_t tick_count() {
-  auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
-}
-
-void ThinkWorker() {
+void think_worker() {
   for (;;) {
     wait_event(start_event, true);
-    think_turn();
+    const ChosenMove move = think_turn(
+        {.stop = &stop_flag, .start_tick = turn_start_tick.load(), .notice = reply_notice});
+    play_own_move(move.x, move.y);
     signal_event(done_event);
   }
 }
@@ -104,13 +100,17 @@ void note_tick_and_stop() {
 
 void prepare_command() {
   note_tick_and_stop();
-  if (board_width == 0) game_init(MAX_SIDE, MAX_SIDE);
+  if (board_width == 0) start_game(MAX_SIDE, MAX_SIDE);
+}
+
+void start_game(int width, int height) {
+  reply(game_init(width, height, turn_start_tick) ? "OK" : "ERROR size of the board");
 }
 
 void command_loop() {
   // The worker lives as long as the process and is never joined: the process ends through
   // end_process while the worker may still be waiting or thinking.
-  std::thread(ThinkWorker).detach();
+  std::thread(think_worker).detach();
   for (;;) {
     read_command_line();
     dispatch_command();

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "platform/platform.h"
-#include "protocol/protocol.h"
 #include "search/node.h"
 #include "search/playout.h"
 
@@ -44,8 +43,12 @@ bool clearly_decided(const TreeNode& root, int slot) {
          (child->win_rate > 1.9 || child->win_rate < 0.02);
 }
 
+bool stop_requested(const SearchControl& control) {
+  return control.stop != nullptr && control.stop->load() > 0;
+}
+
 // One iteration: descent, extension, evaluation, back-propagation.
-void search_iteration(TreeNode* root, int slot, int32_t node_limit) {
+void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink notice) {
   // Step 1. Descent along the best slots while they lead to nodes.
   TreeNode* node = root;
   while (slot >= 0 && node->children[slot] != nullptr) {
@@ -60,7 +63,10 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit) {
   }
 
   // Step 2. Extension.
-  const bool created = node_count < node_limit && make_child(node, slot, false);
+  int32_t long_sequence = 0;
+  const bool created = node_count < node_limit && make_child(node, slot, false, &long_sequence);
+  if (long_sequence > 0)
+    tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
 
   // Step 3. Evaluation: a known result, else a playout from the newest node.
   int result;
@@ -168,17 +174,18 @@ void back_propagate(TreeNode* node, int result) {
   for (int p = 0; p < node->parent_count; ++p) back_propagate(node->parents[p], result);
 }
 
-void run_search(TreeNode* root, int64_t spent_ms) {
+void run_search(TreeNode* root, const SearchControl& control) {
   if (root->child_count <= 1) return;
   const WallTime start = read_wall_clock();
   const SearchLimits limits = compute_search_limits(*root, process_footprint_bytes());
-  int64_t elapsed = spent_ms > 0 ? spent_ms : 0;
-  while (stop_flag.load() <= 0 && elapsed < limits.time_budget_ms &&
+  const int64_t spent_ms = control.spent_ms > 0 ? control.spent_ms : 0;
+  int64_t elapsed = spent_ms;
+  while (!stop_requested(control) && elapsed < limits.time_budget_ms &&
          map_below_cap(limits.map_size_cap)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit);
-    elapsed = elapsed_ms(start) + (spent_ms > 0 ? spent_ms : 0);
+    search_iteration(root, slot, limits.node_limit, control.notice);
+    elapsed = elapsed_ms(start) + spent_ms;
     if (!keep_going) break;
   }
 }
@@ -190,7 +197,7 @@ int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
   while (done < iterations && map_below_cap(limits.map_size_cap)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit);
+    search_iteration(root, slot, limits.node_limit, nullptr);
     ++done;
     if (!keep_going) break;
   }

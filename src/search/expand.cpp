@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 
-#include "protocol/protocol.h"
 #include "search/node.h"
 
 namespace {
@@ -89,7 +88,7 @@ bool is_entry(const TreeNode* node, MoveCode move) {
 
 }  // namespace
 
-void expand_node(TreeNode* node, float min_share, float min_ratio) {
+int expand_node(TreeNode* node, float min_share, float min_ratio) {
   const bool engine_to_move = node->last_mover == OPPONENT_STONE;
   const CandidateList& candidates =
       engine_to_move ? *node->engine_candidates : *node->opponent_candidates;
@@ -102,7 +101,7 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
   if (candidates.ring_count == 0) {
     // Empty or full board: nothing to choose from.
     node->child_count = 0;
-    return;
+    return 0;
   }
 
   // Step 1. The best candidate, with the front of the score order that the ordinary choice can
@@ -167,16 +166,13 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
     }
   }
 
-  // Step 7. A sequence longer than the node's room is announced with its full length.
-  if (threat_number > MAX_CHILDREN) {
-    reply("MESSAGE There are too many children: %d, threat number: %d", threat_number,
-          threat_number);
-  }
-
-  // Step 8. Priors: each move's share of the total score.
+  // Step 7. Priors: each move's share of the total score.
   node->weight_sum = static_cast<int32_t>(weight_sum);
   for (int i = 0; i < node->child_count; ++i) {
     node->entries[i].prior = static_cast<float>(static_cast<double>(node->entries[i].score) /
                                                 static_cast<double>(node->weight_sum));
   }
+
+  // Step 8. A sequence longer than the node's room is announced with its full length.
+  return threat_number > MAX_CHILDREN ? threat_number : 0;
 }

@@ -59,8 +59,10 @@ void free_node_record(TreeNode* node);
 
 bool boards_equal(const TreeNode& a, const TreeNode& b);
 
-// Makes ChildEntry slot of node into a child node; false when the entry was refused.
-bool make_child(TreeNode* node, int slot, bool force);
+// Makes ChildEntry slot of node into a child node; false when the entry was refused. When the
+// expansion of a new child meets a threat sequence longer than a node holds, its length goes to
+// *long_sequence (left alone otherwise).
+bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence = nullptr);
 
 // Detaches node from the graph below it and from the map, frees its lists, node_count - 1.
 void release_node(TreeNode* node);
