@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "book/learning.h"
 #include "game/game.h"
 #include "graph_check.h"
 #include "platform/platform.h"
@@ -119,6 +120,27 @@ TEST_F(GameStateTest, OpponentWinLearnsEveryOpponentMove) {
   EXPECT_EQ(told, (Notices{{.kind = NoticeKind::OPPONENT_WINS}}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(learned(2 * i + 1), std::vector<StoredEntry>{theirs[i]});
   for (int m : {2, 4, 6, 8}) EXPECT_TRUE(learned(m).empty()) << m;
+}
+
+// A learning directory that cannot be made fails every store of a decided game: that is told
+// once a game, naming the directory, however many files and decided moves the game has.
+TEST_F(GameStateTest, UnwritableFolderIsToldOnceAGame) {
+  set_learning_folder_value(folder_ + "/missing/deeper");
+  const Notice folder_notice{.kind = NoticeKind::LEARNING_NOT_WRITTEN,
+                             .path = learning_directory()};
+  for (int game = 0; game < 2; ++game) {
+    SCOPED_TRACE(game);
+    game_restart();
+    for (int i = 0; i < 4; ++i) {
+      own(5 + i, 10);
+      opponent(0, 2 * i);
+    }
+    own(9, 10);  // five: the engine's moves 2 and 4 fail to be stored
+    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}, folder_notice}));
+    opponent(19, 19);
+    own(4, 10);  // a six wins again: move 6 fails too, untold
+    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}}));
+  }
 }
 
 TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {

@@ -83,10 +83,27 @@ TEST_F(LearningTest, PathsUseTheFolderValue) {
       {"games\\", "games\\/pbrain-lorvix/s12.dat"},
 #endif
   };
+  // The empty folder means the working directory: an empty one here, whatever the test's own
+  // holds (the engine program, say).
+  const fs::path working_directory = fs::current_path();
+  fs::current_path(dir.path);
   for (const auto& c : cases) {
     set_learning_folder_value(c.folder);
     EXPECT_EQ(learning_file_path(12), c.path) << c.folder;
   }
+  fs::current_path(working_directory);
+}
+
+// A file under the directory's name (the Linux program in its own folder) leaves it alone: the
+// files go to pbrain-lorvix.d, and a lookup finds them there.
+TEST_F(LearningTest, FileWithTheDirectoryNameGivesTheOtherName) {
+  write_bytes(dir.path / "pbrain-lorvix", {0x7f, 'E', 'L', 'F'});
+  EXPECT_EQ(learning_directory(), (dir.path / "pbrain-lorvix.d").string());
+  EXPECT_TRUE(learning_store(941069, 5963, 7));
+  EXPECT_EQ(file_bytes(dir.path / "pbrain-lorvix.d" / "s7.dat"), le_bytes({1, 941069, 5963, 1}));
+  EXPECT_EQ(learning_lookup(941069, 7), 1);
+  EXPECT_EQ(file_bytes(dir.path / "pbrain-lorvix"),
+            (std::vector<unsigned char>{0x7f, 'E', 'L', 'F'}));
 }
 
 TEST_F(LearningTest, FirstStoreCreatesA16ByteFile) {

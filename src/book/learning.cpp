@@ -8,18 +8,17 @@
 #include "platform/platform.h"
 #include "types.h"
 
-namespace {
+namespace {}  // namespace
 
-// <folder>/pbrain-lorvix, with no second separator after a folder that ends in one. Without a
-// folder value the files go below the working directory, the place managers give a brain for
-// files of its own.
+// Without a folder value the files go below the working directory, the place managers give a
+// brain for files of its own. A manager starts the Linux program there, and the program file
+// itself is called pbrain-lorvix: the directory then takes the other name.
 std::string learning_directory() {
-  std::string path = learning_folder_value();
-  if (!path.empty() && !is_path_separator(path.back())) path += PATH_SEPARATOR;
-  return path + "pbrain-lorvix";
+  std::string folder = learning_folder_value();
+  if (!folder.empty() && !is_path_separator(folder.back())) folder += PATH_SEPARATOR;
+  const std::string path = folder + "pbrain-lorvix";
+  return is_non_directory(path) ? folder + "pbrain-lorvix.d" : path;
 }
-
-}  // namespace
 
 // The lock lies on a file of its own that is never replaced: a lock on a data file would stay on
 // the file that the replacement retires.

@@ -1,6 +1,7 @@
 #include "game/game.h"
 
 #include <cstring>
+#include <vector>
 
 #include "book/book.h"
 #include "book/learning.h"
@@ -14,6 +15,8 @@ MoveHistory move_history;
 namespace {
 // The root that the last advance left behind, not yet freed.
 TreeNode* retired_root = nullptr;
+// This game has told that its learning directory cannot be written.
+bool learning_failure_told = false;
 }  // namespace
 
 namespace {
@@ -39,9 +42,25 @@ int matching_slot(const TreeNode& root, int x, int y, CellValue mover) {
   return found;
 }
 
-// Stores one pair of a decided game; a file that cannot be written is told and the rest go on.
-void learn(int32_t signature, int32_t move_score, int move_number, NoticeSink notice) {
-  if (!learning_store(signature, move_score, move_number)) {
+// Stores the pairs that for_each_pair hands over, one by one. When none of them could be written
+// the directory is at fault, and that is told once a game; otherwise each file that failed is.
+template <typename ForEachPair>
+void learn(ForEachPair for_each_pair, NoticeSink notice) {
+  int stores = 0;
+  std::vector<int32_t> failed;  // move numbers
+  for_each_pair([&failed, &stores](int32_t signature, int32_t move_score, int32_t move_number) {
+    ++stores;
+    if (!learning_store(signature, move_score, move_number)) failed.push_back(move_number);
+  });
+  if (failed.empty()) return;
+  if (static_cast<int>(failed.size()) == stores) {
+    if (!learning_failure_told) {
+      tell(notice, {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_directory()});
+    }
+    learning_failure_told = true;
+    return;
+  }
+  for (int32_t move_number : failed) {
     tell(notice,
          {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_file_path(move_number)});
   }
@@ -67,6 +86,7 @@ bool game_init(int width, int height, uint32_t seed) {
   install_window_weights();
   seed_random(seed);
   clear_history();
+  learning_failure_told = false;
   return true;
 }
 
@@ -76,6 +96,7 @@ void game_restart() {
   if (root_node != nullptr) release_root(root_node);
   root_node = fresh;
   clear_history();
+  learning_failure_told = false;
 }
 
 TreeNode* new_empty_position() {
@@ -180,9 +201,7 @@ bool apply_own_move(int x, int y, NoticeSink notice) {
   if (engine_wins) {
     tell(notice, {.kind = NoticeKind::ENGINE_WINS});
     // The last moves before the win (move numbers n - 3 .. n) are neither learned nor cleared.
-    for_each_learned_own_move(move_history, n, [notice](int32_t signature, int32_t score, int i) {
-      learn(signature, score, i, notice);
-    });
+    learn([n](auto store) { for_each_learned_own_move(move_history, n, store); }, notice);
     clear_history_below(move_history, n - 3);
   }
 
@@ -196,11 +215,16 @@ bool apply_own_move(int x, int y, NoticeSink notice) {
   if (engine_wins || !opponent_has_five(*root_node)) return true;
   tell(notice, {.kind = NoticeKind::OPPONENT_WINS});
   const int m = root_node->stone_count;
-  for (int i = 1; i < m; ++i) {
-    if (move_history.opponent_signatures[i] >= 0 && move_history.opponent_move_scores[i] >= 0) {
-      learn(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i, notice);
-    }
-  }
+  learn(
+      [m](auto store) {
+        for (int i = 1; i < m; ++i) {
+          if (move_history.opponent_signatures[i] >= 0 &&
+              move_history.opponent_move_scores[i] >= 0) {
+            store(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i);
+          }
+        }
+      },
+      notice);
   clear_history_below(move_history, m);
   return true;
 }

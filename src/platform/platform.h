@@ -39,6 +39,9 @@ int64_t resident_bytes();
 // Creates one directory level. True when it was created or already exists.
 bool create_directory(const std::string& path);
 
+// True when something other than a directory (a file, a program) has this name.
+bool is_non_directory(const std::string& path);
+
 // Opens a regular file for reading. Never blocks, not even on a FIFO or a device, and refuses
 // everything but a regular file. False (handle left at -1) when it cannot be opened.
 bool open_regular_file(const std::string& path, FileHandle& file);
