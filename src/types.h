@@ -70,8 +70,15 @@ struct EngineSettings {
   std::atomic<int32_t> game_type{1};
   std::atomic<bool> rule_exact_five{false};  // bit 0 of "rule"
   std::atomic<bool> rule_continuous{false};  // bit 1 of "rule"
+  // Keys that analysis GUIs send.
+  std::atomic<int32_t> hash_size{0};    // KB; caps the memory like max_memory; 0 or less: none
+  std::atomic<int32_t> max_node{0};     // nodes a turn's search may create; 0 or less: no cap
+  std::atomic<int32_t> show_detail{0};  // non-zero: the best move while thinking
 };
 extern EngineSettings engine_settings;
+
+// The largest hash_size that counts, in KB: max_memory's range in bytes.
+constexpr int32_t MAX_HASH_SIZE_KB = INT32_MAX / 1024;
 
 // The INFO folder value (at most 255 characters).
 std::string learning_folder_value();
@@ -87,6 +94,7 @@ enum class NoticeKind : uint8_t {
   LONG_THREAT_SEQUENCE,  // figure: the cells of a threat sequence longer than a node holds
   LEARNING_NOT_WRITTEN,  // path: the learning file, or directory, that could not be written
   NO_EMPTY_CELL,         // figure: the move choice's result on a full board
+  SEARCH_PROGRESS,       // figure: the iterations of the search so far (when asked for)
 };
 
 struct Notice {

@@ -173,6 +173,20 @@ class SearchRun : public ::testing::Test {
   TreeNode* root = nullptr;
 };
 
+// max_node caps the nodes one search makes, and the search ends there; without it the same
+// iterations run to their count.
+TEST_F(SearchRun, MaxNodeEndsTheSearchAtItsNodes) {
+  for (const int32_t max_node : {7, 40}) {
+    SCOPED_TRACE(max_node);
+    engine_settings.max_node = max_node;
+    const int32_t nodes = node_count;
+    EXPECT_LT(run_search_iterations(root, 2000), 2000);
+    EXPECT_EQ(node_count - nodes, max_node);
+  }
+  engine_settings.max_node = 0;
+  EXPECT_EQ(run_search_iterations(root, 300), 300);
+}
+
 TEST_F(SearchRun, FixedIterationsAreReproducibleForASeed) {
   ASSERT_GT(root->child_count, 1);
   seed_random(5);

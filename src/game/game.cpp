@@ -140,6 +140,11 @@ bool cell_is_free(int x, int y) {
          root_node->board[board_index(x, y)] == EMPTY_CELL;
 }
 
+void clear_search_graph() {
+  release_retired_root();
+  drop_children();
+}
+
 void drop_children() {
   release_children(root_node);
   root_node->child_count = 0;

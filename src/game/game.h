@@ -83,15 +83,43 @@ struct TurnControl {
   const std::atomic<int32_t>* stop = nullptr;
   uint32_t start_tick = 0;
   NoticeSink notice = nullptr;
+  bool progress = false;  // SEARCH_PROGRESS notices while the search runs
 };
 
 // The move a turn chose: a cell of the board, or -1, -1 when none is free.
 struct ChosenMove {
   int x = -1;
   int y = -1;
+  int32_t iterations = 0;  // of the turn's search
 };
 
 // The worker's turn: chooses the engine's move from the learning files, the book or the search.
 // The caller plays it (apply_own_move). On a full board it is -1, -1, after a NO_EMPTY_CELL
 // notice.
 ChosenMove think_turn(const TurnControl& control);
+
+// The longest best line an analysis holds, and the most moves analysed (a root's entries).
+constexpr int MAX_ANALYSIS_LINE = 32;
+constexpr int MAX_ANALYSED_MOVES = 35;
+
+// What the engine thinks of one of its moves at the root, for a GUI.
+struct MoveAnalysis {
+  int x;
+  int y;
+  int32_t visits;       // search iterations through the move
+  float win_rate;       // 0 .. 1: the engine's chance after the move (0.5 unsearched)
+  int8_t known_result;  // 1: the move wins (a five); -1: the opponent wins after it; 0: unknown
+  int8_t known_plies;   // plies until the known result, this move included
+  int32_t line_length;  // this move, then the most visited replies as far as the graph goes
+  MoveCode line[MAX_ANALYSIS_LINE];
+};
+
+// Analyses up to count of the engine's moves at the root, best first: first (a free cell), then
+// the root's other entries by visits, then by score. Returns how many it wrote.
+int analyse_root_moves(ChosenMove first, int count, MoveAnalysis* analyses);
+
+// The move the engine would choose now in the current position (while its search runs, say).
+ChosenMove current_best_move();
+
+// Drops the search graph kept below the root; the position stays.
+void clear_search_graph();

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "book/book.h"
 #include "book/learning.h"
 #include "book/stored_pick.h"
@@ -22,6 +24,7 @@ bool pick_from_lookup(int found, int& x, int& y) {
 ChosenMove think_turn(const TurnControl& control) {
   int x = -1;
   int y = -1;
+  int64_t iterations = 0;
   release_retired_root();  // a BOARD entry may have advanced the root
   hand_move_to_engine();
   TreeNode* root = root_node;
@@ -43,12 +46,20 @@ ChosenMove think_turn(const TurnControl& control) {
     // The turn's clock started when its command arrived: graph updates and a worker that was
     // still finishing its previous answer already used part of it.
     if (move_number > 2) {
-      run_search(root, {.stop = control.stop,
-                        .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),
-                        .notice = control.notice});
+      iterations =
+          run_search(root, {.stop = control.stop,
+                            .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),
+                            .notice = control.notice,
+                            .progress = control.progress});
     }
     const int result = choose_move(*root, x, y);
     if (result < 0) tell(control.notice, {.kind = NoticeKind::NO_EMPTY_CELL, .figure = result});
   }
-  return {x, y};
+  return {x, y, static_cast<int32_t>(std::min<int64_t>(iterations, INT32_MAX))};
+}
+
+ChosenMove current_best_move() {
+  ChosenMove move;
+  choose_move(*root_node, move.x, move.y);
+  return move;
 }

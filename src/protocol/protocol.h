@@ -57,8 +57,9 @@ extern std::atomic<uint32_t> turn_start_tick;
 // it is idle again.
 void think_worker();
 
-// Releases the worker for one turn and returns at once.
-void begin_thinking();
+// Releases the worker for one turn and returns at once. nbest > 0 (YXNBEST): the turn reports
+// that many of its best moves before its answer.
+void begin_thinking(int nbest = 0);
 
 // Asks a running search to end and waits until the worker has answered its move and is idle.
 // While a stuck worker keeps it waiting, the end of standard input still ends the process.

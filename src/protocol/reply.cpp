@@ -54,6 +54,8 @@ void reply_notice(const Notice& notice) {
     case NoticeKind::LEARNING_NOT_WRITTEN:
       reply("MESSAGE I cannot write %s!", notice.path.c_str());
       break;
+    case NoticeKind::SEARCH_PROGRESS:
+      break;  // the turn words it, when a GUI asked for it
     case NoticeKind::NO_EMPTY_CELL:
       reply("MESSAGE %d coordinates didn't hit an empty field", notice.figure);
       break;
