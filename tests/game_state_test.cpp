@@ -74,15 +74,15 @@ class GameStateTest : public ::testing::Test {
   // Plays an engine move, remembering the pair the learning file should get for it and what the
   // move told in told.
   StoredEntry own(int x, int y) {
-    StoredEntry pair{root_node->engine_candidates->signature,
-                     root_node->engine_candidates->scores[x * 20 + y], 1};
+    StoredEntry pair{root_node->position.engine_candidates.signature,
+                     root_node->position.engine_candidates.scores[x * 20 + y], 1};
     told.clear();
     EXPECT_TRUE(apply_own_move(x, y, collect));
     return pair;
   }
   StoredEntry opponent(int x, int y) {
-    StoredEntry pair{root_node->opponent_candidates->signature,
-                     root_node->opponent_candidates->scores[x * 20 + y], 1};
+    StoredEntry pair{root_node->position.opponent_candidates.signature,
+                     root_node->position.opponent_candidates.scores[x * 20 + y], 1};
     told.clear();
     EXPECT_TRUE(apply_opponent_move(x, y, collect));
     return pair;
@@ -145,7 +145,7 @@ TEST_F(GameStateTest, UnwritableFolderIsToldOnceAGame) {
 
 TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
   apply_blocked_cell(19, 0);
-  EXPECT_EQ(root_node->stone_count, 1);
+  EXPECT_EQ(root_node->position.stone_count, 1);
   std::vector<StoredEntry> mine;
   for (int i = 0; i < 4; ++i) {
     mine.push_back(own(5 + i, 10));
@@ -161,7 +161,7 @@ TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
 
 TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   own(3, 3);
-  const int32_t signature = root_node->engine_candidates->signature;
+  const int32_t signature = root_node->position.engine_candidates.signature;
   const int32_t history = move_history.opponent_signatures[1];
   told.clear();
   EXPECT_FALSE(apply_own_move(3, 3, collect));
@@ -169,8 +169,8 @@ TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   EXPECT_FALSE(apply_blocked_cell(3, 3));
   EXPECT_FALSE(apply_opponent_move(20, 0, collect));
   EXPECT_TRUE(told.empty());
-  EXPECT_EQ(root_node->stone_count, 1);
-  EXPECT_EQ(root_node->engine_candidates->signature, signature);
+  EXPECT_EQ(root_node->position.stone_count, 1);
+  EXPECT_EQ(root_node->position.engine_candidates.signature, signature);
   EXPECT_EQ(move_history.opponent_signatures[1], history);
 }
 
@@ -194,7 +194,7 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(node_count, 2);
   release_retired_root();
   EXPECT_EQ(node_count, 1);
-  EXPECT_EQ(root_node->stone_count, 3);
+  EXPECT_EQ(root_node->position.stone_count, 3);
 
   // A cell that no entry foresaw: same record, no children, out of the map.
   TreeNode* advanced = root_node;
@@ -202,7 +202,7 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(root_node, advanced);
   EXPECT_EQ(root_node->child_count, 0);
   EXPECT_EQ(transposition_map.size(), 0u);
-  EXPECT_EQ(root_node->board[0 * 20 + 19], ENGINE_STONE);
+  EXPECT_EQ(root_node->position.board[0 * 20 + 19], ENGINE_STONE);
 }
 
 // The root's entries are moves of the side to move there. A stone of the other side on one of
@@ -231,8 +231,8 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
     c.second(x, y, nullptr);
     release_retired_root();
     EXPECT_EQ(root_node, before);  // changed in place
-    EXPECT_EQ(root_node->board[board_index(x, y)], c.colour);
-    EXPECT_EQ(root_node->last_mover, c.colour);
+    EXPECT_EQ(root_node->position.board[board_index(x, y)], c.colour);
+    EXPECT_EQ(root_node->position.last_mover, c.colour);
     EXPECT_EQ(root_node->child_count, 0);
     EXPECT_EQ(graph_fault(root_node), "");
   }
@@ -254,7 +254,7 @@ TEST_F(GameStateTest, MoveAskedAfterOwnMoveIsChosenForTheEngine) {
   EXPECT_EQ(move.y, 5);
   told.clear();
   EXPECT_TRUE(apply_own_move(move.x, move.y, collect));
-  EXPECT_EQ(root_node->board[board_index(move.x, move.y)], ENGINE_STONE);
+  EXPECT_EQ(root_node->position.board[board_index(move.x, move.y)], ENGINE_STONE);
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told[0].kind, NoticeKind::ENGINE_WINS);
   release_retired_root();
@@ -309,23 +309,23 @@ TEST_F(GameStateTest, BlockedCellDropsChildrenBuiltWithoutIt) {
   EXPECT_EQ(root_node->child_count, 0);
   apply_own_move(x, y);
   release_retired_root();
-  EXPECT_EQ(root_node->board[board_index(bx, by)], BLOCKED_CELL);
-  EXPECT_EQ(root_node->stone_count, 3);
+  EXPECT_EQ(root_node->position.board[board_index(bx, by)], BLOCKED_CELL);
+  EXPECT_EQ(root_node->position.stone_count, 3);
   EXPECT_EQ(graph_fault(root_node), "");
 }
 
 TEST_F(GameStateTest, TakeBackRestoresScoresAndRejectsEmptyCells) {
-  const int32_t engine_signature = root_node->engine_candidates->signature;
-  const int32_t opponent_signature = root_node->opponent_candidates->signature;
+  const int32_t engine_signature = root_node->position.engine_candidates.signature;
+  const int32_t opponent_signature = root_node->position.opponent_candidates.signature;
   apply_opponent_move(7, 7);
   apply_blocked_cell(8, 8);
   EXPECT_TRUE(take_back(8, 8));
   EXPECT_TRUE(take_back(7, 7));
   EXPECT_FALSE(take_back(7, 7));
   EXPECT_FALSE(take_back(-1, 3));
-  EXPECT_EQ(root_node->stone_count, 0);
-  EXPECT_EQ(root_node->engine_candidates->signature, engine_signature);
-  EXPECT_EQ(root_node->opponent_candidates->signature, opponent_signature);
+  EXPECT_EQ(root_node->position.stone_count, 0);
+  EXPECT_EQ(root_node->position.engine_candidates.signature, engine_signature);
+  EXPECT_EQ(root_node->position.opponent_candidates.signature, opponent_signature);
 }
 
 TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
@@ -340,7 +340,7 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   game_restart();
   EXPECT_EQ(node_count, 1);
   EXPECT_TRUE(transposition_map.empty());
-  EXPECT_EQ(root_node->stone_count, 0);
+  EXPECT_EQ(root_node->position.stone_count, 0);
 
   apply_opponent_move(9, 9);
   expand_node(root_node, 0.04f, 0.3f);

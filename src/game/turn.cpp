@@ -15,7 +15,7 @@ namespace {
 // Turns the scores a lookup left in stored_move_scores into a move; false when none fits.
 bool pick_from_lookup(int found, int& x, int& y) {
   if (found <= 0) return false;
-  pick_stored_move(*root_node->engine_candidates, found, x, y);
+  pick_stored_move(root_node->position.engine_candidates, found, x, y);
   return x >= 0 && y >= 0;
 }
 
@@ -34,8 +34,8 @@ ChosenMove think_turn(const TurnControl& control) {
       tell(control.notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
     }
   }
-  const int32_t signature = root->engine_candidates->signature;
-  const int move_number = root->stone_count;
+  const int32_t signature = root->position.engine_candidates.signature;
+  const int move_number = root->position.stone_count;
 
   // Learned moves first, then the book, then the search.
   bool stored = move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number), x, y);
