@@ -30,7 +30,7 @@ bool opponent_five_remains(const TreeNode& root, int x, int y) {
   for (int cx = 0; cx < board_width; ++cx) {
     for (int cy = 0; cy < board_height; ++cy) {
       if ((cx != x || cy != y) &&
-          root.opponent_candidates->scores[board_index(cx, cy)] > WIN_THRESHOLD) {
+          root.position.opponent_candidates.scores[board_index(cx, cy)] > WIN_THRESHOLD) {
         return true;
       }
     }
@@ -47,7 +47,7 @@ void analyse(const TreeNode& root, int slot, int x, int y, MoveAnalysis& analysi
   analysis.win_rate = child != nullptr && child->visits > 0 ? child->win_rate / 2.0f : 0.5f;
   analysis.known_result = 0;
   analysis.known_plies = 0;
-  if (root.engine_candidates->scores[board_index(x, y)] > WIN_THRESHOLD) {
+  if (root.position.engine_candidates.scores[board_index(x, y)] > WIN_THRESHOLD) {
     analysis.known_result = 1;
     analysis.known_plies = 1;
   } else if (opponent_five_remains(root, x, y)) {
