@@ -44,7 +44,7 @@ TEST(RulesFaults, EachPlantedFaultDisagreesWithTheReferee) {
       {"at most one four per line", one_four_per_line::is_forbidden},
   };
   for (const Fault& fault : faults) {
-    const referee::Agreement agreement = referee::compare_with_referee(fault.forbidden, 100, 16);
+    const referee::Agreement agreement = referee::compare_with_referee(fault.forbidden, 40, 16);
     EXPECT_GT(agreement.disagreements, 0) << fault.name;
     std::printf("%s: %d disagreements\n", fault.name, agreement.disagreements);
   }

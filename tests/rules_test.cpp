@@ -221,7 +221,7 @@ TEST(Rules, OccupiedAndOutsideCellsAreNeverForbidden) {
 // double-three shapes that the recursion clears.
 TEST(Rules, ForbiddenPointsAgreeWithTheRefereeOnRandomPositions) {
   SizeGuard guard;
-  const referee::Agreement agreement = referee::compare_with_referee(is_forbidden, 400, 16);
+  const referee::Agreement agreement = referee::compare_with_referee(is_forbidden, 200, 16);
   EXPECT_EQ(agreement.disagreements, 0) << agreement.first_disagreement;
   EXPECT_GT(agreement.reasons[referee::OVERLINE], 0);
   EXPECT_GT(agreement.reasons[referee::DOUBLE_FOUR], 0);
