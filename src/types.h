@@ -58,6 +58,7 @@ struct EngineSettings {
   std::atomic<int32_t> game_type{1};
   std::atomic<bool> rule_exact_five{false};  // bit 0 of "rule"
   std::atomic<bool> rule_continuous{false};  // bit 1 of "rule"
+  std::atomic<int32_t> rule{0};              // the whole value, decoded by decode_rule
 };
 extern EngineSettings engine_settings;
 

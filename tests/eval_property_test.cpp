@@ -8,6 +8,7 @@
 
 #include "eval/check.h"
 #include "eval_fixture.h"
+#include "position/rules.h"
 #include "ring_oracle.h"
 
 namespace {
@@ -380,3 +381,20 @@ TEST(EvaluationProperty, IncrementalEqualsFromScratchUnderRandomPlay) {
 }
 
 }  // namespace
+
+// The same under the other rules, each colour black in turn under renju: whether a five wins
+// can hang on a cell beyond its windows (an overline's sixth stone, caro's blocking end), and
+// the updates must reach it.
+TEST(EvaluationProperty, IncrementalEqualsFromScratchUnderEveryRule) {
+  for (int32_t rule : {1, 4, 8, 9, 12}) {
+    for (CellValue black : {ENGINE_STONE, OPPONENT_STONE}) {
+      SCOPED_TRACE("rule " + std::to_string(rule) + ", black " + std::to_string(black));
+      game_rule = decode_rule(rule, black);
+      Totals totals;
+      for (uint32_t seed = 1; seed <= 12 && !HasFatalFailure(); ++seed) run_trial(seed, totals);
+      game_rule = GameRule{};
+      if (HasFatalFailure()) return;
+      EXPECT_GT(totals.stones, 300);
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include "book/binary_io.h"
 #include "book/stored_pick.h"
 #include "platform/platform.h"
+#include "position/rules.h"
 #include "protocol/protocol.h"
 #include "types.h"
 
@@ -13,11 +14,18 @@ namespace {
 
 // <folder>/pbrain-lorvix, with no second separator after a folder that ends in one. Without a
 // folder value the files go below the working directory, the place managers give a brain for
-// files of its own.
+// files of its own. Each other rule learns apart, in pbrain-lorvix-rule<n>, n the sum of the
+// rule bits that change the game (1 exact five, 4 renju, 8 caro: rule 2 learns with rule 4).
 std::string learning_directory() {
   std::string path = learning_folder_value();
   if (!path.empty() && !is_path_separator(path.back())) path += PATH_SEPARATOR;
-  return path + "pbrain-lorvix";
+  path += "pbrain-lorvix";
+  if (!is_freestyle(game_rule)) {
+    const int bits =
+        (game_rule.exact_five ? 1 : 0) + (game_rule.renju ? 4 : 0) + (game_rule.caro ? 8 : 0);
+    path += "-rule" + std::to_string(bits);
+  }
+  return path;
 }
 
 }  // namespace

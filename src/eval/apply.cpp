@@ -5,6 +5,7 @@
 #include "eval/tables.h"
 #include "eval/threats.h"
 #include "position/position.h"
+#include "position/rules.h"
 
 namespace {
 
@@ -51,14 +52,38 @@ void classify_five_away(int x, int y, Position& position) {
   }
 }
 
+// Whether a five wins can hang on the cell beyond it (an overline's sixth stone, caro's blocking
+// end): under any rule but freestyle, a change re-scores in full each empty cell five steps away
+// whose four cells between hold stones of one side, the only ones whose five it can touch.
+void score_five_away(int x, int y, Position& position) {
+  for (int d = 0; d < 4; ++d) {
+    for (int sign = -1; sign <= 1; sign += 2) {
+      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
+      const int fx = x + 5 * dx, fy = y + 5 * dy;
+      if (fx < 0 || fx >= board_width || fy < 0 || fy >= board_height ||
+          position.board[board_index(fx, fy)] != EMPTY_CELL) {
+        continue;
+      }
+      const CellValue side = position.board[board_index(x + dx, y + dy)];
+      if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
+      bool one_side = true;
+      for (int k = 2; k <= 4 && one_side; ++k)
+        one_side = position.board[board_index(x + k * dx, y + k * dy)] == side;
+      if (one_side) score_cell(fx, fy, position);
+    }
+  }
+}
+
 // Stores the re-scored pair of an empty cell from its old scores and the packed increments of
 // the windows through both it and the stone, before (old_windows) and after (new_windows).
 inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent_score,
                                uint64_t old_windows, uint64_t new_windows, Position& position) {
   engine_score += engine_increment(new_windows) - engine_increment(old_windows);
   opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
-  if (engine_five(new_windows)) engine_score = WIN_SCORE;
-  if (opponent_five(new_windows)) opponent_score = WIN_SCORE;
+  if (engine_five(new_windows) && five_window_wins(position.board, index, ENGINE_STONE))
+    engine_score = WIN_SCORE;
+  if (opponent_five(new_windows) && five_window_wins(position.board, index, OPPONENT_STONE))
+    opponent_score = WIN_SCORE;
   set_cell_score_at(position.engine_candidates, index, engine_score);
   set_cell_score_at(position.opponent_candidates, index, opponent_score);
 }
@@ -78,6 +103,14 @@ void evaluate_all(Position& position) {
       static_cast<int32_t>(wrapped_signature(position.opponent_candidates));
 }
 
+void evaluate_again(Position& position) {
+  init_candidate_list(position.engine_candidates);
+  init_candidate_list(position.opponent_candidates);
+  init_threat_list(position.engine_threats);
+  init_threat_list(position.opponent_threats);
+  evaluate_all(position);
+}
+
 void apply_stone(int x, int y, Position& position) {
   ensure_geometry();
   const int index = board_index(x, y);
@@ -92,6 +125,7 @@ void apply_stone(int x, int y, Position& position) {
       if (position.has_threat_lists) classify_threats(cx, cy, position);
     }
   }
+  if (!is_freestyle(game_rule)) score_five_away(x, y, position);
   if (position.has_threat_lists) classify_five_away(x, y, position);
   refresh_keys(position.engine_candidates);
   refresh_keys(position.opponent_candidates);
@@ -187,6 +221,7 @@ void apply_new_stone(int x, int y, Position& position) {
       if (threats) classify_threats(x + i * LINE_DX[d], y + i * LINE_DY[d], position);
     }
   }
+  if (!is_freestyle(game_rule)) score_five_away(x, y, position);
   if (threats) classify_five_away(x, y, position);
 }
 

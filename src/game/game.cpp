@@ -7,6 +7,7 @@
 #include "eval/apply.h"
 #include "eval/candidates.h"
 #include "eval/score.h"
+#include "position/rules.h"
 #include "protocol/protocol.h"
 #include "search/node.h"
 
@@ -136,6 +137,17 @@ void advance_root(int slot, const char* chance_message) {
 void place_on_root(int x, int y, CellValue mover) {
   unmap_node(root_node);
   place_stone(root_node->position, x, y, mover);
+  drop_children();
+}
+
+void update_game_rule() {
+  const GameRule rule =
+      decode_rule(engine_settings.rule, black_side(root_node->position.board, ENGINE_STONE));
+  const bool same = same_rule(rule, game_rule);
+  game_rule = rule;
+  if (same) return;
+  unmap_node(root_node);
+  evaluate_again(root_node->position);
   drop_children();
 }
 

@@ -69,5 +69,9 @@ void drop_children();
 // Until then it is detached from the graph but still counts in node_count.
 void release_retired_root();
 
+// Sets game_rule from INFO rule and the root's stones (black_side, the engine to move); when
+// that changes how positions are judged, the root is evaluated again and loses its children.
+void update_game_rule();
+
 // The worker's turn: chooses a move and answers it through play_own_move.
 void think_turn();

@@ -2,6 +2,7 @@
 #include "book/learning.h"
 #include "book/stored_pick.h"
 #include "game/game.h"
+#include "position/rules.h"
 #include "protocol/protocol.h"
 #include "search/choose.h"
 #include "search/driver.h"
@@ -24,20 +25,31 @@ void think_turn() {
   int y = -1;
   release_retired_root();  // a BOARD entry may have advanced the root
   hand_move_to_engine();
+  update_game_rule();
   TreeNode* root = root_node;
   if (root->child_count == 0) expand_node(root, 0.04f, 0.3f);
+  const bool renju_black = game_rule.renju && game_rule.black == ENGINE_STONE;
+  const bool no_move = renju_black && root->child_count == 0 &&
+                       root->position.stone_count < board_width * board_height;
+  if (no_move) reply("MESSAGE Every empty cell is forbidden for black");
   const int32_t signature = root->position.engine_candidates.signature;
   const int move_number = root->position.stone_count;
 
   // Learned moves first, then the book, then the search.
   bool stored = move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number), x, y);
-  if (!stored && move_number >= 1 && move_number <= 199) {
+  // The book holds freestyle games.
+  if (!stored && move_number >= 1 && move_number <= 199 && is_freestyle(game_rule)) {
     stored = pick_from_lookup(book_lookup(signature, move_number), x, y);
+  }
+  // A stored move names a cell by its score, which says nothing of renju's forbidden points.
+  if (stored && renju_black && is_forbidden(root->position.board, board_index(x, y), game_rule)) {
+    stored = false;
   }
   if (!stored) {
     // The turn's clock started when its command arrived: graph updates and a worker that was
     // still finishing its previous answer already used part of it.
-    if (move_number > 2) run_search(root, static_cast<uint32_t>(tick_count() - turn_start_tick));
+    if (move_number > 2 && !no_move)
+      run_search(root, static_cast<uint32_t>(tick_count() - turn_start_tick));
     const int result = choose_move(*root, x, y);
     if (result < 0) reply("MESSAGE %d coordinates didn't hit an empty field", result);
   }

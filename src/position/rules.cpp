@@ -16,6 +16,8 @@
 #define LORVIX_RULES_FAULT 0
 #endif
 
+GameRule game_rule;
+
 GameRule decode_rule(int32_t value, CellValue black) {
   GameRule rule;
   rule.exact_five = (value & 1) != 0;
@@ -23,6 +25,18 @@ GameRule decode_rule(int32_t value, CellValue black) {
   rule.caro = (value & 8) != 0;
   rule.black = black;
   return rule;
+}
+
+CellValue black_side(const CellValue* board, CellValue to_move) {
+  int engine = 0, opponent = 0;
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      engine += board[board_index(x, y)] == ENGINE_STONE;
+      opponent += board[board_index(x, y)] == OPPONENT_STONE;
+    }
+  }
+  if (engine != opponent) return engine > opponent ? ENGINE_STONE : OPPONENT_STONE;
+  return to_move;
 }
 
 bool makes_win(const CellValue* board, int cell, CellValue side, const GameRule& rule) {

@@ -24,6 +24,22 @@ struct GameRule {
 
 GameRule decode_rule(int32_t value, CellValue black = OPPONENT_STONE);
 
+// The rule of the current game, with its black side. Evaluation and search read it; the game
+// layer sets it (and re-evaluates the root) when INFO rule or the black side changes.
+extern GameRule game_rule;
+
+// Which side is black on a board where `to_move` is about to play: the side with more stones
+// (blocked cells do not count); with equal counts the side to move, since black moves first
+// whenever the counts are equal. A difference of two or more (a manager's set-up position)
+// still names the side with more stones.
+CellValue black_side(const CellValue* board, CellValue to_move);
+
+// Two rules that judge every position alike: black matters only under renju.
+inline bool same_rule(const GameRule& a, const GameRule& b) {
+  return a.exact_five == b.exact_five && a.renju == b.renju && a.caro == b.caro &&
+         (!a.renju || a.black == b.black);
+}
+
 inline bool is_freestyle(const GameRule& rule) {
   return !rule.exact_five && !rule.renju && !rule.caro;
 }
@@ -42,3 +58,9 @@ bool makes_win(const CellValue* board, int cell, CellValue side, const GameRule&
 // three is one that some empty cell, itself not forbidden, turns into a straight four. False
 // for every cell when the rule is not renju, and for occupied or outside cells.
 bool is_forbidden(const CellValue* board, int cell, const GameRule& rule);
+
+// Whether a five-window through the empty cell at `index` really wins for `side` under the
+// game's rule: always in freestyle, so freestyle pays nothing for the question.
+inline bool five_window_wins(const CellValue* board, int index, CellValue side) {
+  return is_freestyle(game_rule) || makes_win(board, index, side, game_rule);
+}
