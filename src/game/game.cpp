@@ -165,6 +165,8 @@ void apply_own_move(int x, int y) {
     reply("ERROR my move [%d,%d]", x, y);
     return;
   }
+  // A BOARD block places the engine's stones before any turn: judge them by the current rule.
+  update_game_rule();
   const int n = root_node->position.stone_count;
   const int32_t score = root_node->position.engine_candidates.scores[board_index(x, y)];
   move_history.own_signatures[n] = root_node->position.engine_candidates.signature;
