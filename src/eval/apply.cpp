@@ -1,5 +1,7 @@
 #include "eval/apply.h"
 
+#include <cstring>
+
 #include "eval/candidates.h"
 #include "eval/score.h"
 #include "eval/tables.h"
@@ -104,11 +106,22 @@ void evaluate_all(Position& position) {
 }
 
 void evaluate_again(Position& position) {
-  init_candidate_list(position.engine_candidates);
-  init_candidate_list(position.opponent_candidates);
-  init_threat_list(position.engine_threats);
-  init_threat_list(position.opponent_threats);
-  evaluate_all(position);
+  // The stones go on again one by one: the candidate lists learn their cells only from changes.
+  CellValue board[MAX_CELLS];
+  std::memcpy(board, position.board, sizeof board);
+  const CellValue last_mover = position.last_mover;
+  make_empty_position(position, position.has_threat_lists);
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      const CellValue value = board[board_index(x, y)];
+      if (value == BLOCKED_CELL) {
+        block_cell(position, x, y);
+      } else if (value != EMPTY_CELL) {
+        place_stone(position, x, y, value);
+      }
+    }
+  }
+  position.last_mover = last_mover;
 }
 
 void apply_stone(int x, int y, Position& position) {

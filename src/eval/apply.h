@@ -9,7 +9,7 @@ struct Position;
 // Initial fill of fresh lists: scores (and classes, when present) of every cell, both signatures.
 void evaluate_all(Position& position);
 
-// Scores (and classes) every cell of the board again from fresh lists, as when the rule changed.
+// Evaluates the board again from an empty one, stone by stone, as when the rule changed.
 void evaluate_again(Position& position);
 
 // Brings a position up to date after cell (x, y) changed in any way (stone, block, take-back).
