@@ -54,28 +54,6 @@ void classify_five_away(int x, int y, Position& position) {
   }
 }
 
-// Whether a five wins can hang on the cell beyond it (an overline's sixth stone, caro's blocking
-// end): under any rule but freestyle, a change re-scores in full each empty cell five steps away
-// whose four cells between hold stones of one side, the only ones whose five it can touch.
-void score_five_away(int x, int y, Position& position) {
-  for (int d = 0; d < 4; ++d) {
-    for (int sign = -1; sign <= 1; sign += 2) {
-      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
-      const int fx = x + 5 * dx, fy = y + 5 * dy;
-      if (fx < 0 || fx >= board_width || fy < 0 || fy >= board_height ||
-          position.board[board_index(fx, fy)] != EMPTY_CELL) {
-        continue;
-      }
-      const CellValue side = position.board[board_index(x + dx, y + dy)];
-      if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
-      bool one_side = true;
-      for (int k = 2; k <= 4 && one_side; ++k)
-        one_side = position.board[board_index(x + k * dx, y + k * dy)] == side;
-      if (one_side) score_cell(fx, fy, position);
-    }
-  }
-}
-
 // Stores the re-scored pair of an empty cell from its old scores and the packed increments of
 // the windows through both it and the stone, before (old_windows) and after (new_windows).
 inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent_score,
@@ -91,6 +69,29 @@ inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent
 }
 
 }  // namespace
+
+void score_five_away(int x, int y, Position& position) {
+  for (int d = 0; d < 4; ++d) {
+    for (int sign = -1; sign <= 1; sign += 2) {
+      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
+      int cx = x + dx, cy = y + dy;
+      if (cx < 0 || cx >= board_width || cy < 0 || cy >= board_height) continue;
+      const CellValue side = position.board[board_index(cx, cy)];
+      if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
+      int run = 0;
+      while (cx >= 0 && cx < board_width && cy >= 0 && cy < board_height &&
+             position.board[board_index(cx, cy)] == side) {
+        ++run;
+        cx += dx;
+        cy += dy;
+      }
+      if (run >= 4 && cx >= 0 && cx < board_width && cy >= 0 && cy < board_height &&
+          position.board[board_index(cx, cy)] == EMPTY_CELL) {
+        score_cell(cx, cy, position);
+      }
+    }
+  }
+}
 
 void evaluate_all(Position& position) {
   for (int x = 0; x < board_width; ++x)

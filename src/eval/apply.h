@@ -18,6 +18,12 @@ void apply_stone(int x, int y, Position& position);
 // Same for a stone just placed on an empty cell; re-scores one line per neighbour.
 void apply_new_stone(int x, int y, Position& position);
 
+// Whether a five wins can hang on the cell beyond it (an overline's sixth stone, caro's blocking
+// end): under any rule but freestyle, a change at (x, y) also re-scores in full the empty cell
+// just beyond each run of four or more stones of one side that starts next to (x, y), the only
+// cells out of the change's reach whose five it can touch. apply_stone and apply_new_stone call it.
+void score_five_away(int x, int y, Position& position);
+
 // Adjusts the scores of empty cell (cx, cy) for the one line (direction index) through the stone.
 void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Position& position);
 

@@ -140,8 +140,17 @@ void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine
       int sum = 0;
       for (size_t j = start; j < start + 5; ++j) sum += cells[j];
       int u = sum % 10, t = (sum / 10) % 10;
-      if (u == 4 && t == 0) engine_wins = true;
-      if (t == 4 && u == 0) opponent_wins = true;
+      // A five-window adds nothing to its side's sum: the five wins, or the rule refuses it.
+      if (u == 4 && t == 0) {
+        engine_wins = true;
+        opponent += defence[u];
+        continue;
+      }
+      if (t == 4 && u == 0) {
+        opponent_wins = true;
+        engine += defence[t];
+        continue;
+      }
       if (u == 0 && t == 0) {
         engine += attack[1];
         opponent += attack[1];

@@ -29,8 +29,9 @@ void think_turn() {
   TreeNode* root = root_node;
   if (root->child_count == 0) expand_node(root, 0.04f, 0.3f);
   const bool renju_black = game_rule.renju && game_rule.black == ENGINE_STONE;
+  // With candidates but no entry, the expansion found every empty cell forbidden.
   const bool no_move = renju_black && root->child_count == 0 &&
-                       root->position.stone_count < board_width * board_height;
+                       root->position.engine_candidates.ring_count > 0;
   if (no_move) reply("MESSAGE Every empty cell is forbidden for black");
   const int32_t signature = root->position.engine_candidates.signature;
   const int move_number = root->position.stone_count;
