@@ -36,8 +36,10 @@ struct Answer {
 
 Answer answer_under_rule(const RulePosition& position, int32_t rule) {
   Answer answer;
+  TempFolder folder;  // a decided game's learning goes there
   EngineProcess engine;
   EXPECT_TRUE(start_engine(engine, engine_path()));
+  send_line(engine, "INFO folder " + engine_folder(folder.path));
   send_line(engine, "INFO timeout_turn 500");
   send_line(engine, "INFO rule " + std::to_string(rule));
   send_line(engine, "START " + std::to_string(position.size));
