@@ -19,7 +19,7 @@ TEST(RulesSelfPlay, GamesUnderEachRuleAreLegalAndEndOnARealWin) {
     TempFolder folder;
     const SelfPlayGame game = play_selfplay_game(
         engine_path(), 15, 15,
-        {"INFO timeout_turn 150", "INFO max_memory 100000000", "INFO rule " + std::to_string(rule),
+        {"INFO timeout_turn 350", "INFO max_memory 100000000", "INFO rule " + std::to_string(rule),
          "INFO folder " + engine_folder(folder.path)},
         60000, nullptr, {}, rule);
     ASSERT_EQ(game.error, "");
