@@ -33,8 +33,9 @@ TEST(RulesSelfPlay, GamesUnderEachRuleAreLegalAndEndOnARealWin) {
       const int cell = board_index(game.stones[i].first, game.stones[i].second);
       const CellValue side = i % 2 == 0 ? ENGINE_STONE : OPPONENT_STONE;
       ASSERT_EQ(board[cell], EMPTY_CELL) << "stone " << i;
-      if (side == ENGINE_STONE)
+      if (side == ENGINE_STONE) {
         EXPECT_FALSE(referee::forbidden(board, cell, judged)) << "stone " << i;
+      }
       const bool wins = referee::wins_with(board, cell, side, judged);
       EXPECT_EQ(wins, i + 1 == game.stones.size() && game.winner >= 0) << "stone " << i;
       board[cell] = side;
