@@ -34,19 +34,31 @@ using MoveCode = uint16_t;
 inline MoveCode make_move_code(int x, int y) {
   return static_cast<MoveCode>((x & 0xFF) | ((y & 0xFF) << 8));
 }
-inline int move_x(uint32_t move) { return static_cast<int8_t>(move & 0xFF); }
-inline int move_y(uint32_t move) { return static_cast<int8_t>((move >> 8) & 0xFF); }
+inline int move_x(uint32_t move) {
+  return static_cast<int8_t>(move & 0xFF);
+}
+inline int move_y(uint32_t move) {
+  return static_cast<int8_t>((move >> 8) & 0xFF);
+}
 
-inline int board_index(int x, int y) { return x * MAX_SIDE + y; }
+inline int board_index(int x, int y) {
+  return x * MAX_SIDE + y;
+}
 
 // Size of the current game; both 0 until the first game starts.
 extern int board_width;
 extern int board_height;
 
 // cell number k = y * board_width + x, the index used by rings and threat orders.
-inline int cell_number(int x, int y) { return y * board_width + x; }
-inline int cell_x(int k) { return k % board_width; }
-inline int cell_y(int k) { return k / board_width; }
+inline int cell_number(int x, int y) {
+  return y * board_width + x;
+}
+inline int cell_x(int k) {
+  return k % board_width;
+}
+inline int cell_y(int k) {
+  return k / board_width;
+}
 
 // Values received through INFO, stored as received. INFO may arrive while the worker searches,
 // so the numbers are atomics and the folder is read and written only through its two functions.
@@ -58,6 +70,9 @@ struct EngineSettings {
   std::atomic<int32_t> game_type{1};
   std::atomic<bool> rule_exact_five{false};  // bit 0 of "rule"
   std::atomic<bool> rule_continuous{false};  // bit 1 of "rule"
+  // 0: no threat solver before the search (for comparisons); 1: on; 2: on, and each turn it
+  // decides is reported in a MESSAGE line.
+  std::atomic<int32_t> threat_solver{1};
 };
 extern EngineSettings engine_settings;
 

@@ -19,6 +19,7 @@
 #include "search/expand.h"
 #include "search/node.h"
 #include "search/playout.h"
+#include "solver/solver.h"
 #include "types.h"
 
 namespace {
@@ -154,6 +155,52 @@ double seconds_since(double start) {
   return cpu_seconds() - start;
 }
 
+// The threat solver on every position, for each side as attacker (the opponent as if it were
+// to move): fours, then threats, each to a fixed depth and node budget.
+void bench_solver(Signature& signature, int64_t divisor) {
+  constexpr SolverRule FREESTYLE{false, false, false, ENGINE_STONE};
+  const int64_t nodes = 300000 / divisor;
+  std::printf("\nthreat solver: fours to depth 40, threats to depth 10, %lld nodes an attempt\n",
+              static_cast<long long>(nodes));
+  std::printf("%-40s %-18s %-18s %-18s %-18s\n", "position", "own fours", "own threats",
+              "opponent fours", "opponent threats");
+  int64_t total_nodes = 0;
+  int proven = 0;
+  double seconds = 0;
+  for (const BenchPosition& position : bench_positions()) {
+    CellValue board[MAX_CELLS] = {};
+    for (const Stone& stone : position.stones) board[board_index(stone.x, stone.y)] = stone.value;
+    std::printf("%-40s", position.name);
+    for (const CellValue attacker : {ENGINE_STONE, OPPONENT_STONE}) {
+      for (const ProofKind kind : {ProofKind::FOURS, ProofKind::THREATS}) {
+        const double start = cpu_seconds();
+        const SolverResult result =
+            solve_threats(board, board_width, board_height, attacker, FREESTYLE, kind,
+                          solver_limits(kind == ProofKind::FOURS ? 40 : 10, nodes));
+        seconds += seconds_since(start);
+        total_nodes += result.nodes;
+        proven += result.proven ? 1 : 0;
+        char cell[40];
+        if (result.proven)
+          std::snprintf(cell, sizeof cell, "%d,%d %lld", result.x, result.y,
+                        static_cast<long long>(result.nodes));
+        else
+          std::snprintf(cell, sizeof cell, "%s %lld", result.exhausted ? "budget" : "none",
+                        static_cast<long long>(result.nodes));
+        std::printf(" %-18s", cell);
+        signature.add(result.proven);
+        signature.add(result.exhausted);
+        signature.add(result.x * 100 + result.y);
+        signature.add(result.nodes);
+      }
+    }
+    std::printf("\n");
+  }
+  std::printf("(first move and nodes of a proof; \"none\": no proof within the depth)\n");
+  std::printf("threat solver: %d proofs, %lld positions, %.0f positions/s\n", proven,
+              static_cast<long long>(total_nodes), total_nodes / seconds);
+}
+
 }  // namespace
 
 // An optional argument divides every amount of work (for profiling under a slow tool); the
@@ -231,6 +278,8 @@ int main(int argc, char** argv) {
     total_search_seconds += search_seconds;
     free_root(root);
   }
+
+  bench_solver(signature, divisor);
 
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);

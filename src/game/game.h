@@ -1,6 +1,7 @@
 // Game state: the current position as the root of the search graph, and every stone played.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "types.h"
@@ -71,6 +72,23 @@ void drop_children();
 // Frees the previous root that advance_root left behind with what hung only below it, if any.
 // Until then it is detached from the graph but still counts in node_count.
 void release_retired_root();
+
+// What the threat solver decided at the root before the search: the engine's proven win, whose
+// first move is (x, y), or a defence that cut the root's candidates down to `kept` moves.
+enum class ThreatDecision : uint8_t { NONE, OWN_WIN, DEFENCE };
+struct ThreatPlay {
+  ThreatDecision decision;
+  int x;
+  int y;
+  int candidates;
+  int kept;
+};
+
+// Runs the threat solver on the root until end: the engine's own win, by fours or by threats,
+// is reported for playing; failing that, when the opponent has one, the root's ChildEntries are
+// cut to the moves after which the opponent's win is no longer proven (none cut when every move
+// or none is such a move).
+ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end);
 
 // The worker's turn: chooses a move and answers it through play_own_move.
 void think_turn();

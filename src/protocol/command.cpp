@@ -57,6 +57,8 @@ void run_info(const char* text) {
     int32_t rule = info_number(value);
     engine_settings.rule_exact_five = (rule & 1) != 0;
     engine_settings.rule_continuous = (rule & 2) != 0;
+  } else if ((value = match_keyword("threat_solver", text))) {
+    engine_settings.threat_solver = info_number(value);
   } else if ((value = match_keyword("folder", text))) {
     set_learning_folder_value(value);
   }

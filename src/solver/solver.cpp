@@ -320,6 +320,53 @@ bool decisive_four_point(int q, uint8_t side) {
   return decisive && may_play(q, side);
 }
 
+// Adds the empty cell q to the list unless it is marked; marks it.
+int add_cell(int q, int* list, int count) {
+  if (board.cells[q] != EMPTY || board.mark[q] == board.stamp) return count;
+  board.mark[q] = board.stamp;
+  list[count] = q;
+  return count + 1;
+}
+
+// The cells where the other side can spoil a four that side would make on the empty cell p:
+// its five cells and, under caro, the cells just beyond each five, which would close it.
+int add_five_blocks(int p, uint8_t side, int* list, int count) {
+  board.cells[p] = side;
+  for (const int step : STEPS) {
+    for (const int s : {-step, step}) {
+      int q = p + s;
+      while (board.cells[q] == side) q += s;
+      if (board.cells[q] != EMPTY || !five_along(q, step, side)) continue;
+      count = add_cell(q, list, count);
+      if (!board.caro) continue;
+      board.cells[q] = side;
+      int low = q - step;
+      while (board.cells[low] == side) low -= step;
+      int high = q + step;
+      while (board.cells[high] == side) high += step;
+      board.cells[q] = EMPTY;
+      count = add_cell(low, list, count);
+      count = add_cell(high, list, count);
+    }
+  }
+  board.cells[p] = EMPTY;
+  return count;
+}
+
+// Whether the stone of side on p gives side a decisive four point. A new one lies in a window
+// through p that now holds three stones of side and two empty cells.
+bool makes_decisive_point(int p, uint8_t side) {
+  const uint16_t wanted = static_cast<uint16_t>(3 * WEIGHT[side]);
+  for (int i = 0; i < board.cell_window_count[p]; ++i) {
+    const int w = board.cell_windows[p][i];
+    if (board.window_sum[w] != wanted) continue;
+    for (int j = 0, q = board.window_first[w]; j < 5; ++j, q += board.window_step[w]) {
+      if (board.cells[q] == EMPTY && decisive_four_point(q, side)) return true;
+    }
+  }
+  return false;
+}
+
 // Appends to out[count...] the cells inside windows holding exactly `stones` stones of side and
 // nothing else, each once, and returns the new count; counts[i] is how many such windows hold
 // out[i]. Cells listed since the last new_stamp() are not listed again.
@@ -463,13 +510,7 @@ Outcome attack(Search& s, int depth, int last_attack, int last_defence, int* bes
       threatens =
           (threats == 1 && s.kind == ProofKind::THREATS) || five_cells_through(m, a, fives) > 0;
     } else {
-      for (int step_index = 0; step_index < 4 && !threatens; ++step_index) {
-        const int step = STEPS[step_index];
-        for (int k = -4; k <= 4 && !threatens; ++k) {
-          const int q = m + k * step;
-          if (k != 0 && board.cells[q] == EMPTY) threatens = decisive_four_point(q, a);
-        }
-      }
+      threatens = makes_decisive_point(m, a);
     }
     const Outcome outcome = threatens ? defend(s, depth - 1, m) : Outcome::FAIL;
     lift(m);
@@ -541,22 +582,22 @@ Outcome defend(Search& s, int depth, int last_attack) {
   }
   new_stamp();
   for (int i = 0; i < reply_count; ++i) board.mark[replies[i]] = board.stamp;
+  int candidates[MAX_CELLS];
+  int candidate_total = 0;
   for (int i = 0; i < point_count; ++i) {
-    for (const int step : STEPS) {
-      for (int k = -5; k <= 5; ++k) {
-        const int q = points[i] + k * step;
-        if (board.cells[q] != EMPTY || board.mark[q] == board.stamp) continue;
-        board.mark[q] = board.stamp;
-        if (!may_play(q, d)) continue;
-        board.cells[q] = d;
-        bool holds = false;
-        for (int j = 0; j < point_count && !holds; ++j) {
-          holds = board.cells[points[j]] == EMPTY && decisive_four_point(points[j], a);
-        }
-        board.cells[q] = EMPTY;
-        if (!holds) replies[reply_count++] = static_cast<int16_t>(q);
-      }
+    candidate_total = add_cell(points[i], candidates, candidate_total);
+    candidate_total = add_five_blocks(points[i], a, candidates, candidate_total);
+  }
+  for (int i = 0; i < candidate_total; ++i) {
+    const int q = candidates[i];
+    if (!may_play(q, d)) continue;
+    board.cells[q] = d;
+    bool holds = false;
+    for (int j = 0; j < point_count && !holds; ++j) {
+      holds = board.cells[points[j]] == EMPTY && decisive_four_point(points[j], a);
     }
+    board.cells[q] = EMPTY;
+    if (!holds) replies[reply_count++] = static_cast<int16_t>(q);
   }
   return answer_all(s, depth, last_attack, replies, reply_count);
 }
@@ -567,8 +608,12 @@ SolverLimits solver_limits(int max_depth, int64_t max_nodes) {
   return SolverLimits{max_depth, max_nodes, std::chrono::steady_clock::time_point::max()};
 }
 
-SolverResult solve_threats(const CellValue* cells, int width, int height, CellValue attacker,
-                           const SolverRule& rule, ProofKind kind, const SolverLimits& limits) {
+namespace {
+
+// Loads the board and prepares one attempt. Table entries hold only for the same rule,
+// attacker, kind and board size: the salt keeps them apart.
+Search start_search(const CellValue* cells, int width, int height, CellValue attacker,
+                    const SolverRule& rule, ProofKind kind, const SolverLimits& limits) {
   load_board(cells, width, height, rule);
   Search s{};
   s.attacker = solver_side(attacker);
@@ -576,25 +621,59 @@ SolverResult solve_threats(const CellValue* cells, int width, int height, CellVa
   s.kind = kind;
   s.max_nodes = limits.max_nodes;
   s.deadline = limits.deadline;
-  // Results hold only for the same rule, attacker, kind and board size.
   uint64_t salt_state =
       static_cast<uint64_t>(s.attacker) | static_cast<uint64_t>(kind) << 2 |
       static_cast<uint64_t>(rule.exact_five) << 4 | static_cast<uint64_t>(rule.caro) << 5 |
       static_cast<uint64_t>(rule.renju) << 6 | static_cast<uint64_t>(board.black) << 7 |
       static_cast<uint64_t>(width) << 9 | static_cast<uint64_t>(height) << 17;
   s.salt = mix(salt_state);
-  int best = -1;
-  const int depth = limits.max_depth < MAX_DEPTH ? limits.max_depth : MAX_DEPTH;
-  const Outcome outcome = attack(s, depth, -1, -1, &best);
+  return s;
+}
+
+int depth_limit(const SolverLimits& limits) {
+  return limits.max_depth < MAX_DEPTH ? limits.max_depth : MAX_DEPTH;
+}
+
+SolverResult finish_search(const Search& s, Outcome outcome, int first_move) {
   SolverResult result{};
   result.proven = outcome == Outcome::WIN;
   result.exhausted = outcome == Outcome::ABORT;
-  result.x = result.proven ? grid_x(best) : -1;
-  result.y = result.proven ? grid_y(best) : -1;
+  result.x = result.proven ? grid_x(first_move) : -1;
+  result.y = result.proven ? grid_y(first_move) : -1;
   result.nodes = s.nodes;
   ++solver_counters.calls;
   solver_counters.nodes += s.nodes;
   return result;
+}
+
+}  // namespace
+
+SolverResult solve_threats(const CellValue* cells, int width, int height, CellValue attacker,
+                           const SolverRule& rule, ProofKind kind, const SolverLimits& limits) {
+  Search s = start_search(cells, width, height, attacker, rule, kind, limits);
+  int best = -1;
+  const Outcome outcome = attack(s, depth_limit(limits), -1, -1, &best);
+  return finish_search(s, outcome, best);
+}
+
+SolverResult solve_after_move(const CellValue* cells, int width, int height, int x, int y,
+                              CellValue attacker, const SolverRule& rule, ProofKind kind,
+                              const SolverLimits& limits) {
+  Search s = start_search(cells, width, height, attacker, rule, kind, limits);
+  const int m = grid_index(x, y);
+  const int depth = depth_limit(limits);
+  int fives[MAX_FIVES];
+  Outcome outcome = Outcome::FAIL;
+  if (board.cells[m] != EMPTY || depth < 1 || !may_play(m, s.attacker)) {
+    outcome = Outcome::FAIL;
+  } else if (makes_five(m, s.attacker)) {
+    outcome = Outcome::WIN;
+  } else {
+    place(m, s.attacker);
+    if (all_five_cells(s.defender, fives) == 0) outcome = defend(s, depth - 1, m);
+    lift(m);
+  }
+  return finish_search(s, outcome, m);
 }
 
 bool solver_makes_five(const CellValue* cells, int width, int height, int x, int y, CellValue side,

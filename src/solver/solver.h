@@ -51,6 +51,13 @@ extern SolverCounters solver_counters;
 SolverResult solve_threats(const CellValue* board, int width, int height, CellValue attacker,
                            const SolverRule& rule, ProofKind kind, const SolverLimits& limits);
 
+// Whether the attacker's stone on the empty cell (x, y) starts such a proof: it completes five,
+// or it leaves the defender no five and every reply still loses within max_depth - 1 further
+// attacking moves. (x, y) is the cell itself when proven.
+SolverResult solve_after_move(const CellValue* board, int width, int height, int x, int y,
+                              CellValue attacker, const SolverRule& rule, ProofKind kind,
+                              const SolverLimits& limits);
+
 // Limits with no deadline.
 SolverLimits solver_limits(int max_depth, int64_t max_nodes);
 
