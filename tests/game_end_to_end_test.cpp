@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "book/learning.h"
-#include "engine_process.h"
+#include "driver/engine_process.h"
+#include "driver/selfplay_game.h"
 #include "protocol_session.h"
-#include "selfplay_driver.h"
 #include "types.h"
 
 namespace {

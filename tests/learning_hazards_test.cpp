@@ -14,7 +14,7 @@
 
 #include "book/learning.h"
 #include "book/stored_pick.h"
-#include "engine_process.h"
+#include "driver/engine_process.h"
 #include "protocol_session.h"
 #include "temp_dir.h"
 #include "types.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine_process.h"
+#include "driver/engine_process.h"
 #include "manager_model.h"
 #include "protocol_session.h"
 

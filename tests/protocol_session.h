@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine_process.h"
+#include "driver/engine_process.h"
 #include "temp_dir.h"
 
 // The engine under test: LORVIX_ENGINE from the environment when set (the Windows build, run
@@ -71,25 +71,6 @@ inline bool matches_quoted_pattern(const std::string& text, const char* pattern)
 inline bool is_about_line(const std::string& line) {
   return matches_quoted_pattern(
       line, "name=\"Lorvix2010\", author=\"*\", version=\"2010\", country=\"*\", www=\"*\"");
-}
-
-// Reads a move line "x,y" exactly: optional minus, one to nine digits, on each side.
-inline bool parse_move_line(const std::string& line, int& x, int& y) {
-  size_t at = 0;
-  int* values[2] = {&x, &y};
-  for (int i = 0; i < 2; ++i) {
-    if (i == 1 && (at >= line.size() || line[at++] != ',')) return false;
-    bool negative = at < line.size() && line[at] == '-';
-    if (negative) ++at;
-    int digits = 0, value = 0;
-    for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
-      value = value * 10 + (line[at] - '0');
-      if (++digits > 9) return false;
-    }
-    if (digits == 0) return false;
-    *values[i] = negative ? -value : value;
-  }
-  return at == line.size();
 }
 
 inline bool starts_with_word(const std::string& line, const char* keyword) {

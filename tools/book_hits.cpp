@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "../tests/selfplay_driver.h"
 #include "book/book.h"
 #include "book/game_records.h"
 #include "book/stored_pick.h"
+#include "driver/selfplay_game.h"
 #include "game/game.h"
 #include "search/node.h"
 #include "types.h"

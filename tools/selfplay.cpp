@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/selfplay_driver.h"
+#include "driver/selfplay_game.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -1,45 +1,13 @@
-// Plays one game between two engine processes and checks every move on its own board.
-#pragma once
+#include "driver/selfplay_game.h"
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <string>
-#include <utility>
-#include <vector>
 
-#include "engine_process.h"
+#include "driver/engine_process.h"
 
-struct SelfPlayGame {
-  std::string error;  // empty when the game ran cleanly
-  int moves = 0;      // stones on the board at the end, opening stones included
-  std::vector<std::pair<int, int>> stones;  // every stone in order, opening stones first
-  int winner = -1;                          // 0 the engine that began, 1 the other, -1 nobody
-  bool said_i_win[2] = {false, false};
-  bool said_you_win[2] = {false, false};
-  long longest_answer_ms = 0;  // from sending TURN/BEGIN to the move line
-  long peak_memory_kb[2] = {0, 0};
-  int lost_on_time = -1;            // the side that overstepped its clock, -1 none
-  long time_left_ms[2] = {-1, -1};  // each side's match clock at the end, with a clock
-  long longest_side_answer_ms[2] = {0, 0};
-};
+namespace {
 
-// A tournament manager's clocks: each side has match_ms for the whole game and turn_ms for one
-// move. time_left goes to the side before every move, the real time of each answer comes off its
-// clock, and a side that answers after turn_ms or runs its clock below 0 loses on time.
-struct MatchClock {
-  long turn_ms;
-  long match_ms;
-};
-
-namespace selfplay_detail {
-
-inline bool parse_move(const std::string& line, int& x, int& y) {
-  char tail = 0;
-  return std::sscanf(line.c_str(), "%d,%d%c", &x, &y, &tail) == 2;
-}
-
-inline long peak_memory_kb(pid_t pid) {
+long peak_memory_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string key;
   long value = 0;
@@ -50,7 +18,7 @@ inline long peak_memory_kb(pid_t pid) {
 }
 
 // True when the stone just placed at (x, y) completes five of its side.
-inline bool makes_five(const std::vector<int>& board, int width, int height, int x, int y) {
+bool makes_five(const std::vector<int>& board, int width, int height, int x, int y) {
   const int side = board[x * height + y];
   const int steps[4][2] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
   for (auto& step : steps) {
@@ -68,16 +36,12 @@ inline bool makes_five(const std::vector<int>& board, int width, int height, int
   return false;
 }
 
-}  // namespace selfplay_detail
+}  // namespace
 
-// Both engines get the INFO lines, then a game of width x height. Engine 0 plays the first stone
-// and every second one after it; the opening stones, if any, stand on the board before either
-// engine moves, and each engine receives the position as a BOARD block at its first turn.
-inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
-                                       const std::vector<std::string>& info_lines,
-                                       int answer_timeout_ms, const MatchClock* clock = nullptr,
-                                       const std::vector<std::pair<int, int>>& opening = {}) {
-  using namespace selfplay_detail;
+SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
+                                const std::vector<std::string>& info_lines, int answer_timeout_ms,
+                                const MatchClock* clock,
+                                const std::vector<std::pair<int, int>>& opening) {
   SelfPlayGame game;
   if (clock != nullptr) game.time_left_ms[0] = game.time_left_ms[1] = clock->match_ms;
   EngineProcess engines[2];
@@ -129,7 +93,7 @@ inline SelfPlayGame play_selfplay_game(const char* engine_path, int width, int h
         game.said_you_win[side] = true;
       else if (line.rfind("MESSAGE", 0) == 0)
         continue;
-      else if (parse_move(line, x, y))
+      else if (parse_move_line(line, x, y))
         break;
       else {
         game.error = "unexpected line: " + line;

@@ -1,6 +1,4 @@
-// Drives an engine executable through pipes: send protocol lines, read answer lines with a
-// timeout, close its input, collect its exit status. Several engines may run at once.
-#pragma once
+#include "driver/engine_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,42 +7,46 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <string>
-#include <vector>
 
 extern char** environ;
 
-// A Windows program (name ending in .exe) runs under wine.
-inline bool is_windows_program(const std::string& path) {
-  return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
-}
+namespace {
 
-// One running engine. Output read while sending is kept in pending until read_line asks.
-struct EngineProcess {
-  pid_t pid = -1;
-  int to_engine = -1;    // the engine's stdin; -1 once closed
-  int from_engine = -1;  // the engine's stdout; -1 after end of output
-  std::string pending;   // output received, not yet returned as lines
-  bool output_ended = false;
-  FILE* error_file = nullptr;  // the engine's stderr, read when it has ended
-  std::string error_output;    // what the engine wrote to stderr, once finished
-};
-
-// A generous bound for any single answer, even in a sanitizer build on a busy machine.
-constexpr int DEFAULT_TIMEOUT_MS = 20000;
-
-inline void close_error_file(EngineProcess& engine) {
+void close_error_file(EngineProcess& engine) {
   if (engine.error_file != nullptr) std::fclose(engine.error_file);
   engine.error_file = nullptr;
 }
 
-// Starts the engine, in the given working directory when one is given (else the test's own).
-inline bool start_engine(EngineProcess& engine, const char* path,
-                         const char* working_directory = nullptr) {
-  // A write to an engine that has exited must fail with EPIPE, not kill the test.
+int remaining_ms(std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+// Moves whatever output is readable into pending; notes the end of output.
+void drain_output(EngineProcess& engine) {
+  char chunk[4096];
+  ssize_t got = read(engine.from_engine, chunk, sizeof chunk);
+  if (got > 0) {
+    engine.pending.append(chunk, static_cast<size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    close(engine.from_engine);
+    engine.from_engine = -1;
+    engine.output_ended = true;
+  }
+}
+
+}  // namespace
+
+bool is_windows_program(const std::string& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+
+bool start_engine(EngineProcess& engine, const char* path, const char* working_directory) {
+  // A write to an engine that has exited must fail with EPIPE, not kill the caller.
   signal(SIGPIPE, SIG_IGN);
   int input[2], output[2];
   if (pipe2(input, O_CLOEXEC) != 0) return false;
@@ -87,34 +89,7 @@ inline bool start_engine(EngineProcess& engine, const char* path,
   return true;
 }
 
-namespace engine_process_detail {
-
-inline int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-// Moves whatever output is readable into pending; notes the end of output.
-inline void drain_output(EngineProcess& engine) {
-  char chunk[4096];
-  ssize_t got = read(engine.from_engine, chunk, sizeof chunk);
-  if (got > 0) {
-    engine.pending.append(chunk, static_cast<size_t>(got));
-  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-    close(engine.from_engine);
-    engine.from_engine = -1;
-    engine.output_ended = true;
-  }
-}
-
-}  // namespace engine_process_detail
-
-// Writes raw bytes to the engine, reading its output meanwhile so that neither side can block
-// the other on a full pipe. False when the engine no longer reads or the time ran out.
-inline bool send_text(EngineProcess& engine, const std::string& text,
-                      int timeout_ms = DEFAULT_TIMEOUT_MS) {
-  using namespace engine_process_detail;
+bool send_text(EngineProcess& engine, const std::string& text, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   size_t sent = 0;
   while (sent < text.size()) {
@@ -137,15 +112,11 @@ inline bool send_text(EngineProcess& engine, const std::string& text,
   return true;
 }
 
-// Sends one line ending in LF.
-inline bool send_line(EngineProcess& engine, const std::string& line) {
+bool send_line(EngineProcess& engine, const std::string& line) {
   return send_text(engine, line + "\n");
 }
 
-// Reads the next whole answer line (without its newline). False on timeout or end of output.
-inline bool read_line(EngineProcess& engine, std::string& line,
-                      int timeout_ms = DEFAULT_TIMEOUT_MS) {
-  using namespace engine_process_detail;
+bool read_line(EngineProcess& engine, std::string& line, int timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     size_t end = engine.pending.find('\n');
@@ -163,24 +134,19 @@ inline bool read_line(EngineProcess& engine, std::string& line,
   }
 }
 
-// Closes the engine's standard input: the engine sees end of input.
-inline void close_input(EngineProcess& engine) {
+void close_input(EngineProcess& engine) {
   if (engine.to_engine >= 0) close(engine.to_engine);
   engine.to_engine = -1;
 }
 
-// Closes the input, collects every remaining output line into rest (if given), and waits for
-// the process; what it wrote to stderr is then in error_output. Returns the exit status, 128 +
-// signal for a signal, or -1 when the engine did not end its output in time (it is killed then).
-inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest = nullptr,
-                         int timeout_ms = DEFAULT_TIMEOUT_MS) {
+int finish_engine(EngineProcess& engine, std::vector<std::string>* rest, int timeout_ms) {
   close_input(engine);
   // An engine that never started has pid -1, and kill(-1) would signal every process we own.
   if (engine.pid <= 0) return -1;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string line;
   while (!engine.output_ended) {
-    int left = engine_process_detail::remaining_ms(deadline);
+    int left = remaining_ms(deadline);
     if (read_line(engine, line, left)) {
       if (rest) rest->push_back(line);
     } else if (!engine.output_ended) {
@@ -214,8 +180,7 @@ inline int finish_engine(EngineProcess& engine, std::vector<std::string>* rest =
   return -1;
 }
 
-// Leaves no engine behind, e.g. when a failed assertion cut a session short.
-inline void kill_engine(EngineProcess& engine) {
+void kill_engine(EngineProcess& engine) {
   if (engine.pid > 0) {
     kill(engine.pid, SIGKILL);
     waitpid(engine.pid, nullptr, 0);
@@ -225,4 +190,22 @@ inline void kill_engine(EngineProcess& engine) {
   if (engine.from_engine >= 0) close(engine.from_engine);
   engine.from_engine = -1;
   close_error_file(engine);
+}
+
+bool parse_move_line(const std::string& line, int& x, int& y) {
+  size_t at = 0;
+  int* values[2] = {&x, &y};
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1 && (at >= line.size() || line[at++] != ',')) return false;
+    bool negative = at < line.size() && line[at] == '-';
+    if (negative) ++at;
+    int digits = 0, value = 0;
+    for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+      value = value * 10 + (line[at] - '0');
+      if (++digits > 9) return false;
+    }
+    if (digits == 0) return false;
+    *values[i] = negative ? -value : value;
+  }
+  return at == line.size();
 }

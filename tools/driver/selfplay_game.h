@@ -1,0 +1,36 @@
+// Plays one game between two engine processes and checks every move on its own board.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct SelfPlayGame {
+  std::string error;  // empty when the game ran cleanly
+  int moves = 0;      // stones on the board at the end, opening stones included
+  std::vector<std::pair<int, int>> stones;  // every stone in order, opening stones first
+  int winner = -1;                          // 0 the engine that began, 1 the other, -1 nobody
+  bool said_i_win[2] = {false, false};
+  bool said_you_win[2] = {false, false};
+  long longest_answer_ms = 0;  // from sending TURN/BEGIN to the move line
+  long peak_memory_kb[2] = {0, 0};
+  int lost_on_time = -1;            // the side that overstepped its clock, -1 none
+  long time_left_ms[2] = {-1, -1};  // each side's match clock at the end, with a clock
+  long longest_side_answer_ms[2] = {0, 0};
+};
+
+// A tournament manager's clocks: each side has match_ms for the whole game and turn_ms for one
+// move. time_left goes to the side before every move, the real time of each answer comes off its
+// clock, and a side that answers after turn_ms or runs its clock below 0 loses on time.
+struct MatchClock {
+  long turn_ms;
+  long match_ms;
+};
+
+// Both engines get the INFO lines, then a game of width x height. Engine 0 plays the first stone
+// and every second one after it; the opening stones, if any, stand on the board before either
+// engine moves, and each engine receives the position as a BOARD block at its first turn.
+SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
+                                const std::vector<std::string>& info_lines, int answer_timeout_ms,
+                                const MatchClock* clock = nullptr,
+                                const std::vector<std::pair<int, int>>& opening = {});
