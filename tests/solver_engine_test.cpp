@@ -45,7 +45,8 @@ std::pair<int, int> answer_to(const Diagram& d, const std::vector<std::string>& 
   return {x, y};
 }
 
-const std::vector<std::string> INFO = {"INFO timeout_turn 1000", "INFO max_memory 100000000"};
+// Room for the solver's checks also in a sanitizer build.
+const std::vector<std::string> INFO = {"INFO timeout_turn 5000", "INFO max_memory 100000000"};
 
 TEST(SolverEngine, PlaysTheFirstMoveOfALongWinByFours) {
   // Five fours before the five; no shorter win, and no three of O to worry about.
@@ -61,10 +62,10 @@ TEST(SolverEngine, PlaysTheFirstMoveOfALongWinByFours) {
 }
 
 TEST(SolverEngine, AnswersTheOpponentsThreatsWithARefutation) {
-  // O, as if to move, wins with threats; of X's moves only two spoil it.
+  // O, as if to move, wins with threats; four of X's moves spoil it.
   const Diagram d =
-      draw({".............", ".............", ".............", "....O........", "....O........",
-            "...XXO.O.O...", "...OX....X...", "....OO...X...", "...X...X.....", ".......OX....",
+      draw({".............", ".............", ".............", ".............", "........OX...",
+            ".....OO......", "...X.O.......", "........X....", ".............", "...XO.X......",
             ".............", ".............", "............."});
   const SolverLimits limits = solver_limits(10, 2000000);
   ASSERT_TRUE(

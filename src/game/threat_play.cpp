@@ -24,23 +24,43 @@ SolverRule rule_in_force() {
   return SolverRule{false, false, false, ENGINE_STONE};
 }
 
-// Keeps the root moves after which the opponent's win is not proven again. The graph below the
-// root goes, since the slots move. Nothing changes when every move or none survives.
+// Keeps the root moves after which the opponent's win is shown to be gone: searched to the end
+// of the depth without a proof. Deeper checks follow while time is left, each keeping the moves
+// that still refute, if any do. When none refutes even at the first depth, the moves whose check
+// ran out of budget stay. The graph below the root goes, since the slots move. Nothing changes
+// when every move or none survives.
 int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
                        std::chrono::steady_clock::time_point deadline) {
   CellValue board[MAX_CELLS];
   std::memcpy(board, root->board, sizeof board);
   const SolverRule rule = rule_in_force();
   bool keep[MAX_CHILDREN];
-  int kept = 0;
-  for (int i = 0; i < root->child_count; ++i) {
-    const int index = board_index(move_x(root->entries[i].move), move_y(root->entries[i].move));
-    board[index] = ENGINE_STONE;
-    const SolverLimits limits{depth, REFUTATION_NODES, deadline};
-    keep[i] =
-        !solve_threats(board, board_width, board_height, OPPONENT_STONE, rule, kind, limits).proven;
-    board[index] = EMPTY_CELL;
-    kept += keep[i] ? 1 : 0;
+  for (bool& k : keep) k = true;
+  int kept = root->child_count;
+  for (bool first = true; depth <= depth_of(kind); depth += 2, first = false) {
+    bool refutes[MAX_CHILDREN];
+    bool unknown[MAX_CHILDREN];
+    int refuting = 0;
+    int open = 0;
+    for (int i = 0; i < root->child_count; ++i) {
+      refutes[i] = unknown[i] = false;
+      if (!keep[i]) continue;
+      const int index = board_index(move_x(root->entries[i].move), move_y(root->entries[i].move));
+      board[index] = ENGINE_STONE;
+      const SolverLimits limits{depth, REFUTATION_NODES, deadline};
+      const SolverResult answer =
+          solve_threats(board, board_width, board_height, OPPONENT_STONE, rule, kind, limits);
+      board[index] = EMPTY_CELL;
+      refutes[i] = !answer.proven && !answer.exhausted;
+      unknown[i] = answer.exhausted;
+      refuting += refutes[i] ? 1 : 0;
+      open += unknown[i] ? 1 : 0;
+    }
+    if (refuting == 0 && !first) break;
+    const bool* chosen = refuting > 0 ? refutes : unknown;
+    kept = refuting > 0 ? refuting : open;
+    for (int i = 0; i < root->child_count; ++i) keep[i] = chosen[i];
+    if (refuting == 0 || kept == 1 || std::chrono::steady_clock::now() >= deadline) break;
   }
   if (kept == 0 || kept == root->child_count) return root->child_count;
   release_children(root);
