@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "game/game.h"
+#include "protocol/protocol.h"
 #include "search/node.h"
 #include "solver/solver.h"
 
@@ -47,7 +48,7 @@ int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
       if (!keep[i]) continue;
       const int index = board_index(move_x(root->entries[i].move), move_y(root->entries[i].move));
       board[index] = ENGINE_STONE;
-      const SolverLimits limits{depth, REFUTATION_NODES, deadline};
+      const SolverLimits limits{depth, REFUTATION_NODES, deadline, &stop_flag};
       const SolverResult answer =
           solve_threats(board, board_width, board_height, OPPONENT_STONE, rule, kind, limits);
       board[index] = EMPTY_CELL;
@@ -106,7 +107,7 @@ ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end
     int proven_depth = 0;
     for (int depth = first_depth; depth <= depth_of(attempt.kind); depth += 2) {
       result = solve_threats(root->board, board_width, board_height, attempt.attacker, rule,
-                             attempt.kind, SolverLimits{depth, PROOF_NODES, deadline});
+                             attempt.kind, SolverLimits{depth, PROOF_NODES, deadline, &stop_flag});
       proven_depth = depth;
       if (result.proven || result.exhausted) break;
     }

@@ -47,7 +47,7 @@ SolverBoard board;
 
 // Transposition table of attacker-to-move positions. A win found with some depth holds for any
 // larger one, a failure for any smaller one: so no answer depends on what was searched before.
-constexpr int TABLE_BITS = 16;
+constexpr int TABLE_BITS = 14;
 constexpr uint32_t TABLE_SIZE = 1u << TABLE_BITS;
 constexpr uint8_t TABLE_WIN = 1;
 constexpr uint8_t TABLE_FAIL = 2;
@@ -370,7 +370,7 @@ bool makes_decisive_point(int p, uint8_t side) {
 // Appends to out[count...] the cells inside windows holding exactly `stones` stones of side and
 // nothing else, each once, and returns the new count; counts[i] is how many such windows hold
 // out[i]. Cells listed since the last new_stamp() are not listed again.
-int window_cells(uint8_t side, int stones, int16_t* out, int* counts, int count) {
+int window_cells(uint8_t side, int stones, int16_t* out, uint8_t* counts, int count) {
   SolverBoard& b = board;
   const uint32_t stamp = b.stamp;
   const int first_new = count;
@@ -393,10 +393,10 @@ int window_cells(uint8_t side, int stones, int16_t* out, int* counts, int count)
 }
 
 // Stable order by window count, most first: cells that serve more lines tend to decide sooner.
-void order_by_count(int16_t* cells, int* counts, int n) {
+void order_by_count(int16_t* cells, uint8_t* counts, int n) {
   for (int i = 1; i < n; ++i) {
     const int cell = cells[i];
-    const int count = counts[i];
+    const uint8_t count = counts[i];
     int j = i;
     while (j > 0 && counts[j - 1] < count) {
       cells[j] = cells[j - 1];
@@ -431,6 +431,7 @@ struct Search {
   int64_t nodes;
   int64_t max_nodes;
   std::chrono::steady_clock::time_point deadline;
+  const std::atomic<int32_t>* stop;
   bool aborted;
   uint64_t salt;
   int first_move;
@@ -439,9 +440,12 @@ struct Search {
 bool out_of_budget(Search& s) {
   ++s.nodes;
   if (s.nodes > s.max_nodes) s.aborted = true;
-  if ((s.nodes & 1023) == 0 && s.deadline != std::chrono::steady_clock::time_point::max() &&
-      std::chrono::steady_clock::now() >= s.deadline) {
-    s.aborted = true;
+  if ((s.nodes & 255) == 0) {
+    if (s.stop != nullptr && s.stop->load() > 0) s.aborted = true;
+    if (s.deadline != std::chrono::steady_clock::time_point::max() &&
+        std::chrono::steady_clock::now() >= s.deadline) {
+      s.aborted = true;
+    }
   }
   return s.aborted;
 }
@@ -482,7 +486,7 @@ Outcome attack(Search& s, int depth, int last_attack, int last_defence, int* bes
 
   // Step 3. Moves: the forced block alone, else the four points, then (VCT) the three points.
   int16_t moves[MAX_CELLS];
-  int counts[MAX_CELLS];
+  uint8_t counts[MAX_CELLS];
   int move_count = 0;
   int four_count = 0;
   if (threats == 1) {
@@ -543,7 +547,7 @@ Outcome defend(Search& s, int depth, int last_attack) {
   const uint8_t a = s.attacker;
   const uint8_t d = s.defender;
   int16_t replies[MAX_CELLS];
-  int counts[MAX_CELLS];
+  uint8_t counts[MAX_CELLS];
   int reply_count = 0;
 
   // Step 1. A four: the defender must block a five cell, where it is allowed to play.
@@ -614,6 +618,13 @@ namespace {
 // attacker, kind and board size: the salt keeps them apart.
 Search start_search(const CellValue* cells, int width, int height, CellValue attacker,
                     const SolverRule& rule, ProofKind kind, const SolverLimits& limits) {
+  // The table's pages are all written at once, so the process's size does not creep up later
+  // (the search measures it once to fit its nodes under the memory limit).
+  static const bool table_ready = [] {
+    std::memset(table, 0, sizeof table);
+    return true;
+  }();
+  (void)table_ready;
   load_board(cells, width, height, rule);
   Search s{};
   s.attacker = solver_side(attacker);
@@ -621,6 +632,7 @@ Search start_search(const CellValue* cells, int width, int height, CellValue att
   s.kind = kind;
   s.max_nodes = limits.max_nodes;
   s.deadline = limits.deadline;
+  s.stop = limits.stop;
   uint64_t salt_state =
       static_cast<uint64_t>(s.attacker) | static_cast<uint64_t>(kind) << 2 |
       static_cast<uint64_t>(rule.exact_five) << 4 | static_cast<uint64_t>(rule.caro) << 5 |

@@ -2,6 +2,7 @@
 // compact copy of a board, under the rule in force.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -21,11 +22,13 @@ struct SolverRule {
 enum class ProofKind : uint8_t { FOURS, THREATS };
 
 // Budget of one proof attempt. max_depth counts the attacker's moves before the final five.
-// The deadline is read every few thousand nodes; time_point::max() means none.
+// The deadline and the stop flag (when given: a value above 0 stops) are read every few hundred
+// nodes; time_point::max() means no deadline.
 struct SolverLimits {
   int max_depth;
   int64_t max_nodes;
   std::chrono::steady_clock::time_point deadline;
+  const std::atomic<int32_t>* stop = nullptr;
 };
 
 // proven: the attacker, to move, wins whatever the defender does; (x, y) is the first move of
