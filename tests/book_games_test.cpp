@@ -12,6 +12,7 @@
 #include "book/game_records.h"
 #include "book/learning.h"
 #include "book/stored_pick.h"
+#include "eval/apply.h"
 #include "game/game.h"
 #include "protocol_session.h"
 #include "search/node.h"
@@ -191,35 +192,24 @@ TEST(BookGames, GamesWithoutAFiveGiveNoPairs) {
 // Book answers through the protocol.
 
 // The position after the first `stones` stones of a game, seen by the side to move.
-struct Position {
-  TreeNode* node;
-  int32_t signature;
-};
-
-Position position_before(const GameRecord& game, int stones) {
+std::unique_ptr<Position> position_before(const GameRecord& game, int stones) {
   const int mover = game.sides[stones];
-  TreeNode* node = fresh_position(game.width, game.height);
+  std::unique_ptr<Position> position = fresh_position(game.width, game.height);
   for (int i = 0; i < stones; ++i) {
-    place_stone(*node, game.xs[i], game.ys[i],
+    place_stone(*position, game.xs[i], game.ys[i],
                 game.sides[i] == mover ? ENGINE_STONE : OPPONENT_STONE);
   }
-  return {node, node->engine_candidates->signature};
-}
-
-void free_position(Position& position) {
-  release_node(position.node);
-  free_node_record(position.node);
-  board_width = board_height = 0;
+  return position;
 }
 
 // The score the book's answer carries in the position: the first looked-up value that some
 // candidate has; 0 when the book gives no move.
 int32_t book_answer_score(const Position& position, int move_number) {
   book_init();
-  const int found = book_lookup(position.signature, move_number);
+  const int found = book_lookup(position.engine_candidates.signature, move_number);
   int x = -1, y = -1;
-  if (found > 0) pick_stored_move(*position.node->engine_candidates, found, x, y);
-  return x < 0 ? 0 : position.node->engine_candidates->scores[board_index(x, y)];
+  if (found > 0) pick_stored_move(position.engine_candidates, found, x, y);
+  return x < 0 ? 0 : position.engine_candidates.scores[board_index(x, y)];
 }
 
 // A turn given a minute: a search would use nearly all of it, a book answer comes at once.
@@ -246,9 +236,9 @@ TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   // The winner's first move after the opening: 10,10 at move number 5.
   const std::unique_ptr<GameRecord> game = read_one(GAMES[0].line);
   const int stones = GAMES[0].opening_stones + 1;
-  Position position = position_before(*game, stones);
-  const int32_t answer_score = book_answer_score(position, stones);
-  const int32_t* scores = position.node->engine_candidates->scores;
+  const std::unique_ptr<Position> position = position_before(*game, stones);
+  const int32_t answer_score = book_answer_score(*position, stones);
+  const int32_t* scores = position->engine_candidates.scores;
   const int32_t winner_move_score = scores[board_index(game->xs[stones], game->ys[stones])];
   EXPECT_EQ(answer_score, winner_move_score);
 
@@ -261,7 +251,7 @@ TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   ASSERT_TRUE(parse_move_line(line, x, y)) << line;
   EXPECT_EQ(scores[board_index(x, y)], answer_score) << line;
   session.finish();
-  free_position(position);
+  board_width = board_height = 0;
 }
 
 TEST(BookGames, PositionOutsideTheBookIsSearched) {
@@ -269,9 +259,8 @@ TEST(BookGames, PositionOutsideTheBookIsSearched) {
   const std::unique_ptr<GameRecord> game = read_one(GAMES[0].line);
   int stones = GAMES[0].opening_stones + 2;
   for (; stones < game->stone_count; stones += 2) {
-    Position position = position_before(*game, stones);
-    const int32_t score = book_answer_score(position, stones);
-    free_position(position);
+    const int32_t score = book_answer_score(*position_before(*game, stones), stones);
+    board_width = board_height = 0;
     if (score == 0) break;
   }
   ASSERT_LT(stones, game->stone_count);

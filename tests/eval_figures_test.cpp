@@ -9,11 +9,11 @@
 
 namespace {
 
-int32_t engine_score(const TestPosition& p, int x, int y) {
-  return p->engine_candidates->scores[board_index(x, y)];
+int32_t engine_score(const Position& p, int x, int y) {
+  return p.engine_candidates.scores[board_index(x, y)];
 }
-int32_t opponent_score(const TestPosition& p, int x, int y) {
-  return p->opponent_candidates->scores[board_index(x, y)];
+int32_t opponent_score(const Position& p, int x, int y) {
+  return p.opponent_candidates.scores[board_index(x, y)];
 }
 
 struct Stone {
@@ -95,19 +95,19 @@ TEST(WindowScores, ExactFigures) {
   };
   for (const ScoreCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TestPosition p = empty_test_position(c.width, c.height);
+    Position p = empty_test_position(c.width, c.height);
     for (const Stone& s : c.stones) put_cell(p, s.x, s.y, s.value);
     EXPECT_EQ(engine_score(p, c.x, c.y), c.engine);
     if (c.opponent != 0) {
       EXPECT_EQ(opponent_score(p, c.x, c.y), c.opponent);
     }
-    EXPECT_EQ(check_evaluation(*p), "");
+    EXPECT_EQ(check_evaluation(p), "");
   }
 }
 
 TEST(WindowScores, ThreeStonesWithABlockedCellCountLikeThree) {
-  TestPosition plain = empty_test_position(20, 20);
-  TestPosition blocked = empty_test_position(20, 20);
+  Position plain = empty_test_position(20, 20);
+  Position blocked = empty_test_position(20, 20);
   for (int x : {6, 7, 8}) {
     put_cell(plain, x, 9, ENGINE_STONE);
     put_cell(blocked, x, 9, ENGINE_STONE);
@@ -126,44 +126,44 @@ TEST(Signatures, EmptyBoardsAndOneStone) {
   const std::pair<int, int> sizes[] = {{20, 20}, {15, 15}};
   const int32_t expected[] = {917520, 462995};
   for (int i = 0; i < 2; ++i) {
-    TestPosition p = empty_test_position(sizes[i].first, sizes[i].second);
-    EXPECT_EQ(p->engine_candidates->signature, expected[i]);
-    EXPECT_EQ(p->opponent_candidates->signature, expected[i]);
-    EXPECT_EQ(p->engine_candidates->ring_count, 0);
-    EXPECT_EQ(p->opponent_candidates->ring_count, 0);
+    Position p = empty_test_position(sizes[i].first, sizes[i].second);
+    EXPECT_EQ(p.engine_candidates.signature, expected[i]);
+    EXPECT_EQ(p.opponent_candidates.signature, expected[i]);
+    EXPECT_EQ(p.engine_candidates.ring_count, 0);
+    EXPECT_EQ(p.opponent_candidates.ring_count, 0);
   }
   // From four cells off every edge on, one opponent stone gives the same signatures and puts
   // the stone's 32 segment cells into the rings; from five cells on, the engine's ring is led
   // by the four diagonal neighbours with 5963 (at four, those towards the edge score 5566).
   for (auto [x, y] : {std::pair{9, 9}, std::pair{4, 4}, std::pair{15, 4}, std::pair{4, 15}}) {
     SCOPED_TRACE(x * 100 + y);
-    TestPosition p = empty_test_position(20, 20);
+    Position p = empty_test_position(20, 20);
     put_cell(p, x, y, OPPONENT_STONE);
-    EXPECT_EQ(p->engine_candidates->signature, 941069);
-    EXPECT_EQ(p->opponent_candidates->signature, 1230909);
-    ASSERT_EQ(p->engine_candidates->ring_count, 32);
-    EXPECT_EQ(p->opponent_candidates->ring_count, 32);
-    EXPECT_EQ(check_evaluation(*p), "");
+    EXPECT_EQ(p.engine_candidates.signature, 941069);
+    EXPECT_EQ(p.opponent_candidates.signature, 1230909);
+    ASSERT_EQ(p.engine_candidates.ring_count, 32);
+    EXPECT_EQ(p.opponent_candidates.ring_count, 32);
+    EXPECT_EQ(check_evaluation(p), "");
     if (x != 9) continue;
     for (int r = 0; r < 4; ++r) {
-      int k = cell_at_rank(*p->engine_candidates, r);
+      int k = cell_at_rank(p.engine_candidates, r);
       EXPECT_EQ(std::abs(cell_x(k) - x), 1);
       EXPECT_EQ(std::abs(cell_y(k) - y), 1);
-      EXPECT_EQ(p->engine_candidates->scores[board_index(cell_x(k), cell_y(k))], 5963);
+      EXPECT_EQ(p.engine_candidates.scores[board_index(cell_x(k), cell_y(k))], 5963);
     }
   }
   // A rectangle's signature covers exactly its cells: the sum of the reference scores.
-  TestPosition wide = empty_test_position(20, 10);
+  Position wide = empty_test_position(20, 10);
   uint32_t sum = 0;
   for (int x = 0; x < 20; ++x) {
     for (int y = 0; y < 10; ++y) {
       int32_t engine, opponent;
-      reference_cell_scores(wide->board, x, y, engine, opponent);
+      reference_cell_scores(wide.board, x, y, engine, opponent);
       sum += static_cast<uint32_t>(engine);
     }
   }
-  EXPECT_EQ(wide->engine_candidates->signature, static_cast<int32_t>(sum));
-  EXPECT_EQ(check_evaluation(*wide), "");
+  EXPECT_EQ(wide.engine_candidates.signature, static_cast<int32_t>(sum));
+  EXPECT_EQ(check_evaluation(wide), "");
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ std::vector<int> ring_order(const CandidateList& list) {
   return std::vector<int>(cells.begin(), cells.end());
 }
 
-std::string compare_with_model(const TreeNode& p, const Model& m) {
-  const CandidateList* lists[2] = {p.engine_candidates, p.opponent_candidates};
+std::string compare_with_model(const Position& p, const Model& m) {
+  const CandidateList* lists[2] = {&p.engine_candidates, &p.opponent_candidates};
   const ModelCandidates* models[2] = {&m.engine, &m.opponent};
   const RingOracle* rings[2] = {&m.engine_ring, &m.opponent_ring};
   for (int side = 0; side < 2; ++side) {
@@ -178,7 +178,7 @@ std::string compare_with_model(const TreeNode& p, const Model& m) {
   }
   if (!m.threats) return "";
   const int count = board_width * board_height;
-  const ThreatList* threat_lists[2] = {p.engine_threats, p.opponent_threats};
+  const ThreatList* threat_lists[2] = {&p.engine_threats, &p.opponent_threats};
   const ModelThreats* threat_models[2] = {&m.engine_threats, &m.opponent_threats};
   for (int side = 0; side < 2; ++side) {
     std::vector<int> order(threat_lists[side]->threat_order,
@@ -190,10 +190,10 @@ std::string compare_with_model(const TreeNode& p, const Model& m) {
 }
 
 // Everything of two positions' lists that is defined, compared field by field.
-std::string compare_positions(const TreeNode& a, const TreeNode& b) {
+std::string compare_positions(const Position& a, const Position& b) {
   const int count = board_width * board_height;
-  const CandidateList* la[2] = {a.engine_candidates, a.opponent_candidates};
-  const CandidateList* lb[2] = {b.engine_candidates, b.opponent_candidates};
+  const CandidateList* la[2] = {&a.engine_candidates, &a.opponent_candidates};
+  const CandidateList* lb[2] = {&b.engine_candidates, &b.opponent_candidates};
   for (int side = 0; side < 2; ++side) {
     const CandidateList& x = *la[side];
     const CandidateList& y = *lb[side];
@@ -206,8 +206,8 @@ std::string compare_positions(const TreeNode& a, const TreeNode& b) {
       if (x.scores[index_of_cell(k)] != y.scores[index_of_cell(k)]) return "scores differ";
   }
   if (!a.has_threat_lists) return "";
-  const ThreatList* ta[2] = {a.engine_threats, a.opponent_threats};
-  const ThreatList* tb[2] = {b.engine_threats, b.opponent_threats};
+  const ThreatList* ta[2] = {&a.engine_threats, &a.opponent_threats};
+  const ThreatList* tb[2] = {&b.engine_threats, &b.opponent_threats};
   for (int side = 0; side < 2; ++side) {
     if (!std::equal(ta[side]->threat_order, ta[side]->threat_order + count,
                     tb[side]->threat_order) ||
@@ -221,13 +221,13 @@ std::string compare_positions(const TreeNode& a, const TreeNode& b) {
 }
 
 // The stone routine spelled out with the public per-line re-scoring, as a third path.
-void apply_by_lines(int x, int y, TreeNode& p) {
+void apply_by_lines(int x, int y, Position& p) {
   const MoveCode stone = make_move_code(x, y);
-  set_cell_score(*p.engine_candidates, stone, OCCUPIED_SCORE);
-  set_cell_score(*p.opponent_candidates, stone, OCCUPIED_SCORE);
+  set_cell_score(p.engine_candidates, stone, OCCUPIED_SCORE);
+  set_cell_score(p.opponent_candidates, stone, OCCUPIED_SCORE);
   if (p.has_threat_lists) {
-    set_cell_class(*p.engine_threats, stone, 0);
-    set_cell_class(*p.opponent_threats, stone, 0);
+    set_cell_class(p.engine_threats, stone, 0);
+    set_cell_class(p.opponent_threats, stone, 0);
   }
   for (int d = 0; d < 4; ++d) {
     for (int i = -4; i <= 4; ++i) {
@@ -244,15 +244,15 @@ void apply_by_lines(int x, int y, TreeNode& p) {
 }
 
 // Empty cells with a winning score on the lines through (x, y).
-int winning_cells_on_lines(const TreeNode& p, int x, int y) {
+int winning_cells_on_lines(const Position& p, int x, int y) {
   int n = 0;
   for (int d = 0; d < 4; ++d) {
     for (int i = -4; i <= 4; ++i) {
       const int cx = x + i * DX[d], cy = y + i * DY[d];
       if (i == 0 || !on_board(cx, cy)) continue;
       const int index = board_index(cx, cy);
-      if (p.board[index] == EMPTY_CELL && (p.engine_candidates->scores[index] > WIN_THRESHOLD ||
-                                           p.opponent_candidates->scores[index] > WIN_THRESHOLD))
+      if (p.board[index] == EMPTY_CELL && (p.engine_candidates.scores[index] > WIN_THRESHOLD ||
+                                           p.opponent_candidates.scores[index] > WIN_THRESHOLD))
         ++n;
     }
   }
@@ -266,7 +266,7 @@ struct Totals {
 };
 
 // Picks an empty cell: mostly next to an occupied one, so that lines and fours form.
-bool pick_empty(const TreeNode& p, bool scatter, int& x, int& y) {
+bool pick_empty(const Position& p, bool scatter, int& x, int& y) {
   for (int attempt = 0; attempt < 200; ++attempt) {
     x = static_cast<int>(next_random(board_width));
     y = static_cast<int>(next_random(board_height));
@@ -296,7 +296,7 @@ void run_trial(uint32_t seed, Totals& totals) {
   SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(width) + "x" +
                std::to_string(height));
 
-  TestPosition a = new_test_position(width, height, threats);
+  Position a = new_test_position(width, height, threats);
   Model model;
   model.threats = threats;
   // Some trials start from stones already on the board when the lists are filled.
@@ -305,49 +305,48 @@ void run_trial(uint32_t seed, Totals& totals) {
       int x = static_cast<int>(next_random(width)), y = static_cast<int>(next_random(height));
       const CellValue values[3] = {ENGINE_STONE, OPPONENT_STONE, BLOCKED_CELL};
       CellValue value = values[next_random(3)];
-      if (a->board[board_index(x, y)] != EMPTY_CELL) continue;
-      a->board[board_index(x, y)] = value;
+      if (a.board[board_index(x, y)] != EMPTY_CELL) continue;
+      a.board[board_index(x, y)] = value;
       model.board[board_index(x, y)] = value;
-      ++a->stone_count;
+      ++a.stone_count;
     }
   }
-  evaluate_all(*a);
+  evaluate_all(a);
   model.evaluate();
-  ASSERT_EQ(check_evaluation(*a), "");
-  ASSERT_EQ(compare_with_model(*a, model), "");
+  ASSERT_EQ(check_evaluation(a), "");
+  ASSERT_EQ(compare_with_model(a, model), "");
 
   const int steps = scatter ? 220 : 40 + static_cast<int>(next_random(120));
   for (int step = 0; step < steps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const uint32_t roll = next_random(100);
-    const bool full = a->stone_count == width * height;
+    const bool full = a.stone_count == width * height;
     int x, y;
-    if (!full && roll < (scatter ? 90u : 62u) && pick_empty(*a, scatter, x, y)) {
+    if (!full && roll < (scatter ? 90u : 62u) && pick_empty(a, scatter, x, y)) {
       // A stone: the same move through all three routines on copies.
       const CellValue side = next_random(2) ? ENGINE_STONE : OPPONENT_STONE;
-      TestPosition b = copy_test_position(a);
-      TestPosition c = copy_test_position(a);
-      totals.winning_cells_on_new_lines += winning_cells_on_lines(*b, x, y);
+      Position b, c;
+      copy_position(b, a, true);
+      copy_position(c, a, true);
+      totals.winning_cells_on_new_lines += winning_cells_on_lines(b, x, y);
       put_cell(a, x, y, side);
-      b->board[board_index(x, y)] = side;
-      ++b->stone_count;
-      apply_stone_in_node(x, y, *b);
-      c->board[board_index(x, y)] = side;
-      ++c->stone_count;
-      apply_by_lines(x, y, *c);
+      place_search_stone(b, x, y, side);
+      c.board[board_index(x, y)] = side;
+      ++c.stone_count;
+      apply_by_lines(x, y, c);
       model.change(x, y, side);
-      ASSERT_EQ(compare_positions(*a, *b), "") << "apply_stone_in_node at " << x << "," << y;
-      ASSERT_EQ(compare_positions(*a, *c), "") << "rescore_cell_on_line at " << x << "," << y;
+      ASSERT_EQ(compare_positions(a, b), "") << "apply_new_stone at " << x << "," << y;
+      ASSERT_EQ(compare_positions(a, c), "") << "rescore_cell_on_line at " << x << "," << y;
       ++totals.stones;
-    } else if (!full && roll < 70 && pick_empty(*a, true, x, y)) {
+    } else if (!full && roll < 70 && pick_empty(a, true, x, y)) {
       put_cell(a, x, y, BLOCKED_CELL);
       model.change(x, y, BLOCKED_CELL);
       ++totals.blocks;
-    } else if (a->stone_count > 0) {
+    } else if (a.stone_count > 0) {
       int k;
       do {
         k = static_cast<int>(next_random(width * height));
-      } while (a->board[index_of_cell(k)] == EMPTY_CELL);
+      } while (a.board[index_of_cell(k)] == EMPTY_CELL);
       put_cell(a, cell_x(k), cell_y(k), EMPTY_CELL);
       model.change(cell_x(k), cell_y(k), EMPTY_CELL);
       ++totals.take_backs;
@@ -355,8 +354,8 @@ void run_trial(uint32_t seed, Totals& totals) {
       continue;
     }
     ++totals.steps;
-    ASSERT_EQ(check_evaluation(*a), "");
-    ASSERT_EQ(compare_with_model(*a, model), "");
+    ASSERT_EQ(check_evaluation(a), "");
+    ASSERT_EQ(compare_with_model(a, model), "");
   }
   totals.ring_drops += model.engine.dropped + model.opponent.dropped;
 }

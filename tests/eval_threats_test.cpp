@@ -48,28 +48,28 @@ TEST(ThreatClasses, Examples) {
   };
   for (const ThreatCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TestPosition p = empty_test_position(20, 20);
+    Position p = empty_test_position(20, 20);
     for (const Stone& s : c.stones) put_cell(p, s.x, s.y, s.value);
     for (const ClassAt& at : c.expected) {
       SCOPED_TRACE(at.x);
       const int index = board_index(at.x, 9);
       if (at.engine >= 0) {
-        EXPECT_EQ(p->engine_threats->classes[index], at.engine);
+        EXPECT_EQ(p.engine_threats.classes[index], at.engine);
       }
       if (at.opponent >= 0) {
-        EXPECT_EQ(p->opponent_threats->classes[index], at.opponent);
+        EXPECT_EQ(p.opponent_threats.classes[index], at.opponent);
       }
     }
-    EXPECT_EQ(check_evaluation(*p), "");
+    EXPECT_EQ(check_evaluation(p), "");
   }
 }
 
 TEST(ThreatClasses, EngineTwoLeavesOpponentClassesEmpty) {
-  TestPosition p = empty_test_position(20, 20);
+  Position p = empty_test_position(20, 20);
   put_cell(p, 8, 9, ENGINE_STONE);
   put_cell(p, 9, 9, ENGINE_STONE);
   for (int x = 0; x < 20; ++x)
-    for (int y = 0; y < 20; ++y) EXPECT_EQ(p->opponent_threats->classes[board_index(x, y)], 0);
+    for (int y = 0; y < 20; ++y) EXPECT_EQ(p.opponent_threats.classes[board_index(x, y)], 0);
 }
 
 // A ThreatList of a 5x5 board filled with class 0 and then given the classes in `classes`

@@ -76,14 +76,14 @@ class GameStateTest : public ::testing::Test {
 
   // Plays an engine move, remembering the pair the learning file should get for it.
   StoredEntry own(int x, int y) {
-    StoredEntry pair{root_node->engine_candidates->signature,
-                     root_node->engine_candidates->scores[x * 20 + y], 1};
+    StoredEntry pair{root_node->position.engine_candidates.signature,
+                     root_node->position.engine_candidates.scores[x * 20 + y], 1};
     apply_own_move(x, y);
     return pair;
   }
   StoredEntry opponent(int x, int y) {
-    StoredEntry pair{root_node->opponent_candidates->signature,
-                     root_node->opponent_candidates->scores[x * 20 + y], 1};
+    StoredEntry pair{root_node->position.opponent_candidates.signature,
+                     root_node->position.opponent_candidates.scores[x * 20 + y], 1};
     apply_opponent_move(x, y);
     return pair;
   }
@@ -125,7 +125,7 @@ TEST_F(GameStateTest, OpponentWinLearnsEveryOpponentMove) {
 
 TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
   apply_blocked_cell(19, 0);
-  EXPECT_EQ(root_node->stone_count, 1);
+  EXPECT_EQ(root_node->position.stone_count, 1);
   std::vector<StoredEntry> mine;
   for (int i = 0; i < 4; ++i) {
     mine.push_back(own(5 + i, 10));
@@ -142,7 +142,7 @@ TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
 TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   own(3, 3);
   output();
-  const int32_t signature = root_node->engine_candidates->signature;
+  const int32_t signature = root_node->position.engine_candidates.signature;
   const int32_t history = move_history.opponent_signatures[1];
   apply_own_move(3, 3);
   apply_opponent_move(3, 3);
@@ -151,8 +151,8 @@ TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   EXPECT_EQ(output(),
             "ERROR my move [3,3]\nERROR opponents's move [3,3]\nERROR winning move [3,3]\n"
             "ERROR opponents's move [20,0]\n");
-  EXPECT_EQ(root_node->stone_count, 1);
-  EXPECT_EQ(root_node->engine_candidates->signature, signature);
+  EXPECT_EQ(root_node->position.stone_count, 1);
+  EXPECT_EQ(root_node->position.engine_candidates.signature, signature);
   EXPECT_EQ(move_history.opponent_signatures[1], history);
 }
 
@@ -176,7 +176,7 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(node_count, 2);
   release_retired_root();
   EXPECT_EQ(node_count, 1);
-  EXPECT_EQ(root_node->stone_count, 3);
+  EXPECT_EQ(root_node->position.stone_count, 3);
 
   // A cell that no entry foresaw: same record, no children, out of the map.
   TreeNode* advanced = root_node;
@@ -184,7 +184,7 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(root_node, advanced);
   EXPECT_EQ(root_node->child_count, 0);
   EXPECT_EQ(transposition_map.size(), 0u);
-  EXPECT_EQ(root_node->board[0 * 20 + 19], ENGINE_STONE);
+  EXPECT_EQ(root_node->position.board[0 * 20 + 19], ENGINE_STONE);
 }
 
 // The root's entries are moves of the side to move there. A stone of the other side on one of
@@ -213,8 +213,8 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
     c.second(x, y);
     release_retired_root();
     EXPECT_EQ(root_node, before);  // changed in place
-    EXPECT_EQ(root_node->board[board_index(x, y)], c.colour);
-    EXPECT_EQ(root_node->last_mover, c.colour);
+    EXPECT_EQ(root_node->position.board[board_index(x, y)], c.colour);
+    EXPECT_EQ(root_node->position.last_mover, c.colour);
     EXPECT_EQ(root_node->child_count, 0);
     EXPECT_EQ(graph_fault(root_node), "");
   }
@@ -244,7 +244,7 @@ TEST_F(GameStateTest, MoveAskedAfterOwnMoveIsChosenForTheEngine) {
             2)
       << answer;
   EXPECT_EQ(y, 5) << answer;
-  EXPECT_EQ(root_node->board[board_index(x, y)], ENGINE_STONE) << answer;
+  EXPECT_EQ(root_node->position.board[board_index(x, y)], ENGINE_STONE) << answer;
   EXPECT_EQ(answer.rfind("MESSAGE I win!\n", 0), 0u) << answer;
   release_retired_root();
   EXPECT_EQ(graph_fault(root_node), "");
@@ -299,23 +299,23 @@ TEST_F(GameStateTest, BlockedCellDropsChildrenBuiltWithoutIt) {
   EXPECT_EQ(root_node->child_count, 0);
   apply_own_move(x, y);
   release_retired_root();
-  EXPECT_EQ(root_node->board[board_index(bx, by)], BLOCKED_CELL);
-  EXPECT_EQ(root_node->stone_count, 3);
+  EXPECT_EQ(root_node->position.board[board_index(bx, by)], BLOCKED_CELL);
+  EXPECT_EQ(root_node->position.stone_count, 3);
   EXPECT_EQ(graph_fault(root_node), "");
 }
 
 TEST_F(GameStateTest, TakeBackRestoresScoresAndRejectsEmptyCells) {
-  const int32_t engine_signature = root_node->engine_candidates->signature;
-  const int32_t opponent_signature = root_node->opponent_candidates->signature;
+  const int32_t engine_signature = root_node->position.engine_candidates.signature;
+  const int32_t opponent_signature = root_node->position.opponent_candidates.signature;
   apply_opponent_move(7, 7);
   apply_blocked_cell(8, 8);
   EXPECT_TRUE(take_back(8, 8));
   EXPECT_TRUE(take_back(7, 7));
   EXPECT_FALSE(take_back(7, 7));
   EXPECT_FALSE(take_back(-1, 3));
-  EXPECT_EQ(root_node->stone_count, 0);
-  EXPECT_EQ(root_node->engine_candidates->signature, engine_signature);
-  EXPECT_EQ(root_node->opponent_candidates->signature, opponent_signature);
+  EXPECT_EQ(root_node->position.stone_count, 0);
+  EXPECT_EQ(root_node->position.engine_candidates.signature, engine_signature);
+  EXPECT_EQ(root_node->position.opponent_candidates.signature, opponent_signature);
 }
 
 TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
@@ -330,7 +330,7 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   game_restart();
   EXPECT_EQ(node_count, 1);
   EXPECT_TRUE(transposition_map.empty());
-  EXPECT_EQ(root_node->stone_count, 0);
+  EXPECT_EQ(root_node->position.stone_count, 0);
 
   apply_opponent_move(9, 9);
   expand_node(root_node, 0.04f, 0.3f);

@@ -21,7 +21,7 @@
 // - each signature is the sum of the board's scores that count.
 inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 0) {
   auto where = [](const TreeNode* node) {
-    return " (node with " + std::to_string(node->stone_count) + " stones)";
+    return " (node with " + std::to_string(node->position.stone_count) + " stones)";
   };
   std::set<const TreeNode*> live;
   std::vector<const TreeNode*> stack{root};
@@ -45,7 +45,7 @@ inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 
       return "bad child_count" + where(node);
     if (node->parent_count < 0 || node->parent_count > MAX_PARENTS)
       return "bad parent_count" + where(node);
-    if (!node->has_threat_lists) return "graph node without threat lists" + where(node);
+    if (!node->position.has_threat_lists) return "graph node without threat lists" + where(node);
     for (int i = node->child_count; i < MAX_CHILDREN; ++i) {
       if (node->children[i] != nullptr) return "child beyond child_count" + where(node);
     }
@@ -65,14 +65,16 @@ inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 
       // The child is the position after the slot's move.
       const int x = move_x(node->entries[i].move);
       const int y = move_y(node->entries[i].move);
-      if (child->last_mover != 10 / node->last_mover)
+      if (child->position.last_mover != other_side(node->position.last_mover))
         return "child of the wrong side" + where(node);
-      if (child->stone_count != node->stone_count + 1) return "child stone count" + where(node);
+      if (child->position.stone_count != node->position.stone_count + 1)
+        return "child stone count" + where(node);
       for (int cx = 0; cx < board_width; ++cx) {
         for (int cy = 0; cy < board_height; ++cy) {
           const int index = board_index(cx, cy);
-          const CellValue expected = cx == x && cy == y ? child->last_mover : node->board[index];
-          if (child->board[index] != expected)
+          const CellValue expected =
+              cx == x && cy == y ? child->position.last_mover : node->position.board[index];
+          if (child->position.board[index] != expected)
             return "child board is not parent + move" + where(node);
         }
       }
@@ -88,21 +90,21 @@ inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 
     int32_t signature = 0;
     for (int x = 0; x < board_width; ++x) {
       for (int y = 0; y < board_height; ++y) {
-        const int32_t score = node->engine_candidates->scores[board_index(x, y)];
+        const int32_t score = node->position.engine_candidates.scores[board_index(x, y)];
         if (score >= NOT_CANDIDATE_LIMIT) {
           signature =
               static_cast<int32_t>(static_cast<uint32_t>(signature) + static_cast<uint32_t>(score));
         }
       }
     }
-    if (signature != node->engine_candidates->signature)
+    if (signature != node->position.engine_candidates.signature)
       return "signature out of date" + where(node);
   }
 
   std::map<const TreeNode*, int> entries;
   for (const auto& [key, node] : transposition_map) {
     if (live.count(node) == 0) return "map entry of a node that is not in the graph";
-    if (key != node->engine_candidates->signature)
+    if (key != node->position.engine_candidates.signature)
       return "map entry under a stale signature" + where(node);
     if (++entries[node] > 1) return "node mapped twice" + where(node);
   }

@@ -83,7 +83,7 @@ TEST(SearchLimits, NodeLimitFitsBesideTheProcessFootprint) {
   const Case cases[] = {
       {"350 MB", 30412, 367001600, 4700000, true},
       {"footprint unknown", 5662, 70000000, 0, true},
-      {"70 MB", 5662, 70000000, 4700000, false},
+      {"70 MB", 5662, 70000000, 5000000, false},
       {"10 MB", 662, 10000000, 4000000, false},
       {"5 MB", 245, 5000000, 3300000, false},
       {"not even the root", 245, 5000000, 4700000, false},
@@ -190,11 +190,11 @@ TEST_F(SelectTest, ThreatClassOfTheSideToMoveRaisesTheWeight) {
   threats_node->child_count = 2;
   threats_node->entries[0] = {make_move_code(3, 0), 10, 0.5f};
   threats_node->entries[1] = {make_move_code(4, 0), 10, 0.5f};
-  set_threat_order(*threats_node->opponent_threats, {{3, 12}});
-  set_threat_order(*threats_node->engine_threats, {{4, 12}});
-  threats_node->last_mover = OPPONENT_STONE;  // the engine moves: its classes count
+  set_threat_order(threats_node->position.opponent_threats, {{3, 12}});
+  set_threat_order(threats_node->position.engine_threats, {{4, 12}});
+  threats_node->position.last_mover = OPPONENT_STONE;  // the engine moves: its classes count
   EXPECT_EQ(select_child(*threats_node), 1);
-  threats_node->last_mover = ENGINE_STONE;
+  threats_node->position.last_mover = ENGINE_STONE;
   EXPECT_EQ(select_child(*threats_node), 0);
   // Class 12 weighs 18 + 12 / 3 = 22 against 18: the balance tips at a prior ratio of 18 / 22.
   threats_node->entries[0].prior = 0.5f * 18.0f / 22.0f * 1.001f;
@@ -217,7 +217,7 @@ TEST(BackPropagate, RatesFromTheSideThatMovedIn) {
   };
   for (const Case& c : cases) {
     TreeNode node{};
-    node.last_mover = c.last_mover;
+    node.position.last_mover = c.last_mover;
     back_propagate(&node, c.result);
     EXPECT_EQ(node.visits, 1);
     EXPECT_EQ(node.wins, c.result == RESULT_WIN ? 1 : 0);
@@ -225,20 +225,20 @@ TEST(BackPropagate, RatesFromTheSideThatMovedIn) {
     EXPECT_EQ(node.win_rate, c.rate) << int(c.last_mover) << " " << c.result;
   }
   TreeNode node{};
-  node.last_mover = OPPONENT_STONE;
+  node.position.last_mover = OPPONENT_STONE;
   for (int result : {RESULT_WIN, RESULT_WIN, RESULT_LOSS, RESULT_DRAW})
     back_propagate(&node, result);
   EXPECT_EQ(node.win_rate, 0.75f);  // 2 - (2 - 1 + 4) / 4
-  node.last_mover = ENGINE_STONE;
+  node.position.last_mover = ENGINE_STONE;
   back_propagate(&node, RESULT_DRAW);
   EXPECT_EQ(node.win_rate, 1.2f);  // (2 - 1 + 5) / 5
 }
 
 TEST(BackPropagate, DiamondCountsTwiceAtTheTop) {
   TreeNode a{}, b{}, c{}, d{};
-  a.last_mover = OPPONENT_STONE;
-  b.last_mover = c.last_mover = ENGINE_STONE;
-  d.last_mover = OPPONENT_STONE;
+  a.position.last_mover = OPPONENT_STONE;
+  b.position.last_mover = c.position.last_mover = ENGINE_STONE;
+  d.position.last_mover = OPPONENT_STONE;
   a.child_count = 2;
   a.children[0] = &b;
   a.children[1] = &c;
@@ -274,18 +274,18 @@ class EarlyStopTest : public ::testing::Test {
     root->entries[0] = {make_move_code(5, 5), 900, 1.0f};
     root->entries[1] = {make_move_code(6, 5), 0, 0.0f};
     decided = new_test_node();
-    decided->last_mover = ENGINE_STONE;
-    decided->stone_count = 1;
-    decided->board[board_index(5, 5)] = ENGINE_STONE;
+    decided->position.last_mover = ENGINE_STONE;
+    decided->position.stone_count = 1;
+    decided->position.board[board_index(5, 5)] = ENGINE_STONE;
     decided->child_count = 1;
     decided->entries[0] = {make_move_code(9, 9), WIN_SCORE, 1.0f};
     root->children[0] = decided;
     decided->parents[0] = root;
     decided->parent_count = 1;
     TreeNode* other = new_test_node();
-    other->last_mover = ENGINE_STONE;
-    other->stone_count = 1;
-    other->board[board_index(6, 5)] = ENGINE_STONE;
+    other->position.last_mover = ENGINE_STONE;
+    other->position.stone_count = 1;
+    other->position.board[board_index(6, 5)] = ENGINE_STONE;
     other->win_rate = 0.0f;
     root->children[1] = other;
     other->parents[0] = root;

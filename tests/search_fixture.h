@@ -36,14 +36,15 @@ struct SettingsGuard {
 // by cell number), the engine to move.
 inline TreeNode* new_test_node(bool with_threat_lists = true) {
   TreeNode* node = allocate_node(with_threat_lists);
-  std::memset(node->board, 0, sizeof node->board);
-  for (CandidateList* list : {node->engine_candidates, node->opponent_candidates}) {
+  std::memset(node->position.board, 0, sizeof node->position.board);
+  for (CandidateList* list :
+       {&node->position.engine_candidates, &node->position.opponent_candidates}) {
     init_candidate_list(*list);
     for (int32_t& score : list->scores) score = 1;
     list->fill_count = static_cast<int16_t>(board_width * board_height);
   }
   if (with_threat_lists) {
-    for (ThreatList* list : {node->engine_threats, node->opponent_threats}) {
+    for (ThreatList* list : {&node->position.engine_threats, &node->position.opponent_threats}) {
       std::memset(list, 0, sizeof *list);
       for (int k = 0; k < MAX_CELLS; ++k) {
         list->threat_order[k] = static_cast<int16_t>(k);
@@ -117,18 +118,14 @@ struct Stone {
 inline TreeNode* new_position(const std::vector<Stone>& stones) {
   install_window_weights();
   TreeNode* node = allocate_node(true);
-  std::memset(node->board, 0, sizeof node->board);
-  init_candidate_list(*node->engine_candidates);
-  init_candidate_list(*node->opponent_candidates);
-  init_threat_list(*node->engine_threats);
-  init_threat_list(*node->opponent_threats);
-  evaluate_all(*node);
-  node->last_mover = OPPONENT_STONE;
+  Position& position = node->position;
+  make_empty_position(position, true);
   for (const Stone& stone : stones) {
-    node->board[board_index(stone.x, stone.y)] = stone.value;
-    ++node->stone_count;
-    apply_stone(stone.x, stone.y, *node);
-    if (stone.value != BLOCKED_CELL) node->last_mover = stone.value;
+    if (stone.value == BLOCKED_CELL) {
+      block_cell(position, stone.x, stone.y);
+    } else {
+      place_stone(position, stone.x, stone.y, stone.value);
+    }
   }
   return node;
 }
@@ -141,8 +138,9 @@ inline int slot_for_move(TreeNode* node, int x, int y) {
     if (entry_move(*node, i) == move) return i;
   }
   EXPECT_LT(node->child_count, MAX_CHILDREN);
-  const CandidateList& mover =
-      node->last_mover == OPPONENT_STONE ? *node->engine_candidates : *node->opponent_candidates;
+  const CandidateList& mover = node->position.last_mover == OPPONENT_STONE
+                                   ? node->position.engine_candidates
+                                   : node->position.opponent_candidates;
   const int slot = node->child_count++;
   node->entries[slot] = {move, mover.scores[board_index(x, y)], 0.0f};
   return slot;

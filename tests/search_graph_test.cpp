@@ -49,11 +49,13 @@ void drop_root_children(TreeNode* root) {
 
 void change_root(TreeNode* root, int x, int y, CellValue value) {
   unmap_node(root);
-  CellValue& cell = root->board[board_index(x, y)];
-  root->stone_count += value == EMPTY_CELL ? -1 : 1;
-  cell = value;
-  if (value != EMPTY_CELL && value != BLOCKED_CELL) root->last_mover = value;
-  apply_stone(x, y, *root);
+  if (value == EMPTY_CELL) {
+    remove_stone(root->position, x, y);
+  } else if (value == BLOCKED_CELL) {
+    block_cell(root->position, x, y);
+  } else {
+    place_stone(root->position, x, y, value);
+  }
   drop_root_children(root);
   expand_node(root, 0.04f, 0.3f);
 }
@@ -66,17 +68,16 @@ TreeNode* random_position(std::mt19937& rng, int stones) {
   for (int placed = 0, tries = 0; placed < stones && tries < 1000; ++tries) {
     const int x = static_cast<int>(rng() % board_width);
     const int y = static_cast<int>(rng() % board_height);
-    if (root->board[board_index(x, y)] != EMPTY_CELL) continue;
-    const CandidateList& own =
-        side == ENGINE_STONE ? *root->engine_candidates : *root->opponent_candidates;
+    if (root->position.board[board_index(x, y)] != EMPTY_CELL) continue;
+    const CandidateList& own = side == ENGINE_STONE ? root->position.engine_candidates
+                                                    : root->position.opponent_candidates;
     if (own.scores[board_index(x, y)] > WIN_THRESHOLD) continue;
     const CellValue value = rng() % 12 == 0 ? BLOCKED_CELL : side;
-    root->board[board_index(x, y)] = value;
-    ++root->stone_count;
-    apply_stone(x, y, *root);
-    if (value != BLOCKED_CELL) {
-      root->last_mover = value;
-      side = static_cast<CellValue>(10 / side);
+    if (value == BLOCKED_CELL) {
+      block_cell(root->position, x, y);
+    } else {
+      place_stone(root->position, x, y, value);
+      side = other_side(side);
     }
     ++placed;
   }
@@ -89,7 +90,7 @@ std::string evaluation_fault(const TreeNode* root) {
   while (!stack.empty()) {
     const TreeNode* node = stack.back();
     stack.pop_back();
-    const std::string fault = check_evaluation(*node);
+    const std::string fault = check_evaluation(node->position);
     if (!fault.empty()) return fault;
     for (int i = 0; i < node->child_count; ++i) {
       if (node->children[i] != nullptr) stack.push_back(node->children[i]);
@@ -122,18 +123,18 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
       }
 
       const int action = static_cast<int>(rng() % 10);
-      if (root->stone_count >= board_width * board_height - 1) break;
+      if (root->position.stone_count >= board_width * board_height - 1) break;
       if (action < 6 && root->child_count > 0) {
         advance_root(root, static_cast<int>(rng() % root->child_count));
       } else {
         // A stone that may or may not be one of the entries, or a take-back.
         const int x = static_cast<int>(rng() % board_width);
         const int y = static_cast<int>(rng() % board_height);
-        const CellValue cell = root->board[board_index(x, y)];
+        const CellValue cell = root->position.board[board_index(x, y)];
         change_root(root, x, y,
                     cell != EMPTY_CELL ? EMPTY_CELL
                     : action == 9      ? BLOCKED_CELL
-                                       : static_cast<CellValue>(10 / root->last_mover));
+                                       : other_side(root->position.last_mover));
       }
       ASSERT_EQ(graph_fault(root), "");
     }

@@ -33,28 +33,32 @@ TEST_F(NodeTest, NewChildIsThePositionAfterTheMoveExpandedAndMapped) {
   ASSERT_TRUE(make_child(root, slot, false));
   TreeNode* child = root->children[slot];
   EXPECT_EQ(node_count, nodes + 1);
-  EXPECT_EQ(child->last_mover, ENGINE_STONE);
-  EXPECT_EQ(child->stone_count, 2);
-  EXPECT_EQ(child->board[board_index(8, 9)], ENGINE_STONE);
+  EXPECT_EQ(child->position.last_mover, ENGINE_STONE);
+  EXPECT_EQ(child->position.stone_count, 2);
+  EXPECT_EQ(child->position.board[board_index(8, 9)], ENGINE_STONE);
   EXPECT_EQ(child->parent_count, 1);
   EXPECT_EQ(child->parents[0], root);
   EXPECT_EQ(child->visits, 0);
   EXPECT_EQ(child->win_rate, 1.0f);
-  EXPECT_TRUE(child->has_threat_lists);
+  EXPECT_TRUE(child->position.has_threat_lists);
   EXPECT_GT(child->child_count, 0);  // expanded before anything can reach it
   // The copy was re-evaluated: it matches a position built from scratch.
   TreeNode* fresh = new_position({{9, 9, OPPONENT_STONE}, {8, 9, ENGINE_STONE}});
-  EXPECT_EQ(child->engine_candidates->signature, fresh->engine_candidates->signature);
-  EXPECT_EQ(child->opponent_candidates->signature, fresh->opponent_candidates->signature);
+  EXPECT_EQ(child->position.engine_candidates.signature,
+            fresh->position.engine_candidates.signature);
+  EXPECT_EQ(child->position.opponent_candidates.signature,
+            fresh->position.opponent_candidates.signature);
   for (int x = 0; x < board_width; ++x) {
     for (int y = 0; y < board_height; ++y) {
       const int i = board_index(x, y);
-      ASSERT_EQ(child->engine_candidates->scores[i], fresh->engine_candidates->scores[i]);
-      ASSERT_EQ(child->opponent_threats->classes[i], fresh->opponent_threats->classes[i]);
+      ASSERT_EQ(child->position.engine_candidates.scores[i],
+                fresh->position.engine_candidates.scores[i]);
+      ASSERT_EQ(child->position.opponent_threats.classes[i],
+                fresh->position.opponent_threats.classes[i]);
     }
   }
   free_test_node(fresh);
-  EXPECT_EQ(transposition_map.count(child->engine_candidates->signature), 1u);
+  EXPECT_EQ(transposition_map.count(child->position.engine_candidates.signature), 1u);
   EXPECT_EQ(graph_fault(root), "");
 }
 
@@ -74,8 +78,8 @@ TEST_F(NodeTest, EqualSignaturesOfDifferentBoardsStayApartOldestFirst) {
   // Mirror images (x -> 18 - x) of a symmetric root score alike, so they share a signature.
   TreeNode* mirror = play_path(root, {{11, 9}, {9, 6}, {10, 12}});
   TreeNode* original = play_path(root, {{7, 9}, {9, 6}, {8, 12}});
-  const int32_t key = original->engine_candidates->signature;
-  ASSERT_EQ(mirror->engine_candidates->signature, key);
+  const int32_t key = original->position.engine_candidates.signature;
+  ASSERT_EQ(mirror->position.engine_candidates.signature, key);
   ASSERT_NE(mirror, original);
   ASSERT_EQ(entries_under(key), 2u);
   auto it = transposition_map.lower_bound(key);
@@ -167,10 +171,10 @@ TEST_F(NodeTest, NinthParentGetsItsOwnNodeAndTheNextLookupTakesIt) {
 
   TreeNode* ninth = play_path(root, path_ending_with(8));
   EXPECT_NE(ninth, target);
-  EXPECT_TRUE(boards_equal(*ninth, *target));
+  EXPECT_TRUE(boards_equal(ninth->position, target->position));
   EXPECT_EQ(target->parent_count, MAX_PARENTS);
   EXPECT_EQ(ninth->parent_count, 1);
-  EXPECT_EQ(entries_under(target->engine_candidates->signature), 2u);
+  EXPECT_EQ(entries_under(target->position.engine_candidates.signature), 2u);
   EXPECT_EQ(graph_fault(root), "");
 
   EXPECT_EQ(play_path(root, path_ending_with(9)), ninth);
@@ -221,29 +225,13 @@ TEST(NodeLinks, DetachMovesTheLastParentIntoTheFreedPlace) {
   EXPECT_EQ(node_count, 0);
 }
 
-TEST(NodeLinks, BoardsEqualComparesOnlyTheUsedRectangle) {
-  SettingsGuard guard;
-  board_width = 15;
-  board_height = 15;
-  TreeNode a{}, b{};
-  b.board[board_index(15, 3)] = ENGINE_STONE;
-  b.board[board_index(3, 15)] = OPPONENT_STONE;
-  b.board[board_index(19, 19)] = BLOCKED_CELL;
-  EXPECT_TRUE(boards_equal(a, b));
-  b.board[board_index(14, 14)] = ENGINE_STONE;
-  EXPECT_FALSE(boards_equal(a, b));
-  b.board[board_index(14, 14)] = EMPTY_CELL;
-  b.board[board_index(0, 0)] = BLOCKED_CELL;
-  EXPECT_FALSE(boards_equal(a, b));
-}
-
 TEST(NodeLinks, UnmapErasesOnlyTheNodesOwnEntry) {
   SettingsGuard guard;
   board_width = 20;
   board_height = 20;
   TreeNode* first = new_test_node();
   TreeNode* second = new_test_node();
-  first->engine_candidates->signature = second->engine_candidates->signature = 4242;
+  first->position.engine_candidates.signature = second->position.engine_candidates.signature = 4242;
   transposition_map.emplace(4242, first);
   transposition_map.emplace(4242, second);
   unmap_node(second);

@@ -73,10 +73,10 @@ TEST(Playout, DecidedOrFullLeafPlaysNoMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TreeNode* leaf = new_test_node();
-    leaf->last_mover = c.last_mover;
-    leaf->stone_count = c.stones;
-    CandidateList& mover =
-        c.last_mover == ENGINE_STONE ? *leaf->engine_candidates : *leaf->opponent_candidates;
+    leaf->position.last_mover = c.last_mover;
+    leaf->position.stone_count = c.stones;
+    CandidateList& mover = c.last_mover == ENGINE_STONE ? leaf->position.engine_candidates
+                                                        : leaf->position.opponent_candidates;
     set_score_order(mover, {{42, c.best_score}, {43, 400}});
     const int32_t nodes = node_count;
     const uint64_t stones = playout_stones;

@@ -32,7 +32,7 @@ struct Stone {
   CellValue value;
 };
 
-struct BenchPosition {
+struct BenchCase {
   const char* name;
   std::vector<Stone> stones;  // in the order played; the engine is to move after the last
   int64_t iterations;         // search iterations
@@ -42,8 +42,8 @@ struct BenchPosition {
 constexpr CellValue E = ENGINE_STONE;
 constexpr CellValue O = OPPONENT_STONE;
 
-const std::vector<BenchPosition>& bench_positions() {
-  static const std::vector<BenchPosition> positions = {
+const std::vector<BenchCase>& bench_positions() {
+  static const std::vector<BenchCase> positions = {
       {"opening", {{9, 9, O}, {10, 10, E}, {11, 9, O}}, 6000, 20000},
       {"middle game A, 25 stones",
        {{9, 9, O},  {6, 6, E},  {9, 6, O},  {3, 6, E}, {9, 8, O},  {9, 5, E},  {8, 8, O},
@@ -108,32 +108,24 @@ struct Signature {
   }
 };
 
-TreeNode* build_root(const BenchPosition& position) {
+TreeNode* build_root(const BenchCase& bench_case) {
   TreeNode* root = allocate_node(true);
-  std::memset(root->board, 0, sizeof root->board);
-  init_candidate_list(*root->engine_candidates);
-  init_candidate_list(*root->opponent_candidates);
-  init_threat_list(*root->engine_threats);
-  init_threat_list(*root->opponent_threats);
-  evaluate_all(*root);
-  for (const Stone& stone : position.stones) {
-    const CandidateList& own =
-        stone.value == ENGINE_STONE ? *root->engine_candidates : *root->opponent_candidates;
-    if (root->board[board_index(stone.x, stone.y)] != EMPTY_CELL ||
+  make_empty_position(root->position, true);
+  for (const Stone& stone : bench_case.stones) {
+    const CandidateList& own = stone.value == ENGINE_STONE ? root->position.engine_candidates
+                                                           : root->position.opponent_candidates;
+    if (root->position.board[board_index(stone.x, stone.y)] != EMPTY_CELL ||
         own.scores[board_index(stone.x, stone.y)] > WIN_THRESHOLD) {
-      std::fprintf(stderr, "bench position \"%s\": bad stone %d,%d\n", position.name, stone.x,
+      std::fprintf(stderr, "bench position \"%s\": bad stone %d,%d\n", bench_case.name, stone.x,
                    stone.y);
       std::exit(1);
     }
-    root->board[board_index(stone.x, stone.y)] = stone.value;
-    ++root->stone_count;
-    root->last_mover = stone.value;
-    apply_stone(stone.x, stone.y, *root);
+    place_stone(root->position, stone.x, stone.y, stone.value);
   }
   expand_node(root, 0.04f, 0.3f);
-  if (root->last_mover != OPPONENT_STONE || root->child_count < 2) {
+  if (root->position.last_mover != OPPONENT_STONE || root->child_count < 2) {
     std::fprintf(stderr, "bench position \"%s\": the engine must be to move with a choice (%d)\n",
-                 position.name, root->child_count);
+                 bench_case.name, root->child_count);
     std::exit(1);
   }
   return root;
@@ -167,10 +159,10 @@ void bench_solver(Signature& signature, int64_t divisor) {
   int64_t total_nodes = 0;
   int proven = 0;
   double seconds = 0;
-  for (const BenchPosition& position : bench_positions()) {
+  for (const BenchCase& bench_case : bench_positions()) {
     CellValue board[MAX_CELLS] = {};
-    for (const Stone& stone : position.stones) board[board_index(stone.x, stone.y)] = stone.value;
-    std::printf("%-40s", position.name);
+    for (const Stone& stone : bench_case.stones) board[board_index(stone.x, stone.y)] = stone.value;
+    std::printf("%-40s", bench_case.name);
     for (const CellValue attacker : {ENGINE_STONE, OPPONENT_STONE}) {
       for (const ProofKind kind : {ProofKind::FOURS, ProofKind::THREATS}) {
         const double start = cpu_seconds();
@@ -220,22 +212,22 @@ int main(int argc, char** argv) {
   double total_search_seconds = 0;
   uint64_t middle_stones = 0, all_stones = 0;
   double middle_seconds = 0, all_seconds = 0;
-  for (const BenchPosition& position : bench_positions()) {
-    TreeNode* root = build_root(position);
+  for (const BenchCase& bench_case : bench_positions()) {
+    TreeNode* root = build_root(bench_case);
 
     // Playouts alone, from the root: pick, place, re-score both lists, expand.
     seed_random(BENCH_SEED);
     const uint64_t stones_before = playout_stones;
     double start = cpu_seconds();
     int64_t results = 0;
-    for (int64_t i = 0; i < position.playouts / divisor; ++i) results += playout(root);
+    for (int64_t i = 0; i < bench_case.playouts / divisor; ++i) results += playout(root);
     const double playout_seconds = seconds_since(start);
     const uint64_t stones = playout_stones - stones_before;
     signature.add(results);
     signature.add(static_cast<int64_t>(stones));
     all_stones += stones;
     all_seconds += playout_seconds;
-    if (position.stones.size() >= 20 && position.stones.size() <= 40) {
+    if (bench_case.stones.size() >= 20 && bench_case.stones.size() <= 40) {
       middle_stones += stones;
       middle_seconds += playout_seconds;
     }
@@ -245,7 +237,7 @@ int main(int argc, char** argv) {
     const int32_t nodes_before = node_count;
     const uint64_t playouts_before = playout_count;
     start = cpu_seconds();
-    const int64_t iterations = run_search_iterations(root, position.iterations / divisor);
+    const int64_t iterations = run_search_iterations(root, bench_case.iterations / divisor);
     const double search_seconds = seconds_since(start);
     const uint64_t search_playouts = playout_count - playouts_before;
     int best_slot = 0;
@@ -269,7 +261,7 @@ int main(int argc, char** argv) {
     char best[16];
     std::snprintf(best, sizeof best, "%d,%d", move_x(root->entries[best_slot].move),
                   move_y(root->entries[best_slot].move));
-    std::printf("%-40s %6lld %9.0f %8llu %10.0f %7d %11.0f %6s\n", position.name,
+    std::printf("%-40s %6lld %9.0f %8llu %10.0f %7d %11.0f %6s\n", bench_case.name,
                 static_cast<long long>(iterations), iterations / search_seconds,
                 static_cast<unsigned long long>(search_playouts), search_playouts / search_seconds,
                 node_count - nodes_before, stones / playout_seconds, best);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,8 +18,8 @@
 #include "book/game_records.h"
 #include "book/stored_pick.h"
 #include "driver/selfplay_game.h"
+#include "eval/apply.h"
 #include "game/game.h"
-#include "search/node.h"
 #include "types.h"
 
 namespace {
@@ -77,12 +78,12 @@ struct BookTally {
 
 // Replays the game from each side's view and counts the turns after the opening.
 int count_book_answers(const SelfPlayGame& game, int opening, int size, BookTally& tally) {
-  TreeNode* views[2] = {fresh_position(size, size), fresh_position(size, size)};
+  std::unique_ptr<Position> views[2] = {fresh_position(size, size), fresh_position(size, size)};
   int answers = 0;
   for (size_t n = 0; n < game.stones.size(); ++n) {
     const int side = static_cast<int>(n % 2);
     const auto [x, y] = game.stones[n];
-    const CandidateList& own = *views[side]->engine_candidates;
+    const CandidateList& own = views[side]->engine_candidates;
     if (static_cast<int>(n) >= opening && n >= 1 && n < BOOK_ROWS) {
       tally.turns[n]++;
       const int found = book_lookup(own.signature, static_cast<int>(n));
@@ -100,10 +101,6 @@ int count_book_answers(const SelfPlayGame& game, int opening, int size, BookTall
     }
     place_stone(*views[side], x, y, ENGINE_STONE);
     place_stone(*views[1 - side], x, y, OPPONENT_STONE);
-  }
-  for (TreeNode* view : views) {
-    release_node(view);
-    free_node_record(view);
   }
   return answers;
 }

@@ -2,7 +2,6 @@
 // number of stones of the starting positions.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,39 +10,10 @@
 #include "eval/check.h"
 #include "eval/score.h"
 #include "eval/threats.h"
-#include "search/node.h"
+#include "position/position.h"
 #include "types.h"
 
 namespace {
-
-// A position with lists it owns.
-struct BenchPosition {
-  TreeNode node{};
-  CandidateList engine_candidates, opponent_candidates;
-  ThreatList engine_threats, opponent_threats;
-
-  void link() {
-    node.engine_candidates = &engine_candidates;
-    node.opponent_candidates = &opponent_candidates;
-    node.engine_threats = node.has_threat_lists ? &engine_threats : nullptr;
-    node.opponent_threats = node.has_threat_lists ? &opponent_threats : nullptr;
-  }
-  void copy_from(const BenchPosition& other, bool with_threats) {
-    node = other.node;
-    engine_candidates = other.engine_candidates;
-    opponent_candidates = other.opponent_candidates;
-    node.has_threat_lists = with_threats ? 1 : 0;
-    if (with_threats) {
-      engine_threats = other.engine_threats;
-      opponent_threats = other.opponent_threats;
-    }
-    link();
-  }
-};
-
-int index_of(int k) {
-  return board_index(cell_x(k), cell_y(k));
-}
 
 // A cell of the side's list drawn among its first eight candidates by score, much as a playout
 // picks; -1 when the side completes five or has no candidate.
@@ -64,25 +34,16 @@ int pick_like_playout(const CandidateList& list) {
 
 // A 20x20 game of `stones` moves played by the playout rule from the centre, on the root
 // (apply_stone, threat lists present).
-std::unique_ptr<BenchPosition> mid_game(uint32_t seed, int stones) {
+std::unique_ptr<Position> mid_game(uint32_t seed, int stones) {
   board_width = board_height = 20;
   install_window_weights();
   seed_random(seed);
-  auto p = std::make_unique<BenchPosition>();
-  std::memset(p->node.board, 0, sizeof p->node.board);
-  p->node.has_threat_lists = 1;
-  p->link();
-  init_candidate_list(p->engine_candidates);
-  init_candidate_list(p->opponent_candidates);
-  init_threat_list(p->engine_threats);
-  init_threat_list(p->opponent_threats);
-  evaluate_all(p->node);
+  auto p = std::make_unique<Position>();
+  make_empty_position(*p, true);
   CellValue side = ENGINE_STONE;
   int x = 9, y = 9;
   for (int n = 0; n < stones; ++n) {
-    p->node.board[board_index(x, y)] = side;
-    ++p->node.stone_count;
-    apply_stone(x, y, p->node);
+    place_stone(*p, x, y, side);
     // The next mover takes a cell the last mover values.
     const CandidateList& last =
         side == ENGINE_STONE ? p->engine_candidates : p->opponent_candidates;
@@ -92,14 +53,14 @@ std::unique_ptr<BenchPosition> mid_game(uint32_t seed, int stones) {
     if (k < 0) break;
     x = cell_x(k);
     y = cell_y(k);
-    side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+    side = other_side(side);
   }
   return p;
 }
 
 // Eight games each of 12, 30 and 60 stones; benchmarks without an argument use 30.
-std::vector<std::unique_ptr<BenchPosition>>& positions(int stones = 30) {
-  static std::vector<std::unique_ptr<BenchPosition>> by_stage[3];
+std::vector<std::unique_ptr<Position>>& positions(int stones = 30) {
+  static std::vector<std::unique_ptr<Position>> by_stage[3];
   const int stage = stones <= 12 ? 0 : stones <= 30 ? 1 : 2;
   if (by_stage[stage].empty()) {
     for (uint32_t seed = 1; seed <= 8; ++seed)
@@ -109,11 +70,11 @@ std::vector<std::unique_ptr<BenchPosition>>& positions(int stones = 30) {
 }
 
 // Empty cells within four steps of a stone: the cells a stone re-scores.
-std::vector<std::pair<int, int>> near_cells(const BenchPosition& p) {
+std::vector<std::pair<int, int>> near_cells(const Position& p) {
   std::vector<std::pair<int, int>> cells;
   for (int x = 0; x < 20; ++x) {
     for (int y = 0; y < 20; ++y) {
-      if (p.node.board[board_index(x, y)] != EMPTY_CELL) continue;
+      if (p.board[board_index(x, y)] != EMPTY_CELL) continue;
       if (p.engine_candidates.bands[board_index(x, y)] != 0) cells.push_back({x, y});
     }
   }
@@ -122,12 +83,12 @@ std::vector<std::pair<int, int>> near_cells(const BenchPosition& p) {
 
 void BM_score_cell(benchmark::State& state) {
   auto& all = positions();
-  BenchPosition p;
-  p.copy_from(*all[0], false);
+  Position p;
+  copy_position(p, *all[0], false);
   auto cells = near_cells(p);
   size_t i = 0;
   for (auto _ : state) {
-    score_cell(cells[i].first, cells[i].second, p.node);
+    score_cell(cells[i].first, cells[i].second, p);
     if (++i == cells.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -136,12 +97,12 @@ BENCHMARK(BM_score_cell);
 
 void BM_classify_threats(benchmark::State& state) {
   auto& all = positions();
-  BenchPosition p;
-  p.copy_from(*all[0], true);
+  Position p;
+  copy_position(p, *all[0], true);
   auto cells = near_cells(p);
   size_t i = 0;
   for (auto _ : state) {
-    classify_threats(cells[i].first, cells[i].second, p.node);
+    classify_threats(cells[i].first, cells[i].second, p);
     if (++i == cells.size()) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -165,31 +126,30 @@ std::vector<RecordedRun>& recorded_runs() {
     auto& all = positions();
     seed_random(77);
     for (auto& source : all) {
-      BenchPosition p;
-      p.copy_from(*source, false);
+      Position p;
+      copy_position(p, *source, false);
       RecordedRun run{&source->engine_candidates, {}};
-      CellValue side = source->node.stone_count % 2 ? OPPONENT_STONE : ENGINE_STONE;
+      CellValue side = source->stone_count % 2 ? OPPONENT_STONE : ENGINE_STONE;
       for (int n = 0; n < 20; ++n) {
         const CandidateList& last =
             side == ENGINE_STONE ? p.opponent_candidates : p.engine_candidates;
         int k = pick_like_playout(last);
         if (k < 0) break;
         int x = cell_x(k), y = cell_y(k);
-        p.node.board[board_index(x, y)] = side;
-        apply_stone_in_node(x, y, p.node);
-        // Every score that changed, in the order apply_stone_in_node visits the cells.
+        place_search_stone(p, x, y, side);
+        // Every score that changed, in the order apply_new_stone visits the cells.
         run.calls.push_back({make_move_code(x, y), OCCUPIED_SCORE});
         static constexpr int DX[4] = {1, 0, 1, 1}, DY[4] = {0, 1, -1, 1};
         for (int d = 0; d < 4; ++d) {
           for (int i = -4; i <= 4; ++i) {
             int cx = x + i * DX[d], cy = y + i * DY[d];
             if (cx < 0 || cx >= 20 || cy < 0 || cy >= 20) continue;
-            if (p.node.board[board_index(cx, cy)] != EMPTY_CELL) continue;
+            if (p.board[board_index(cx, cy)] != EMPTY_CELL) continue;
             run.calls.push_back(
                 {make_move_code(cx, cy), p.engine_candidates.scores[board_index(cx, cy)]});
           }
         }
-        side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+        side = other_side(side);
       }
       made.push_back(std::move(run));
     }
@@ -231,12 +191,12 @@ BENCHMARK(BM_candidate_list_copy);
 // of a copy per stone), then up to 20 stones are played.
 void stones_in_node(benchmark::State& state, bool with_threats) {
   auto& all = positions(static_cast<int>(state.range(0)));
-  BenchPosition p;
+  Position p;
   size_t stones = 0;
   seed_random(5);
   std::vector<std::vector<int>> moves;
   for (auto& source : all) {
-    p.copy_from(*source, false);
+    copy_position(p, *source, false);
     std::vector<int> line;
     CellValue side = ENGINE_STONE;
     for (int n = 0; n < 20; ++n) {
@@ -245,45 +205,43 @@ void stones_in_node(benchmark::State& state, bool with_threats) {
       int k = pick_like_playout(last);
       if (k < 0) break;
       line.push_back(k);
-      p.node.board[index_of(k)] = side;
-      apply_stone_in_node(cell_x(k), cell_y(k), p.node);
-      side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+      place_search_stone(p, cell_x(k), cell_y(k), side);
+      side = other_side(side);
     }
     moves.push_back(line);
   }
   for (auto _ : state) {
     for (size_t s = 0; s < all.size(); ++s) {
-      p.copy_from(*all[s], with_threats);
+      copy_position(p, *all[s], with_threats);
       CellValue side = ENGINE_STONE;
       for (int k : moves[s]) {
-        p.node.board[index_of(k)] = side;
-        apply_stone_in_node(cell_x(k), cell_y(k), p.node);
-        side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+        place_search_stone(p, cell_x(k), cell_y(k), side);
+        side = other_side(side);
       }
       stones += moves[s].size();
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(stones));
 }
-void BM_apply_stone_in_node(benchmark::State& state) {
+void BM_apply_new_stone(benchmark::State& state) {
   stones_in_node(state, false);
 }
-BENCHMARK(BM_apply_stone_in_node)->Arg(12)->Arg(30)->Arg(60);
-void BM_apply_stone_in_node_with_threats(benchmark::State& state) {
+BENCHMARK(BM_apply_new_stone)->Arg(12)->Arg(30)->Arg(60);
+void BM_apply_new_stone_with_threats(benchmark::State& state) {
   stones_in_node(state, true);
 }
-BENCHMARK(BM_apply_stone_in_node_with_threats)->Arg(12)->Arg(30)->Arg(60);
+BENCHMARK(BM_apply_new_stone_with_threats)->Arg(12)->Arg(30)->Arg(60);
 
 void BM_evaluate_all(benchmark::State& state) {
   auto& all = positions();
-  BenchPosition p;
-  p.copy_from(*all[0], true);
+  Position p;
+  copy_position(p, *all[0], true);
   for (auto _ : state) {
     init_candidate_list(p.engine_candidates);
     init_candidate_list(p.opponent_candidates);
     init_threat_list(p.engine_threats);
     init_threat_list(p.opponent_threats);
-    evaluate_all(p.node);
+    evaluate_all(p);
     benchmark::DoNotOptimize(p.engine_candidates.signature);
   }
 }
@@ -295,11 +253,11 @@ BENCHMARK(BM_evaluate_all);
 // (a playout reads only those near the best score): the figure includes that cost.
 void BM_playout_stones(benchmark::State& state) {
   auto& all = positions(static_cast<int>(state.range(0)));
-  BenchPosition p;
+  Position p;
   size_t stones = 0, s = 0;
   seed_random(9);
   for (auto _ : state) {
-    p.copy_from(*all[s], false);
+    copy_position(p, *all[s], false);
     if (++s == all.size()) s = 0;
     CellValue side = ENGINE_STONE;
     for (int n = 0; n < 50; ++n) {
@@ -307,10 +265,8 @@ void BM_playout_stones(benchmark::State& state) {
           side == ENGINE_STONE ? p.opponent_candidates : p.engine_candidates;
       int k = pick_like_playout(last);
       if (k < 0) break;
-      p.node.board[index_of(k)] = side;
-      ++p.node.stone_count;
-      apply_stone_in_node(cell_x(k), cell_y(k), p.node);
-      side = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+      place_search_stone(p, cell_x(k), cell_y(k), side);
+      side = other_side(side);
       ++stones;
     }
   }

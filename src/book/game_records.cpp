@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "eval/apply.h"
 #include "eval/candidates.h"
 #include "game/game.h"
-#include "search/node.h"
 
 namespace {
 
@@ -397,11 +397,6 @@ void read_game_lines(std::string_view text, const std::vector<int>& opening_leng
 // ---------------------------------------------------------------------------------------------
 // Replay.
 
-void release_position(TreeNode* position) {
-  release_node(position);
-  free_node_record(position);
-}
-
 }  // namespace
 
 RecordFormat detect_record_format(std::string_view text) {
@@ -445,10 +440,12 @@ int read_game_records(std::string_view text, const std::vector<int>& opening_len
   return games;
 }
 
-TreeNode* fresh_position(int width, int height) {
+std::unique_ptr<Position> fresh_position(int width, int height) {
   board_width = width;
   board_height = height;
-  return new_empty_position();
+  auto position = std::make_unique<Position>();
+  make_empty_position(*position, true);
+  return position;
 }
 
 ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
@@ -457,7 +454,7 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
   const int stones = game.stone_count;
   // A won game ends with the winner's five, so the last stone names the winner.
   const int winner = stones > 0 ? game.sides[stones - 1] : 0;
-  TreeNode* position = fresh_position(game.width, game.height);
+  const std::unique_ptr<Position> position = fresh_position(game.width, game.height);
   // The winner's moves as apply_own_move records them.
   auto history = std::make_unique<MoveHistory>();
   std::memset(history.get(), 0xFF, sizeof *history);  // every entry -1
@@ -474,7 +471,7 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
     }
     const bool by_winner = game.sides[n] == winner;
     const CandidateList& mover =
-        by_winner ? *position->engine_candidates : *position->opponent_candidates;
+        by_winner ? position->engine_candidates : position->opponent_candidates;
     const int32_t score = mover.scores[index];
     const bool makes_five = score > WIN_THRESHOLD;
     if (makes_five && n + 1 < stones) {
@@ -500,7 +497,6 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
     // An engine that left the opponent a five would note the loss and clear its history.
     if (opponent_has_five(*position)) clear_history_below(*history, position->stone_count);
   }
-  release_position(position);
   if (result == ReplayResult::ILLEGAL) return result;
   if ((game.claimed_result == 'B' && winner != 0) || (game.claimed_result == 'W' && winner != 1)) {
     problem =

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "book/book.h"
+#include "position/position.h"
 #include "types.h"
 
 struct TreeNode;
@@ -61,6 +63,6 @@ enum class ReplayResult { WON, NOT_WON, ILLEGAL };
 ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
                          std::string& problem);
 
-// A new game's root position of that size (sets the board size; see new_empty_position); free it
-// with release_node and free_node_record. Stones go on it with place_stone (game/game.h).
-TreeNode* fresh_position(int width, int height);
+// A new game's empty, evaluated position of that size (sets the board size). Stones go on it
+// with place_stone (eval/apply.h).
+std::unique_ptr<Position> fresh_position(int width, int height);

@@ -4,7 +4,7 @@
 #include "eval/score.h"
 #include "eval/tables.h"
 #include "eval/threats.h"
-#include "search/node.h"
+#include "position/position.h"
 
 namespace {
 
@@ -30,18 +30,18 @@ uint32_t wrapped_signature(const CandidateList& list) {
 }
 
 // The geometry must be current (ensure_geometry).
-void occupy_cell(int x, int y, TreeNode& position) {
+void occupy_cell(int x, int y, Position& position) {
   const MoveCode cell = make_move_code(x, y);
-  set_cell_score_at(*position.engine_candidates, board_index(x, y), OCCUPIED_SCORE);
-  set_cell_score_at(*position.opponent_candidates, board_index(x, y), OCCUPIED_SCORE);
+  set_cell_score_at(position.engine_candidates, board_index(x, y), OCCUPIED_SCORE);
+  set_cell_score_at(position.opponent_candidates, board_index(x, y), OCCUPIED_SCORE);
   if (position.has_threat_lists) {
-    set_cell_class(*position.engine_threats, cell, THREAT_NONE);
-    set_cell_class(*position.opponent_threats, cell, THREAT_NONE);
+    set_cell_class(position.engine_threats, cell, THREAT_NONE);
+    set_cell_class(position.opponent_threats, cell, THREAT_NONE);
   }
 }
 
 // Classification reaches five steps, scoring four: a change also touches these eight classes.
-void classify_five_away(int x, int y, TreeNode& position) {
+void classify_five_away(int x, int y, Position& position) {
   static constexpr int OFFSETS[8][2] = {{-5, 0},  {0, -5}, {5, 0},  {0, 5},
                                         {-5, -5}, {-5, 5}, {5, -5}, {5, 5}};
   for (const auto& offset : OFFSETS) {
@@ -54,31 +54,31 @@ void classify_five_away(int x, int y, TreeNode& position) {
 // Stores the re-scored pair of an empty cell from its old scores and the packed increments of
 // the windows through both it and the stone, before (old_windows) and after (new_windows).
 inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent_score,
-                               uint64_t old_windows, uint64_t new_windows, TreeNode& position) {
+                               uint64_t old_windows, uint64_t new_windows, Position& position) {
   engine_score += engine_increment(new_windows) - engine_increment(old_windows);
   opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
   if (engine_five(new_windows)) engine_score = WIN_SCORE;
   if (opponent_five(new_windows)) opponent_score = WIN_SCORE;
-  set_cell_score_at(*position.engine_candidates, index, engine_score);
-  set_cell_score_at(*position.opponent_candidates, index, opponent_score);
+  set_cell_score_at(position.engine_candidates, index, engine_score);
+  set_cell_score_at(position.opponent_candidates, index, opponent_score);
 }
 
 }  // namespace
 
-void evaluate_all(TreeNode& position) {
+void evaluate_all(Position& position) {
   for (int x = 0; x < board_width; ++x)
     for (int y = 0; y < board_height; ++y) score_cell(x, y, position);
   if (position.has_threat_lists) {
     for (int x = 0; x < board_width; ++x)
       for (int y = 0; y < board_height; ++y) classify_threats(x, y, position);
   }
-  position.engine_candidates->signature =
-      static_cast<int32_t>(wrapped_signature(*position.engine_candidates));
-  position.opponent_candidates->signature =
-      static_cast<int32_t>(wrapped_signature(*position.opponent_candidates));
+  position.engine_candidates.signature =
+      static_cast<int32_t>(wrapped_signature(position.engine_candidates));
+  position.opponent_candidates.signature =
+      static_cast<int32_t>(wrapped_signature(position.opponent_candidates));
 }
 
-void apply_stone(int x, int y, TreeNode& position) {
+void apply_stone(int x, int y, Position& position) {
   ensure_geometry();
   const int index = board_index(x, y);
   if (position.board[index] != EMPTY_CELL) occupy_cell(x, y, position);
@@ -93,15 +93,15 @@ void apply_stone(int x, int y, TreeNode& position) {
     }
   }
   if (position.has_threat_lists) classify_five_away(x, y, position);
-  refresh_keys(*position.engine_candidates);
-  refresh_keys(*position.opponent_candidates);
+  refresh_keys(position.engine_candidates);
+  refresh_keys(position.opponent_candidates);
 }
 
-void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, TreeNode& position) {
+void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Position& position) {
   ensure_geometry();
   const int index = board_index(cx, cy);
-  const int32_t engine_score = position.engine_candidates->scores[index];
-  const int32_t opponent_score = position.opponent_candidates->scores[index];
+  const int32_t engine_score = position.engine_candidates.scores[index];
+  const int32_t opponent_score = position.opponent_candidates.scores[index];
   if (engine_score > WIN_THRESHOLD || opponent_score > WIN_THRESHOLD ||
       position.board[index] != EMPTY_CELL) {
     score_cell(cx, cy, position);
@@ -127,14 +127,14 @@ void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, TreeNod
   store_line_rescore(index, engine_score, opponent_score, old_windows, new_windows, position);
 }
 
-void apply_stone_in_node(int x, int y, TreeNode& position) {
+void apply_new_stone(int x, int y, Position& position) {
   ensure_geometry();
   const int index = board_index(x, y);
   const CellValue* board = position.board;
   const CellValue stone_value = board[index];
   const bool threats = position.has_threat_lists;
-  const int32_t* engine_scores = position.engine_candidates->scores;
-  const int32_t* opponent_scores = position.opponent_candidates->scores;
+  const int32_t* engine_scores = position.engine_candidates.scores;
+  const int32_t* opponent_scores = position.opponent_candidates.scores;
   occupy_cell(x, y, position);
   for (int d = 0; d < 4; ++d) {
     const int step = LINE_STEP[d];
@@ -188,4 +188,35 @@ void apply_stone_in_node(int x, int y, TreeNode& position) {
     }
   }
   if (threats) classify_five_away(x, y, position);
+}
+
+void make_empty_position(Position& position, bool with_threat_lists) {
+  clear_position(position, with_threat_lists);
+  evaluate_all(position);
+}
+
+void place_stone(Position& position, int x, int y, CellValue side) {
+  position.last_mover = side;
+  position.board[board_index(x, y)] = side;
+  ++position.stone_count;
+  apply_stone(x, y, position);
+}
+
+void place_search_stone(Position& position, int x, int y, CellValue side) {
+  position.last_mover = side;
+  position.board[board_index(x, y)] = side;
+  ++position.stone_count;
+  apply_new_stone(x, y, position);
+}
+
+void remove_stone(Position& position, int x, int y) {
+  position.board[board_index(x, y)] = EMPTY_CELL;
+  --position.stone_count;
+  apply_stone(x, y, position);
+}
+
+void block_cell(Position& position, int x, int y) {
+  position.board[board_index(x, y)] = BLOCKED_CELL;
+  ++position.stone_count;
+  apply_stone(x, y, position);
 }

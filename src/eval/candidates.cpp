@@ -245,17 +245,6 @@ void insert_candidate(CandidateList& list, int index, int32_t s) {
 
 }  // namespace
 
-void init_candidate_list(CandidateList& list) {
-  for (int32_t& score : list.scores) score = OCCUPIED_SCORE;
-  for (int16_t& key : list.keys) key = 0;
-  for (uint8_t& band : list.bands) band = 0;
-  for (uint16_t& count : list.pair_counts) count = 0;
-  list.signature = 0;
-  list.next_key = 0;
-  list.fill_count = 0;
-  list.ring_count = 0;
-}
-
 void set_cell_score(CandidateList& list, MoveCode cell, int32_t s) {
   ensure_geometry();
   set_cell_score_at(list, board_index(move_x(cell), move_y(cell)), s);

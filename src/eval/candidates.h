@@ -1,44 +1,11 @@
-// CandidateList: one side's score of every cell, its candidates in score order and the signature.
+// CandidateList operations: scores of cells, the score order, the signature.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "position/position.h"
 #include "types.h"
-
-// A candidate's band: 1 for scores up to 1, then eight bands to each power of two (the exponent
-// and the three leading mantissa bits of the score as a float), one band from 2^24 up. Pairs of
-// bands are counted together.
-constexpr int TOP_BAND = 193;
-constexpr int BAND_PAIRS = 104;  // TOP_BAND / 2 + 1, padded to whole blocks of eight
-
-// Copied whole with its position; holds no pointers. The score order is not stored: it is score
-// descending, then key ascending, over the candidates. Every change to a candidate gives it a
-// key beyond all others, next_key to stand behind the cells of its score, -next_key to stand in
-// front of them, so no update moves another cell. bands holds each candidate's score_band (0 for
-// every other cell) so that a pass over one byte per cell finds the candidates of high scores,
-// and pair_counts counts the candidates of each pair of bands, which places a score among the
-// candidates' scores without looking at the cells.
-// Invariants: exactly ring_count cells, all on the board and not occupied, have a band, and
-// pair_counts[b / 2] counts those of band b; their keys are distinct and lie strictly between
-// -next_key and next_key; signature is the wrapped sum of the board cells' scores that are at
-// least NOT_CANDIDATE_LIMIT.
-struct CandidateList {
-  int32_t scores[MAX_CELLS];  // at board_index(x, y)
-  int16_t keys[MAX_CELLS];    // at board_index(x, y); meaningful for candidates only
-  uint8_t bands[MAX_CELLS];   // at board_index(x, y)
-  uint16_t pair_counts[BAND_PAIRS];
-  int32_t signature;
-  int32_t next_key;
-  int16_t fill_count;
-  int16_t ring_count;  // number of candidates, at most RING_SIZE
-};
-// Every tree node holds two, and the search's memory budget per node counts on this size.
-static_assert(sizeof(CandidateList) == 3020);
-
-// Resets a list to the new state: no candidates, counters and signature 0, and every score
-// OCCUPIED_SCORE until the initial fill writes the board's cells.
-void init_candidate_list(CandidateList& list);
 
 // Stores the score of one cell and keeps the order, the bands and the signature consistent.
 void set_cell_score(CandidateList& list, MoveCode cell, int32_t score);

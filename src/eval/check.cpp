@@ -6,7 +6,7 @@
 #include "eval/candidates.h"
 #include "eval/score.h"
 #include "eval/threats.h"
-#include "search/node.h"
+#include "position/position.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine
   opponent_class = result[1];
 }
 
-std::string check_evaluation(const TreeNode& position) {
+std::string check_evaluation(const Position& position) {
   const CellValue* board = position.board;
   int stones = 0;
   uint32_t engine_sum = 0, opponent_sum = 0;
@@ -216,21 +216,21 @@ std::string check_evaluation(const TreeNode& position) {
       if (board[index] != EMPTY_CELL) ++stones;
       int32_t engine, opponent;
       reference_cell_scores(board, x, y, engine, opponent);
-      if (position.engine_candidates->scores[index] != engine)
-        return describe("engine score", x, y, position.engine_candidates->scores[index], engine);
-      if (position.opponent_candidates->scores[index] != opponent)
-        return describe("opponent score", x, y, position.opponent_candidates->scores[index],
+      if (position.engine_candidates.scores[index] != engine)
+        return describe("engine score", x, y, position.engine_candidates.scores[index], engine);
+      if (position.opponent_candidates.scores[index] != opponent)
+        return describe("opponent score", x, y, position.opponent_candidates.scores[index],
                         opponent);
       if (engine >= NOT_CANDIDATE_LIMIT) engine_sum += static_cast<uint32_t>(engine);
       if (opponent >= NOT_CANDIDATE_LIMIT) opponent_sum += static_cast<uint32_t>(opponent);
       if (position.has_threat_lists) {
         int8_t engine_class, opponent_class;
         reference_cell_classes(board, x, y, engine_class, opponent_class);
-        if (position.engine_threats->classes[index] != engine_class)
-          return describe("engine class", x, y, position.engine_threats->classes[index],
+        if (position.engine_threats.classes[index] != engine_class)
+          return describe("engine class", x, y, position.engine_threats.classes[index],
                           engine_class);
-        if (position.opponent_threats->classes[index] != opponent_class)
-          return describe("opponent class", x, y, position.opponent_threats->classes[index],
+        if (position.opponent_threats.classes[index] != opponent_class)
+          return describe("opponent class", x, y, position.opponent_threats.classes[index],
                           opponent_class);
       }
     }
@@ -238,17 +238,17 @@ std::string check_evaluation(const TreeNode& position) {
   if (position.stone_count != stones)
     return "stone_count " + std::to_string(position.stone_count) + ", board holds " +
            std::to_string(stones);
-  if (position.engine_candidates->signature != static_cast<int32_t>(engine_sum))
-    return "engine signature " + std::to_string(position.engine_candidates->signature) +
+  if (position.engine_candidates.signature != static_cast<int32_t>(engine_sum))
+    return "engine signature " + std::to_string(position.engine_candidates.signature) +
            ", expected " + std::to_string(static_cast<int32_t>(engine_sum));
-  if (position.opponent_candidates->signature != static_cast<int32_t>(opponent_sum))
-    return "opponent signature " + std::to_string(position.opponent_candidates->signature) +
+  if (position.opponent_candidates.signature != static_cast<int32_t>(opponent_sum))
+    return "opponent signature " + std::to_string(position.opponent_candidates.signature) +
            ", expected " + std::to_string(static_cast<int32_t>(opponent_sum));
-  std::string fault = check_ring(*position.engine_candidates, board, "engine");
-  if (fault.empty()) fault = check_ring(*position.opponent_candidates, board, "opponent");
+  std::string fault = check_ring(position.engine_candidates, board, "engine");
+  if (fault.empty()) fault = check_ring(position.opponent_candidates, board, "opponent");
   if (fault.empty() && position.has_threat_lists) {
-    fault = check_threat_order(*position.engine_threats, "engine");
-    if (fault.empty()) fault = check_threat_order(*position.opponent_threats, "opponent");
+    fault = check_threat_order(position.engine_threats, "engine");
+    if (fault.empty()) fault = check_threat_order(position.opponent_threats, "opponent");
   }
   return fault;
 }

@@ -7,7 +7,7 @@
 
 #include "types.h"
 
-struct TreeNode;
+struct Position;
 struct CandidateList;
 struct ThreatList;
 
@@ -33,4 +33,4 @@ std::string check_threat_list(const ThreatList& list);
 // position agree with a from-scratch evaluation of its board and with the lists' invariants;
 // otherwise a description of the first disagreement. Which cells are candidates depends on the
 // position's history and is not checked beyond the invariants (empty, distinct, ordered).
-std::string check_evaluation(const TreeNode& position);
+std::string check_evaluation(const Position& position);

@@ -2,7 +2,7 @@
 
 #include "eval/candidates.h"
 #include "eval/tables.h"
-#include "search/node.h"
+#include "position/position.h"
 
 WindowWeights window_weights;
 uint64_t window_increments[2][MAX_WINDOW_SUM + 1];
@@ -124,7 +124,7 @@ static inline uint64_t line_windows(const CellValue* board, int index, int step,
   return total;
 }
 
-void score_cell(int x, int y, TreeNode& position) {
+void score_cell(int x, int y, Position& position) {
   ensure_geometry();
   const int index = board_index(x, y);
   const CellValue* board = position.board;
@@ -140,6 +140,6 @@ void score_cell(int x, int y, TreeNode& position) {
     engine_score = engine_five(total) ? WIN_SCORE : 1 + engine_increment(total);
     opponent_score = opponent_five(total) ? WIN_SCORE : 1 + opponent_increment(total);
   }
-  set_cell_score_at(*position.engine_candidates, index, engine_score);
-  set_cell_score_at(*position.opponent_candidates, index, opponent_score);
+  set_cell_score_at(position.engine_candidates, index, engine_score);
+  set_cell_score_at(position.opponent_candidates, index, opponent_score);
 }

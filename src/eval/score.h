@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-struct TreeNode;
+struct Position;
 
 // Attack and defence values indexed by a window's stone count k (index 0 unused for defence).
 struct WindowWeights {
@@ -19,4 +19,4 @@ extern WindowWeights window_weights;
 void install_window_weights();
 
 // Scores cell (x, y) for both sides and stores the results, engine's list first.
-void score_cell(int x, int y, TreeNode& position);
+void score_cell(int x, int y, Position& position);

@@ -1,7 +1,7 @@
 #include "eval/threats.h"
 
 #include "eval/tables.h"
-#include "search/node.h"
+#include "position/position.h"
 
 namespace {
 
@@ -54,11 +54,7 @@ inline LineThreats walk_line(const CellValue* board, int index, int step, int ba
 
 }  // namespace
 
-void init_threat_list(ThreatList& list) {
-  list.fill_count = 0;
-}
-
-void classify_threats(int x, int y, TreeNode& position) {
+void classify_threats(int x, int y, Position& position) {
   ensure_geometry();
   const int index = board_index(x, y);
   const CellValue* board = position.board;
@@ -105,8 +101,8 @@ void classify_threats(int x, int y, TreeNode& position) {
     }
   }
   const MoveCode cell = make_move_code(x, y);
-  set_cell_class(*position.engine_threats, cell, engine_class);
-  set_cell_class(*position.opponent_threats, cell, opponent_class);
+  set_cell_class(position.engine_threats, cell, engine_class);
+  set_cell_class(position.opponent_threats, cell, opponent_class);
 }
 
 void set_cell_class(ThreatList& list, MoveCode cell, int8_t value) {

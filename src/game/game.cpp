@@ -5,6 +5,7 @@
 #include "book/book.h"
 #include "book/learning.h"
 #include "eval/apply.h"
+#include "eval/candidates.h"
 #include "eval/score.h"
 #include "protocol/protocol.h"
 #include "search/node.h"
@@ -32,7 +33,7 @@ void release_root(TreeNode* root) {
 // moves of the side to move at the root, so a stone of the other side never matches: following
 // its slot would put it on the board in the wrong colour.
 int matching_slot(const TreeNode& root, int x, int y, CellValue mover) {
-  if (root.last_mover == mover) return -1;
+  if (root.position.last_mover == mover) return -1;
   int found = -1;
   for (int i = 0; i < root.child_count; ++i) {
     if (move_x(root.entries[i].move) == x && move_y(root.entries[i].move) == y) found = i;
@@ -76,28 +77,13 @@ void game_restart() {
 }
 
 TreeNode* new_empty_position() {
-  TreeNode* position = allocate_node(true);
-  position->last_mover = OPPONENT_STONE;
-  position->child_count = 0;
-  position->stone_count = 0;
-  std::memset(position->board, EMPTY_CELL, sizeof position->board);
-  init_candidate_list(*position->engine_candidates);
-  init_candidate_list(*position->opponent_candidates);
-  init_threat_list(*position->engine_threats);
-  init_threat_list(*position->opponent_threats);
-  evaluate_all(*position);
-  return position;
+  TreeNode* node = allocate_node(true);
+  make_empty_position(node->position, true);
+  return node;
 }
 
-void place_stone(TreeNode& position, int x, int y, CellValue side) {
-  position.last_mover = side;
-  position.board[board_index(x, y)] = side;
-  ++position.stone_count;
-  apply_stone(x, y, position);
-}
-
-bool opponent_has_five(const TreeNode& position) {
-  const CandidateList& opponent = *position.opponent_candidates;
+bool opponent_has_five(const Position& position) {
+  const CandidateList& opponent = position.opponent_candidates;
   const int best = best_candidate(opponent);
   return best >= 0 && opponent.scores[board_index(cell_x(best), cell_y(best))] >= WIN_SCORE;
 }
@@ -113,7 +99,7 @@ void clear_history_below(MoveHistory& history, int end) {
 
 bool cell_is_free(int x, int y) {
   return x >= 0 && x < board_width && y >= 0 && y < board_height &&
-         root_node->board[board_index(x, y)] == EMPTY_CELL;
+         root_node->position.board[board_index(x, y)] == EMPTY_CELL;
 }
 
 void drop_children() {
@@ -149,16 +135,16 @@ void advance_root(int slot, const char* chance_message) {
 
 void place_on_root(int x, int y, CellValue mover) {
   unmap_node(root_node);
-  place_stone(*root_node, x, y, mover);
+  place_stone(root_node->position, x, y, mover);
   drop_children();
 }
 
 void hand_move_to_engine() {
   TreeNode* root = root_node;
-  if (root->last_mover == OPPONENT_STONE) return;
+  if (root->position.last_mover == OPPONENT_STONE) return;
   // The children are the opponent's moves; the board stays, the side to move changes.
   unmap_node(root);
-  root->last_mover = OPPONENT_STONE;
+  root->position.last_mover = OPPONENT_STONE;
   drop_children();
 }
 
@@ -167,9 +153,9 @@ void apply_own_move(int x, int y) {
     reply("ERROR my move [%d,%d]", x, y);
     return;
   }
-  const int n = root_node->stone_count;
-  const int32_t score = root_node->engine_candidates->scores[board_index(x, y)];
-  move_history.own_signatures[n] = root_node->engine_candidates->signature;
+  const int n = root_node->position.stone_count;
+  const int32_t score = root_node->position.engine_candidates.scores[board_index(x, y)];
+  move_history.own_signatures[n] = root_node->position.engine_candidates.signature;
   move_history.own_move_scores[n] = score;
 
   const bool engine_wins = score >= WIN_SCORE;
@@ -187,9 +173,9 @@ void apply_own_move(int x, int y) {
     place_on_root(x, y, ENGINE_STONE);
   }
 
-  if (engine_wins || !opponent_has_five(*root_node)) return;
+  if (engine_wins || !opponent_has_five(root_node->position)) return;
   reply("MESSAGE You win!");
-  const int m = root_node->stone_count;
+  const int m = root_node->position.stone_count;
   for (int i = 1; i < m; ++i) {
     if (move_history.opponent_signatures[i] >= 0 && move_history.opponent_move_scores[i] >= 0) {
       learning_store(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i);
@@ -203,9 +189,10 @@ void apply_opponent_move(int x, int y) {
     reply("ERROR opponents's move [%d,%d]", x, y);
     return;
   }
-  const int n = root_node->stone_count;
-  move_history.opponent_signatures[n] = root_node->opponent_candidates->signature;
-  move_history.opponent_move_scores[n] = root_node->opponent_candidates->scores[board_index(x, y)];
+  const int n = root_node->position.stone_count;
+  move_history.opponent_signatures[n] = root_node->position.opponent_candidates.signature;
+  move_history.opponent_move_scores[n] =
+      root_node->position.opponent_candidates.scores[board_index(x, y)];
   const int slot = matching_slot(*root_node, x, y, OPPONENT_STONE);
   if (slot >= 0) {
     advance_root(slot, "MESSAGE Your chance to win: %d%%");
@@ -220,23 +207,17 @@ void apply_blocked_cell(int x, int y) {
     reply("ERROR winning move [%d,%d]", x, y);
     return;
   }
-  TreeNode* root = root_node;
-  unmap_node(root);
-  root->board[board_index(x, y)] = BLOCKED_CELL;
-  ++root->stone_count;
-  apply_stone(x, y, *root);
+  unmap_node(root_node);
+  block_cell(root_node->position, x, y);
   // Children were built without the blocked cell; following one later would drop it again.
   drop_children();
 }
 
 bool take_back(int x, int y) {
   if (x < 0 || x >= board_width || y < 0 || y >= board_height) return false;
-  TreeNode* root = root_node;
-  if (root->board[board_index(x, y)] == EMPTY_CELL) return false;
-  unmap_node(root);
-  root->board[board_index(x, y)] = EMPTY_CELL;
-  --root->stone_count;
-  apply_stone(x, y, *root);
+  if (root_node->position.board[board_index(x, y)] == EMPTY_CELL) return false;
+  unmap_node(root_node);
+  remove_stone(root_node->position, x, y);
   drop_children();
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "types.h"
 
+struct Position;
 struct TreeNode;
 
 // Signatures and move scores of every applied move, by move number (the root's stone_count
@@ -26,12 +27,8 @@ extern TreeNode* root_node;
 // graph and the map: the root of every new game.
 TreeNode* new_empty_position();
 
-// Puts a stone of side (ENGINE_STONE or OPPONENT_STONE) on an empty cell of the position and
-// re-evaluates it in place: how a move that no child foresaw changes the root.
-void place_stone(TreeNode& position, int x, int y, CellValue side);
-
 // True when the opponent's best cell in the position completes five.
-bool opponent_has_five(const TreeNode& position);
+bool opponent_has_five(const Position& position);
 
 // Hands learn(signature, move score, move number) the engine's recorded moves that its win with
 // the move of move number n teaches: move numbers 1 to n - 4 whose entries are set. The last

@@ -33,7 +33,7 @@ SolverRule rule_in_force() {
 int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
                        std::chrono::steady_clock::time_point deadline) {
   CellValue board[MAX_CELLS];
-  std::memcpy(board, root->board, sizeof board);
+  std::memcpy(board, root->position.board, sizeof board);
   const SolverRule rule = rule_in_force();
   bool keep[MAX_CHILDREN];
   for (bool& k : keep) k = true;
@@ -106,8 +106,9 @@ ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end
     SolverResult result{};
     int proven_depth = 0;
     for (int depth = first_depth; depth <= depth_of(attempt.kind); depth += 2) {
-      result = solve_threats(root->board, board_width, board_height, attempt.attacker, rule,
-                             attempt.kind, SolverLimits{depth, PROOF_NODES, deadline, &stop_flag});
+      result =
+          solve_threats(root->position.board, board_width, board_height, attempt.attacker, rule,
+                        attempt.kind, SolverLimits{depth, PROOF_NODES, deadline, &stop_flag});
       proven_depth = depth;
       if (result.proven || result.exhausted) break;
     }

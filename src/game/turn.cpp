@@ -39,7 +39,7 @@ bool proven_move(TreeNode* root, int& x, int& y) {
 // Turns the scores a lookup left in stored_move_scores into a move; false when none fits.
 bool pick_from_lookup(int found, int& x, int& y) {
   if (found <= 0) return false;
-  pick_stored_move(*root_node->engine_candidates, found, x, y);
+  pick_stored_move(root_node->position.engine_candidates, found, x, y);
   return x >= 0 && y >= 0;
 }
 
@@ -52,8 +52,8 @@ void think_turn() {
   hand_move_to_engine();
   TreeNode* root = root_node;
   if (root->child_count == 0) expand_node(root, 0.04f, 0.3f);
-  const int32_t signature = root->engine_candidates->signature;
-  const int move_number = root->stone_count;
+  const int32_t signature = root->position.engine_candidates.signature;
+  const int move_number = root->position.stone_count;
 
   // Learned moves first, then the book.
   bool stored = move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number), x, y);

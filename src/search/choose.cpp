@@ -3,15 +3,15 @@
 #include "search/node.h"
 
 int choose_move(const TreeNode& root, int& x, int& y) {
-  if (root.stone_count == board_width * board_height) return -1;
-  if (root.stone_count == 0) {
+  if (root.position.stone_count == board_width * board_height) return -1;
+  if (root.position.stone_count == 0) {
     x = board_width / 2;
     y = board_height / 2;
   } else if (root.child_count == 0) {
     // Not expected after the expansion, but an answer must still be a free cell.
     for (int i = 0; i < MAX_CELLS; ++i) {
       if (i % MAX_SIDE < board_height && i / MAX_SIDE < board_width &&
-          root.board[i] == EMPTY_CELL) {
+          root.position.board[i] == EMPTY_CELL) {
         x = i / MAX_SIDE;
         y = i % MAX_SIDE;
         break;
@@ -36,5 +36,5 @@ int choose_move(const TreeNode& root, int& x, int& y) {
     x = move_x(root.entries[best_slot].move);
     y = move_y(root.entries[best_slot].move);
   }
-  return root.engine_candidates->scores[board_index(x, y)] > WIN_THRESHOLD ? 1 : 0;
+  return root.position.engine_candidates.scores[board_index(x, y)] > WIN_THRESHOLD ? 1 : 0;
 }

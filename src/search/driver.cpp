@@ -66,8 +66,8 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit) {
   int result;
   const int32_t first_score = node->entries[0].score;
   if (first_score > WIN_THRESHOLD) {
-    result = node->last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
-  } else if (node->stone_count > board_width * board_height - 2 || first_score <= 1) {
+    result = node->position.last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
+  } else if (node->position.stone_count > board_width * board_height - 2 || first_score <= 1) {
     result = RESULT_DRAW;
   } else {
     if (created) node = node->children[slot];
@@ -131,8 +131,9 @@ void subtract_time(WallTime& a, const WallTime& b) {
 
 int select_child(const TreeNode& node) {
   const ThreatList* threats = nullptr;
-  if (node.has_threat_lists) {
-    threats = node.last_mover == OPPONENT_STONE ? node.engine_threats : node.opponent_threats;
+  if (node.position.has_threat_lists) {
+    threats = node.position.last_mover == OPPONENT_STONE ? &node.position.engine_threats
+                                                         : &node.position.opponent_threats;
   }
   const double exploration_base = std::log(node.visits + 1.0) + 1.0;
 
@@ -164,7 +165,8 @@ void back_propagate(TreeNode* node, int result) {
   node->win_rate =
       static_cast<float>(static_cast<double>(node->wins - node->losses + node->visits) /
                          static_cast<double>(node->visits));
-  if (node->last_mover == OPPONENT_STONE) node->win_rate = static_cast<float>(2.0 - node->win_rate);
+  if (node->position.last_mover == OPPONENT_STONE)
+    node->win_rate = static_cast<float>(2.0 - node->win_rate);
   for (int p = 0; p < node->parent_count; ++p) back_propagate(node->parents[p], result);
 }
 

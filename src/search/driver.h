@@ -17,10 +17,9 @@ struct SearchLimits {
 // (0: no tree at all).
 SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes = 0);
 
-// What one node really costs in memory: its record and four lists, the allocator's headers and
-// its map entry (the design's 12,000 bytes a node are a little more).
-constexpr int64_t NODE_RECORD_BYTES =
-    sizeof(TreeNode) + 2 * sizeof(CandidateList) + 2 * sizeof(ThreatList) + 5 * 16 + 64;
+// What one node really costs in memory: its record (the position with its four lists inside),
+// the allocator's header and its map entry.
+constexpr int64_t NODE_RECORD_BYTES = sizeof(TreeNode) + 16 + 64;
 // Room kept beside the nodes for what a turn allocates for a moment (learning file buffers).
 constexpr int64_t TRANSIENT_BYTES = 1000000;
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "eval/candidates.h"
+#include "eval/threats.h"
 #include "protocol/protocol.h"
 #include "search/node.h"
 
@@ -90,12 +92,12 @@ bool is_entry(const TreeNode* node, MoveCode move) {
 }  // namespace
 
 void expand_node(TreeNode* node, float min_share, float min_ratio) {
-  const bool engine_to_move = node->last_mover == OPPONENT_STONE;
+  const bool engine_to_move = node->position.last_mover == OPPONENT_STONE;
   const CandidateList& candidates =
-      engine_to_move ? *node->engine_candidates : *node->opponent_candidates;
+      engine_to_move ? node->position.engine_candidates : node->position.opponent_candidates;
   const ThreatList* threats = nullptr;
-  if (node->has_threat_lists) {
-    threats = engine_to_move ? node->engine_threats : node->opponent_threats;
+  if (node->position.has_threat_lists) {
+    threats = engine_to_move ? &node->position.engine_threats : &node->position.opponent_threats;
   }
 
   node->weight_sum = 0;

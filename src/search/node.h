@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <map>
 
-#include "eval/candidates.h"
-#include "eval/threats.h"
+#include "position/position.h"
 #include "types.h"
 
 constexpr int MAX_PARENTS = 8;
@@ -19,12 +18,11 @@ struct ChildEntry {
 };
 static_assert(sizeof(ChildEntry) == 12);
 
-// One position of the graph. A node owns its four lists (threat lists only when
-// has_threat_lists is 1) and lives while it has a parent; the root has none. children[i] is
-// non-null only for i < child_count, and every parent/child link is mirrored exactly once.
+// One position of the graph with its statistics. A node lives while it has a parent; the root
+// has none. children[i] is non-null only for i < child_count, and every parent/child link is
+// mirrored exactly once. The position's threat lists are kept for every node of the graph.
 struct TreeNode {
-  uint8_t last_mover;  // CellValue of the side that moved into this position
-  float win_rate;      // 0.0 .. 2.0 from last_mover's point of view
+  float win_rate;  // 0.0 .. 2.0 from position.last_mover's point of view
   int32_t weight_sum;
   TreeNode* parents[MAX_PARENTS];
   int8_t parent_count;
@@ -34,13 +32,7 @@ struct TreeNode {
   int32_t wins;
   int32_t losses;
   int32_t visits;
-  uint8_t has_threat_lists;
-  CellValue board[MAX_CELLS];
-  int16_t stone_count;
-  CandidateList* engine_candidates;
-  CandidateList* opponent_candidates;
-  ThreatList* engine_threats;
-  ThreatList* opponent_threats;
+  Position position;
 };
 
 // Signature of a node's engine_candidates -> node; equal keys are kept oldest first.
@@ -50,19 +42,18 @@ extern TranspositionMap transposition_map;
 // Live TreeNodes, the scratch node of a playout included.
 extern int32_t node_count;
 
-// Allocates a node with fresh statistics, no links and new (uninitialised-content) lists;
-// counts it in node_count. Threat lists are allocated only when with_threat_lists is true.
+// Allocates a node with fresh statistics, no links and a position whose board and lists are
+// not yet written (the engine to move, no stones); counts it in node_count. with_threat_lists
+// says whether the position keeps threat lists.
 TreeNode* allocate_node(bool with_threat_lists);
 
-// Frees the record of a node whose lists release_node already freed.
+// Frees the record of a node that release_node already took out of the graph.
 void free_node_record(TreeNode* node);
-
-bool boards_equal(const TreeNode& a, const TreeNode& b);
 
 // Makes ChildEntry slot of node into a child node; false when the entry was refused.
 bool make_child(TreeNode* node, int slot, bool force);
 
-// Detaches node from the graph below it and from the map, frees its lists, node_count - 1.
+// Detaches node from the graph below it and from the map; node_count - 1.
 void release_node(TreeNode* node);
 
 // Releases every child of node that has no other parent (with what hangs only below it),

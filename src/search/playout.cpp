@@ -1,7 +1,5 @@
 #include "search/playout.h"
 
-#include <cstring>
-
 #include "eval/apply.h"
 #include "search/expand.h"
 #include "search/node.h"
@@ -15,22 +13,12 @@ constexpr float PLAYOUT_MIN_SHARE = 0.1f;
 constexpr float PLAYOUT_MIN_RATIO = 0.7f;
 constexpr int PLAYOUT_MAX_MOVES = 50;
 
-// The scratch position lives for the whole program and is reused by every playout: a playout
-// then costs no allocation. It counts in node_count only while a playout uses it.
-struct ScratchStorage {
-  TreeNode node;
-  CandidateList engine_candidates;
-  CandidateList opponent_candidates;
-};
-ScratchStorage scratch_storage;
+// The scratch node lives for the whole program and is reused by every playout: a playout then
+// costs no allocation. It counts in node_count only while a playout uses it.
+TreeNode scratch_node;
 
 TreeNode* take_scratch_node() {
-  TreeNode* scratch = &scratch_storage.node;
-  scratch->engine_candidates = &scratch_storage.engine_candidates;
-  scratch->opponent_candidates = &scratch_storage.opponent_candidates;
-  scratch->engine_threats = nullptr;
-  scratch->opponent_threats = nullptr;
-  scratch->has_threat_lists = 0;
+  TreeNode* scratch = &scratch_node;
   scratch->parent_count = 0;
   scratch->wins = scratch->losses = scratch->visits = 0;
   ++node_count;
@@ -51,30 +39,25 @@ int pick_weighted_child(const TreeNode& node) {
 int playout(const TreeNode* leaf) {
   // Step 1. The scratch copy: board and scores only, no threat work.
   TreeNode* scratch = take_scratch_node();
-  scratch->stone_count = leaf->stone_count;
-  std::memcpy(scratch->board, leaf->board, sizeof scratch->board);
-  *scratch->engine_candidates = *leaf->engine_candidates;
-  *scratch->opponent_candidates = *leaf->opponent_candidates;
+  Position& position = scratch->position;
+  copy_position(position, leaf->position, false);
 
   // Step 2. Here last_mover holds the side to move, so the entries are the best cells of the
   // side that moved last: the cells the side to move takes away from it.
-  scratch->last_mover = static_cast<CellValue>(10 / leaf->last_mover);
+  position.last_mover = other_side(leaf->position.last_mover);
   expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO);
 
   // Step 3. The continuation.
   const int cells = board_width * board_height;
   ++playout_count;
   int moves = 0;
-  bool go_on = scratch->child_count > 0 && scratch->stone_count < cells - 1 &&
+  bool go_on = scratch->child_count > 0 && position.stone_count < cells - 1 &&
                scratch->entries[0].score <= WIN_THRESHOLD - 1;
   while (go_on) {
     const ChildEntry& entry = scratch->entries[pick_weighted_child(*scratch)];
-    const int x = move_x(entry.move);
-    const int y = move_y(entry.move);
-    scratch->board[board_index(x, y)] = scratch->last_mover;
-    ++scratch->stone_count;
-    scratch->last_mover = static_cast<CellValue>(10 / scratch->last_mover);
-    apply_stone_in_node(x, y, *scratch);
+    const CellValue mover = position.last_mover;
+    place_search_stone(position, move_x(entry.move), move_y(entry.move), mover);
+    position.last_mover = other_side(mover);
     expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO);
     ++moves;
     go_on = scratch->child_count > 0 && scratch->entries[0].score >= 2 &&
@@ -85,7 +68,7 @@ int playout(const TreeNode* leaf) {
   // Step 4. The side that moved last wins when it holds a cell that completes five.
   int result = RESULT_DRAW;
   if (scratch->child_count > 0 && scratch->entries[0].score > WIN_THRESHOLD) {
-    result = scratch->last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
+    result = position.last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
   }
 
   --node_count;

@@ -1,0 +1,65 @@
+#include "position/position.h"
+
+#include <cstring>
+
+void init_candidate_list(CandidateList& list) {
+  for (int32_t& score : list.scores) score = OCCUPIED_SCORE;
+  for (int16_t& key : list.keys) key = 0;
+  for (uint8_t& band : list.bands) band = 0;
+  for (uint16_t& count : list.pair_counts) count = 0;
+  list.signature = 0;
+  list.next_key = 0;
+  list.fill_count = 0;
+  list.ring_count = 0;
+}
+
+void init_threat_list(ThreatList& list) {
+  list.fill_count = 0;
+}
+
+void clear_position(Position& position, bool with_threat_lists) {
+  std::memset(position.board, EMPTY_CELL, sizeof position.board);
+  position.stone_count = 0;
+  position.last_mover = OPPONENT_STONE;
+  position.has_threat_lists = with_threat_lists;
+  init_candidate_list(position.engine_candidates);
+  init_candidate_list(position.opponent_candidates);
+  init_threat_list(position.engine_threats);
+  init_threat_list(position.opponent_threats);
+}
+
+namespace {
+
+// What a position of the current board size uses of a ThreatList: the order and the positions
+// of its cells, every class and the fill count.
+void copy_threat_list(ThreatList& to, const ThreatList& from) {
+  const size_t cells = static_cast<size_t>(board_width) * board_height;
+  std::memcpy(to.threat_order, from.threat_order, cells * sizeof(int16_t));
+  std::memcpy(to.threat_pos, from.threat_pos, cells * sizeof(int16_t));
+  std::memcpy(to.classes, from.classes, sizeof to.classes);
+  to.fill_count = from.fill_count;
+}
+
+}  // namespace
+
+void copy_position(Position& to, const Position& from, bool with_threat_lists) {
+  std::memcpy(to.board, from.board, sizeof to.board);
+  to.stone_count = from.stone_count;
+  to.last_mover = from.last_mover;
+  to.has_threat_lists = with_threat_lists && from.has_threat_lists;
+  to.engine_candidates = from.engine_candidates;
+  to.opponent_candidates = from.opponent_candidates;
+  if (to.has_threat_lists) {
+    copy_threat_list(to.engine_threats, from.engine_threats);
+    copy_threat_list(to.opponent_threats, from.opponent_threats);
+  }
+}
+
+bool boards_equal(const Position& a, const Position& b) {
+  for (int x = 0; x < board_width; ++x) {
+    if (std::memcmp(a.board + x * MAX_SIDE, b.board + x * MAX_SIDE, board_height) != 0) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,84 @@
+// Position: a board with its stones, the side that moved last and the incremental evaluation
+// state of both sides. The record and the operations that need no evaluation live here, below
+// evaluation and search; evaluation keeps the lists up to date.
+#pragma once
+
+#include <cstdint>
+
+#include "types.h"
+
+// A candidate's band: 1 for scores up to 1, then eight bands to each power of two (the exponent
+// and the three leading mantissa bits of the score as a float), one band from 2^24 up. Pairs of
+// bands are counted together.
+constexpr int TOP_BAND = 193;
+constexpr int BAND_PAIRS = 104;  // TOP_BAND / 2 + 1, padded to whole blocks of eight
+
+// Copied whole with its position; holds no pointers. The score order is not stored: it is score
+// descending, then key ascending, over the candidates. Every change to a candidate gives it a
+// key beyond all others, next_key to stand behind the cells of its score, -next_key to stand in
+// front of them, so no update moves another cell. bands holds each candidate's score_band (0 for
+// every other cell) so that a pass over one byte per cell finds the candidates of high scores,
+// and pair_counts counts the candidates of each pair of bands, which places a score among the
+// candidates' scores without looking at the cells.
+// Invariants: exactly ring_count cells, all on the board and not occupied, have a band, and
+// pair_counts[b / 2] counts those of band b; their keys are distinct and lie strictly between
+// -next_key and next_key; signature is the wrapped sum of the board cells' scores that are at
+// least NOT_CANDIDATE_LIMIT.
+struct CandidateList {
+  int32_t scores[MAX_CELLS];  // at board_index(x, y)
+  int16_t keys[MAX_CELLS];    // at board_index(x, y); meaningful for candidates only
+  uint8_t bands[MAX_CELLS];   // at board_index(x, y)
+  uint16_t pair_counts[BAND_PAIRS];
+  int32_t signature;
+  int32_t next_key;
+  int16_t fill_count;
+  int16_t ring_count;  // number of candidates, at most RING_SIZE
+};
+// Every position holds two, and the search's memory budget per node counts on this size.
+static_assert(sizeof(CandidateList) == 3020);
+
+// One side's threat class of every cell, and all cells ordered by class.
+// Copied with its position; only the first board_width * board_height entries of threat_order
+// and threat_pos are live. threat_order is in non-increasing class order.
+struct ThreatList {
+  int16_t threat_order[MAX_CELLS];
+  int16_t threat_pos[MAX_CELLS];
+  int8_t classes[MAX_CELLS];  // at board_index(x, y)
+  int16_t fill_count;
+};
+
+// A board and its evaluation. Copied by copy_position, which copies only what the board size
+// uses of the threat lists. The threat lists are kept up to date only when has_threat_lists is
+// set (the search's nodes); a playout's throw-away copy goes without them.
+// Invariants, once evaluated: stone_count counts the board's non-empty cells; every list agrees
+// with the board (see eval/check.h).
+struct Position {
+  CellValue board[MAX_CELLS];  // at board_index(x, y)
+  int16_t stone_count;         // stones and blocked cells
+  CellValue last_mover;        // ENGINE_STONE or OPPONENT_STONE
+  bool has_threat_lists;
+  CandidateList engine_candidates;
+  CandidateList opponent_candidates;
+  ThreatList engine_threats;
+  ThreatList opponent_threats;
+};
+
+// The other side of ENGINE_STONE or OPPONENT_STONE.
+constexpr CellValue other_side(CellValue side) {
+  return static_cast<CellValue>(ENGINE_STONE + OPPONENT_STONE - side);
+}
+
+// Resets a list to the new state: no candidates, counters and signature 0, and every score
+// OCCUPIED_SCORE until the initial fill writes the board's cells.
+void init_candidate_list(CandidateList& list);
+
+void init_threat_list(ThreatList& list);
+
+// An empty board with the engine to move and fresh, not yet filled lists.
+void clear_position(Position& position, bool with_threat_lists);
+
+// Makes to a copy of from: threat lists only when with_threat_lists (and from has them).
+void copy_position(Position& to, const Position& from, bool with_threat_lists);
+
+// True when the two boards hold the same cells within the current board size.
+bool boards_equal(const Position& a, const Position& b);

@@ -1,0 +1,100 @@
+#include "position/position.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "eval/apply.h"
+#include "eval/check.h"
+#include "eval_fixture.h"
+
+namespace {
+
+// Restores the board size that a test sets.
+struct BoardSizeGuard {
+  int width = board_width;
+  int height = board_height;
+  ~BoardSizeGuard() {
+    board_width = width;
+    board_height = height;
+  }
+};
+
+TEST(Position, BoardsEqualComparesOnlyTheUsedRectangle) {
+  BoardSizeGuard guard;
+  board_width = 15;
+  board_height = 15;
+  Position a{}, b{};
+  b.board[board_index(15, 3)] = ENGINE_STONE;
+  b.board[board_index(3, 15)] = OPPONENT_STONE;
+  b.board[board_index(19, 19)] = BLOCKED_CELL;
+  EXPECT_TRUE(boards_equal(a, b));
+  b.board[board_index(14, 14)] = ENGINE_STONE;
+  EXPECT_FALSE(boards_equal(a, b));
+  b.board[board_index(14, 14)] = EMPTY_CELL;
+  b.board[board_index(0, 0)] = BLOCKED_CELL;
+  EXPECT_FALSE(boards_equal(a, b));
+}
+
+// Each change keeps the evaluation exact and sets the side that moved last only for a move.
+TEST(Position, ChangesKeepTheEvaluationAndTheMover) {
+  BoardSizeGuard guard;
+  Position position = empty_test_position(15, 12);
+  Position empty;
+  copy_position(empty, position, true);
+  EXPECT_EQ(position.last_mover, OPPONENT_STONE);
+
+  place_stone(position, 7, 6, ENGINE_STONE);
+  EXPECT_EQ(position.last_mover, ENGINE_STONE);
+  place_search_stone(position, 8, 6, other_side(position.last_mover));
+  EXPECT_EQ(position.last_mover, OPPONENT_STONE);
+  block_cell(position, 0, 0);
+  EXPECT_EQ(position.last_mover, OPPONENT_STONE);
+  EXPECT_EQ(position.stone_count, 3);
+  EXPECT_EQ(position.board[board_index(0, 0)], BLOCKED_CELL);
+  EXPECT_EQ(check_evaluation(position), "");
+
+  remove_stone(position, 8, 6);
+  EXPECT_EQ(position.last_mover, OPPONENT_STONE);
+  remove_stone(position, 0, 0);
+  remove_stone(position, 7, 6);
+  EXPECT_EQ(check_evaluation(position), "");
+  // Back on the empty board, every score and both signatures are those of the start.
+  EXPECT_TRUE(boards_equal(position, empty));
+  EXPECT_EQ(position.engine_candidates.signature, empty.engine_candidates.signature);
+  EXPECT_EQ(position.opponent_candidates.signature, empty.opponent_candidates.signature);
+  EXPECT_EQ(std::memcmp(position.engine_candidates.scores, empty.engine_candidates.scores,
+                        sizeof empty.engine_candidates.scores),
+            0);
+  EXPECT_EQ(std::memcmp(position.opponent_candidates.scores, empty.opponent_candidates.scores,
+                        sizeof empty.opponent_candidates.scores),
+            0);
+}
+
+// A copy stands on its own, and one without threat lists does not touch the target's.
+TEST(Position, CopyIsIndependentAndLeavesOutThreatListsWhenAsked) {
+  BoardSizeGuard guard;
+  Position source = empty_test_position(9, 9);
+  place_stone(source, 4, 4, ENGINE_STONE);
+  place_stone(source, 4, 5, OPPONENT_STONE);
+
+  Position full;
+  copy_position(full, source, true);
+  EXPECT_TRUE(full.has_threat_lists);
+  EXPECT_EQ(check_evaluation(full), "");
+  place_stone(full, 5, 5, ENGINE_STONE);
+  EXPECT_EQ(source.stone_count, 2);
+  EXPECT_EQ(source.board[board_index(5, 5)], EMPTY_CELL);
+  EXPECT_EQ(check_evaluation(source), "");
+  EXPECT_EQ(check_evaluation(full), "");
+
+  Position light;
+  std::memset(&light.engine_threats, 0x5A, sizeof light.engine_threats);
+  copy_position(light, source, false);
+  EXPECT_FALSE(light.has_threat_lists);
+  EXPECT_EQ(light.engine_threats.fill_count, 0x5A5A);
+  EXPECT_EQ(light.last_mover, OPPONENT_STONE);
+  EXPECT_EQ(check_evaluation(light), "");
+}
+
+}  // namespace
