@@ -8,10 +8,10 @@ WINDOWS_ENGINE := $(abspath $(WINDOWS_DIR)/pbrain-lorvix.exe)
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 # The tests that drive the engine's two threads against each other (protocol, stress, garbage,
 # managers, a stuck worker), for the ThreadSanitizer build.
-THREAD_TESTS := Protocol|ManagerStyles|HeldFolderLock|LearningHazards
+THREAD_TESTS := EngineProtocol|EngineGarbage|EngineStress|EngineManagerStyles|EngineLearningHazards|HeldFolderLock
 JOBS ?= 2
 
-.PHONY: run build test test-release test-sanitize test-thread test-windows windows dist bench book \
+.PHONY: run play build test test-release test-sanitize test-thread test-windows windows dist bench book \
   format clean
 
 build:
@@ -20,6 +20,15 @@ build:
 
 run: build
 	@exec ./$(RELEASE_DIR)/pbrain-lorvix
+
+# The board in the browser: the engine and the board server, serving the page on 127.0.0.1 at
+# PORT (a free port when not given) until Ctrl-C, which ends every engine.
+play: build
+	@if [ ! -x $(RELEASE_DIR)/lorvix-board ]; then \
+	  echo "lorvix-board was not built: it needs libcpp-httplib-dev, pkgconf and" \
+	       "nlohmann-json3-dev (Debian)" >&2; exit 1; \
+	fi
+	@exec ./$(RELEASE_DIR)/lorvix-board
 
 test: test-release test-sanitize test-thread test-windows
 
@@ -99,7 +108,8 @@ book: build
 	@$(MAKE) --no-print-directory build
 
 format:
-	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp')
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' \
+	  'board/*.cpp' 'board/*.h')
 
 clean:
 	rm -rf build

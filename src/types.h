@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Board geometry. Cell (x, y) of a Board lives at x * MAX_SIDE + y whatever the game's size.
 constexpr int MAX_SIDE = 20;
@@ -49,6 +50,9 @@ inline int board_index(int x, int y) {
 extern int board_width;
 extern int board_height;
 
+// Sets the size of the current game: the one way the board size changes outside the tests.
+void set_board_size(int width, int height);
+
 // cell number k = y * board_width + x, the index used by rings and threat orders.
 inline int cell_number(int x, int y) {
   return y * board_width + x;
@@ -84,3 +88,8 @@ void set_learning_folder_value(const std::string& folder);
 extern uint32_t random_state;
 void seed_random(uint32_t seed);
 uint32_t next_random(uint32_t n);
+
+// Reads one decimal integer as "%d" does (leading white space, optional sign, digits) from the
+// front of text and removes what it read. Values beyond 32 bits saturate. False, text
+// unchanged, without a digit.
+bool scan_integer(std::string_view& text, int32_t& value);

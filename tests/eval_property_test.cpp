@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "candidate_model.h"
 #include "eval/check.h"
 #include "eval_fixture.h"
-#include "ring_oracle.h"
 
 namespace {
 
@@ -21,45 +21,6 @@ bool on_board(int x, int y) {
 int index_of_cell(int k) {
   return board_index(cell_x(k), cell_y(k));
 }
-
-// A candidate list kept as a plain vector, re-sorted by counting instead of adjacent moves.
-struct ModelCandidates {
-  std::vector<int> ring;
-  std::vector<int32_t> scores = std::vector<int32_t>(MAX_CELLS, 0);
-  uint32_t signature = 0;
-  int dropped = 0;  // cells that a full ring kept out or pushed out
-
-  int count_scores(bool or_equal, int32_t s) const {
-    int n = 0;
-    for (int k : ring) n += or_equal ? scores[index_of_cell(k)] >= s : scores[index_of_cell(k)] > s;
-    return n;
-  }
-  void set(int k, int32_t s) {
-    const int index = index_of_cell(k);
-    const int32_t old = scores[index];
-    auto it = std::find(ring.begin(), ring.end(), k);
-    const bool candidate = it != ring.end();
-    if (candidate && s == old) return;
-    if (old >= NOT_CANDIDATE_LIMIT) signature -= static_cast<uint32_t>(old);
-    if (s >= NOT_CANDIDATE_LIMIT) signature += static_cast<uint32_t>(s);
-    scores[index] = s;
-    if (candidate) ring.erase(it);
-    if (s < NOT_CANDIDATE_LIMIT) return;
-    int position;
-    if (candidate) {
-      position = count_scores(s > old, s);  // risen: behind its equals; fallen: in front
-    } else {
-      const int n = static_cast<int>(ring.size());
-      const bool front = n > 0 && scores[index_of_cell(ring[n / 2])] < s;
-      position = count_scores(!front, s);
-    }
-    ring.insert(ring.begin() + position, k);
-    if (ring.size() > static_cast<size_t>(RING_SIZE)) {
-      ring.pop_back();
-      ++dropped;
-    }
-  }
-};
 
 struct ModelThreats {
   std::vector<int> order;
@@ -87,15 +48,12 @@ struct ModelThreats {
 struct Model {
   bool threats;
   std::vector<CellValue> board = std::vector<CellValue>(MAX_CELLS, EMPTY_CELL);
-  ModelCandidates engine, opponent;
-  RingOracle engine_ring, opponent_ring;  // the same lists as a plain ring walk
+  CandidateModel engine, opponent;
   ModelThreats engine_threats, opponent_threats;
 
   void set_scores(int x, int y, int32_t e, int32_t o) {
-    engine.set(cell_number(x, y), e);
-    opponent.set(cell_number(x, y), o);
-    engine_ring.set(x, y, e);
-    opponent_ring.set(x, y, o);
+    engine.set(x, y, e);
+    opponent.set(x, y, o);
   }
   void score(int x, int y) {
     int32_t e, o;
@@ -113,16 +71,12 @@ struct Model {
       for (int y = 0; y < board_height; ++y) {
         int32_t e, o;
         reference_cell_scores(board.data(), x, y, e, o);
-        engine.scores[board_index(x, y)] = e;
-        opponent.scores[board_index(x, y)] = o;
+        engine.fill(x, y, e);
+        opponent.fill(x, y, o);
         if (e >= NOT_CANDIDATE_LIMIT) engine.signature += static_cast<uint32_t>(e);
         if (o >= NOT_CANDIDATE_LIMIT) opponent.signature += static_cast<uint32_t>(o);
-        engine_ring.set(x, y, e);
-        opponent_ring.set(x, y, o);
       }
     }
-    engine_ring.signature = engine.signature;
-    opponent_ring.signature = opponent.signature;
     if (!threats) return;
     for (int x = 0; x < board_width; ++x) {
       for (int y = 0; y < board_height; ++y) {
@@ -165,14 +119,11 @@ std::vector<int> ring_order(const CandidateList& list) {
 
 std::string compare_with_model(const Position& p, const Model& m) {
   const CandidateList* lists[2] = {&p.engine_candidates, &p.opponent_candidates};
-  const ModelCandidates* models[2] = {&m.engine, &m.opponent};
-  const RingOracle* rings[2] = {&m.engine_ring, &m.opponent_ring};
+  const CandidateModel* models[2] = {&m.engine, &m.opponent};
   for (int side = 0; side < 2; ++side) {
     const std::vector<int> order = ring_order(*lists[side]);
-    if (order != models[side]->ring)
+    if (order != models[side]->order)
       return std::string(side ? "opponent" : "engine") + " ring order differs from the model";
-    if (order != rings[side]->order())
-      return std::string(side ? "opponent" : "engine") + " order differs from the ring walk";
     if (lists[side]->signature != static_cast<int32_t>(models[side]->signature))
       return "signature differs from the model";
   }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "protocol/protocol.h"
 #include "types.h"
@@ -74,6 +75,12 @@ TEST(ScanInteger, ReadsLikePercentDAndSaturates) {
     }
     EXPECT_EQ(text - c.text, c.consumed);
   }
+  // The text form ends where its view does, not at the next non-digit behind it.
+  std::string_view part = std::string_view("123,4").substr(0, 2);
+  int32_t value = 0;
+  EXPECT_TRUE(scan_integer(part, value));
+  EXPECT_EQ(value, 12);
+  EXPECT_TRUE(part.empty());
 }
 
 TEST(InfoNumber, AtoiClampedToThirtyTwoBits) {

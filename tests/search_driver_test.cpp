@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "search/driver.h"
 #include "search_fixture.h"
@@ -116,10 +118,16 @@ TEST(WallClock, SubtractTimeBorrowsSeconds) {
   subtract_time(b, WallTime{2, 250000});
   EXPECT_EQ(b.seconds, 5);
   EXPECT_EQ(b.microseconds, 250000);
+}
+
+// The search's clock runs at the pace of real time: across a sleep of 30 ms it advances by at
+// least that much (a clock stuck, or counting in a coarser unit than it claims, falls short).
+TEST(WallClock, CountsTheTimeThatPassed) {
   const WallTime start = read_wall_clock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   WallTime later = read_wall_clock();
   subtract_time(later, start);
-  EXPECT_GE(later.seconds, 0);
+  EXPECT_GE(later.seconds * 1000000 + later.microseconds, 30000);
   EXPECT_GE(later.microseconds, 0);
   EXPECT_LT(later.microseconds, 1000000);
 }

@@ -28,8 +28,9 @@
 
 #include "book/binary_io.h"
 #include "book/book.h"
-#include "book/game_records.h"
 #include "book/learning.h"
+#include "bookgen/book_build.h"
+#include "bookgen/game_records.h"
 #include "types.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "book/book.h"
-#include "book/game_records.h"
 #include "book/stored_pick.h"
 #include "driver/selfplay_game.h"
 #include "eval/apply.h"
@@ -77,8 +76,10 @@ struct BookTally {
 };
 
 // Replays the game from each side's view and counts the turns after the opening.
-int count_book_answers(const SelfPlayGame& game, int opening, int size, BookTally& tally) {
-  std::unique_ptr<Position> views[2] = {fresh_position(size, size), fresh_position(size, size)};
+int count_book_answers(const SelfPlayGame& game, int opening, BookTally& tally) {
+  std::unique_ptr<Position> views[2] = {std::make_unique<Position>(),
+                                        std::make_unique<Position>()};
+  for (const auto& view : views) make_empty_position(*view, true);
   int answers = 0;
   for (size_t n = 0; n < game.stones.size(); ++n) {
     const int side = static_cast<int>(n % 2);
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   const int turn_ms = argc > 4 ? std::atoi(argv[4]) : 1000;
   seed_random(argc > 5 ? static_cast<uint32_t>(std::atoll(argv[5])) : 1);
   if (size < MIN_SIDE || size > MAX_SIDE) return 2;
+  set_board_size(size, size);
   book_init();
 
   BookTally tally;
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
         play_selfplay_game(argv[1], size, size, info, 60000, nullptr, opening);
     std::filesystem::remove_all(folder);
     const int opening_size = static_cast<int>(opening.size());
-    const int answers = count_book_answers(game, opening_size, size, tally);
+    const int answers = count_book_answers(game, opening_size, tally);
     errors += !game.error.empty();
     std::printf("game %d: opening of %d stones, %d stones in all, winner %s, %d book answers%s%s\n",
                 i + 1, opening_size, game.moves,

@@ -54,8 +54,7 @@ void game_init(int width, int height) {
     reply("ERROR size of the board");
     return;
   }
-  board_width = width;
-  board_height = height;
+  set_board_size(width, height);
   release_retired_root();
   if (root_node != nullptr) release_root(root_node);
   node_count = 0;

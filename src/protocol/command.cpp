@@ -2,7 +2,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <string_view>
 
 #include "game/game.h"
 #include "protocol/protocol.h"
@@ -142,22 +142,9 @@ const char* match_keyword(const char* keyword, const char* text) {
 }
 
 bool scan_integer(const char*& text, int32_t& value) {
-  const char* p = skip_blanks(text);
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-  // Accumulate in 64 bits and stop growing past the 32-bit range, so any digit count is safe.
-  constexpr int64_t LIMIT = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  int64_t magnitude = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
-    if (magnitude <= LIMIT) magnitude = magnitude * 10 + (*p - '0');
-  }
-  if (negative) {
-    value = static_cast<int32_t>(magnitude >= LIMIT ? -LIMIT : -magnitude);
-  } else {
-    value = static_cast<int32_t>(magnitude >= LIMIT ? LIMIT - 1 : magnitude);
-  }
-  text = p;
+  std::string_view rest(text);
+  if (!scan_integer(rest, value)) return false;
+  text = rest.data();
   return true;
 }
 

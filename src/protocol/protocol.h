@@ -24,8 +24,7 @@ void read_command_line();
 // space skipped; otherwise nullptr.
 const char* match_keyword(const char* keyword, const char* text);
 
-// Reads one decimal integer as "%d" does (leading white space, optional sign, digits) and
-// advances text past it. Values beyond 32 bits saturate. False, text unchanged, without a digit.
+// scan_integer (types.h) on a terminated line: advances text past the integer it read.
 bool scan_integer(const char*& text, int32_t& value);
 
 // atoi of an INFO value, clamped to the 32-bit range instead of overflowing.

@@ -1,12 +1,12 @@
-// The candidate order against a plain ring walk, compared after every single score change.
+// The candidate order against the naive model, compared after every single score change.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "candidate_model.h"
 #include "eval/candidates.h"
-#include "ring_oracle.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ std::vector<int> list_order(const CandidateList& list) {
 // The expansion's read: a prefix of the order, long enough to hold every candidate that passes
 // the ratio test (or limit of them).
 std::string check_leading(const CandidateList& list, const std::vector<int>& order,
-                          const RingOracle& oracle) {
+                          const CandidateModel& model) {
   const double ratios[] = {0.0, static_cast<double>(0.3f), static_cast<double>(0.7f), 1.0};
   const int limits[] = {1, 10, 26, 35};
   for (double ratio : ratios) {
@@ -27,7 +27,7 @@ std::string check_leading(const CandidateList& list, const std::vector<int>& ord
       int16_t indices[MAX_CELLS];
       const int taken = leading_candidates(list, ratio, limit, indices);
       int passing = order.empty() ? 0 : 1;
-      auto score_of = [&](int k) { return oracle.scores[board_index(cell_x(k), cell_y(k))]; };
+      auto score_of = [&](int k) { return model.scores[board_index(cell_x(k), cell_y(k))]; };
       while (passing < static_cast<int>(order.size()) &&
              static_cast<double>(score_of(order[passing])) / score_of(order[0]) > ratio)
         ++passing;
@@ -44,19 +44,18 @@ std::string check_leading(const CandidateList& list, const std::vector<int>& ord
   return "";
 }
 
-std::string compare(const CandidateList& list, const RingOracle& oracle, bool with_reads) {
-  const std::vector<int> order = oracle.order();
-  if (list_order(list) != order) return "order differs from the ring";
-  if (list.ring_count != oracle.ring_count) return "ring_count differs";
-  if (list.signature != static_cast<int32_t>(oracle.signature)) return "signature differs";
+std::string compare(const CandidateList& list, const CandidateModel& model, bool with_reads) {
+  const std::vector<int>& order = model.order;
+  if (list_order(list) != order) return "order differs from the model";
+  if (list.ring_count != static_cast<int>(order.size())) return "ring_count differs";
+  if (list.signature != static_cast<int32_t>(model.signature)) return "signature differs";
   for (int x = 0; x < board_width; ++x)
     for (int y = 0; y < board_height; ++y)
-      if (list.scores[board_index(x, y)] != oracle.scores[board_index(x, y)])
-        return "scores differ";
+      if (list.scores[board_index(x, y)] != model.scores[board_index(x, y)]) return "scores differ";
   if (best_candidate(list) != (order.empty() ? -1 : order[0])) return "best candidate differs";
   if (!order.empty() && cell_at_rank(list, static_cast<int>(order.size()) - 1) != order.back())
     return "last rank differs";
-  return with_reads ? check_leading(list, order, oracle) : "";
+  return with_reads ? check_leading(list, order, model) : "";
 }
 
 // A score for a random change: few distinct values, so that ties are common, some that share
@@ -76,7 +75,7 @@ int32_t random_score(uint32_t spread) {
 
 struct Trial {
   std::unique_ptr<CandidateList> list = std::make_unique<CandidateList>();
-  RingOracle oracle;
+  CandidateModel model;
 
   // Initial fill of every cell, then the signature as the evaluation computes it.
   void fill(int width, int height) {
@@ -87,18 +86,18 @@ struct Trial {
       for (int y = 0; y < height; ++y) {
         const int32_t s = 1 + static_cast<int32_t>(next_random(3000));
         set_cell_score(*list, make_move_code(x, y), s);
-        oracle.set(x, y, s);
+        model.fill(x, y, s);
       }
     }
-    list->signature = static_cast<int32_t>(oracle.signature);
+    list->signature = static_cast<int32_t>(model.signature);
   }
   void set(int x, int y, int32_t s) {
     set_cell_score(*list, make_move_code(x, y), s);
-    oracle.set(x, y, s);
+    model.set(x, y, s);
   }
 };
 
-TEST(CandidateOrderOracle, EveryChangeMatchesTheRingWalk) {
+TEST(CandidateOrderOracle, EveryChangeMatchesTheModel) {
   int calls = 0, full_ring_drops = 0, copies = 0;
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     seed_random(seed);
@@ -113,7 +112,7 @@ TEST(CandidateOrderOracle, EveryChangeMatchesTheRingWalk) {
                  std::to_string(height));
     auto trial = std::make_unique<Trial>();
     trial->fill(width, height);
-    ASSERT_EQ(compare(*trial->list, trial->oracle, true), "");
+    ASSERT_EQ(compare(*trial->list, trial->model, true), "");
     const int steps = large ? 4000 : 1500;
     for (int step = 0; step < steps; ++step) {
       const int x = static_cast<int>(next_random(width));
@@ -123,18 +122,18 @@ TEST(CandidateOrderOracle, EveryChangeMatchesTheRingWalk) {
       if (large && s == OCCUPIED_SCORE && next_random(4) != 0) s = 1 + next_random(spread);
       trial->set(x, y, s);
       ++calls;
-      ASSERT_EQ(compare(*trial->list, trial->oracle, step % 16 == 0), "")
+      ASSERT_EQ(compare(*trial->list, trial->model, step % 16 == 0), "")
           << "step " << step << ": (" << x << "," << y << ") to " << s;
       if (next_random(500) == 0) {
         // A copy carries on where the original stopped, as a child position does.
         auto copy = std::make_unique<Trial>();
         *copy->list = *trial->list;
-        copy->oracle = trial->oracle;
+        copy->model = trial->model;
         trial = std::move(copy);
         ++copies;
       }
     }
-    full_ring_drops += trial->oracle.dropped;
+    full_ring_drops += trial->model.dropped;
   }
   EXPECT_GT(full_ring_drops, 1000);
   EXPECT_GT(copies, 20);
@@ -155,7 +154,7 @@ TEST(CandidateOrderOracle, LongHistoriesKeepTheOrder) {
     const int32_t s = roll == 0 ? OCCUPIED_SCORE : 1 + static_cast<int32_t>(next_random(6));
     trial.set(static_cast<int>(next_random(6)), static_cast<int>(next_random(5)), s);
     renumbered += trial.list->next_key < next_key;
-    ASSERT_EQ(compare(*trial.list, trial.oracle, step % 64 == 0), "") << "step " << step;
+    ASSERT_EQ(compare(*trial.list, trial.model, step % 64 == 0), "") << "step " << step;
   }
   EXPECT_GT(renumbered, 2);
   std::printf("keys renumbered %d times\n", renumbered);

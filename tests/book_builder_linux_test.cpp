@@ -41,6 +41,11 @@ const std::vector<BuilderCase> CASES = {
     {"binary data", "\x01\x02\xff\xfe", nullptr, 1, "games:1: unknown format", "0 read"},
     {"board size", "25 25 B 1,1\n", nullptr, 1, "games:1: board size 25x25 is not 5..20", ""},
     {"result letter", "20 20 X 1,1\n", nullptr, 1, "games:1: the result must be B, W or D", ""},
+    // Numbers past 32 bits saturate: wrapped, 4294967306 would read as 10, on the board.
+    {"width past 32 bits", "4294967316 20 B 1,1\n", nullptr, 1,
+     "games:1: board size 2147483647x20 is not 5..20", ""},
+    {"coordinate past 32 bits", "20 20 B 10,10 4294967306,3\n", nullptr, 1,
+     "games:1: move 2147483647,3 is off the 20x20 board", "0 read"},
     {"off the board", "20 20 B 10,10 20,3\n", nullptr, 1,
      "games:1: move 20,3 is off the 20x20 board", "0 read"},
     {"off the board, .psq", "Piskvorky 15x15, 11:11, 0\n8,8,0\n16,1,0\n", nullptr, 1,

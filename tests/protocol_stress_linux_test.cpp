@@ -49,7 +49,7 @@ bool is_whole_message(const std::string& line) {
 
 // While the worker thinks and writes its moves, the main thread answers a flood of ABOUT lines
 // and takes INFO lines. Every line must arrive whole, and every turn must still be answered.
-TEST(ProtocolStress, LinesOfBothThreadsStayWhole) {
+TEST(EngineStress, LinesOfBothThreadsStayWhole) {
   ProtocolSession session;
   ASSERT_TRUE(session.start());
   // Short turns, so that many of them end on their own in the middle of the flood.
@@ -160,9 +160,9 @@ std::string random_line() {
   return line;
 }
 
-class ProtocolGarbage : public ::testing::TestWithParam<uint32_t> {};
+class EngineGarbage : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(ProtocolGarbage, EngineKeepsAnsweringAndExitsCleanly) {
+TEST_P(EngineGarbage, EngineKeepsAnsweringAndExitsCleanly) {
   seed_random(GetParam());
   std::string input;
   for (int i = 0; i < 3000; ++i) input += random_line() + "\n";
@@ -194,6 +194,6 @@ TEST_P(ProtocolGarbage, EngineKeepsAnsweringAndExitsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ProtocolGarbage, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, EngineGarbage, ::testing::Values(1u, 2u, 3u));
 
 }  // namespace

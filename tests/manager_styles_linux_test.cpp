@@ -133,7 +133,7 @@ constexpr int MAX_GAME_STONES = 120;
 
 // A command-line runner: ABOUT first, the "no limit" settings, LF, the opening as a BOARD block
 // (the engine plays the second colour), then TURN for every move.
-TEST(ManagerStyles, CommandLineRunnerPlaysAGame) {
+TEST(EngineManagerStyles, CommandLineRunnerPlaysAGame) {
   ManagedEngine managed;
   ASSERT_TRUE(managed.start(false));
   send_line(managed.engine, "ABOUT");
@@ -165,7 +165,7 @@ TEST(ManagerStyles, CommandLineRunnerPlaysAGame) {
 // A tournament judge: CR LF, time_left before every move, and for every move a fresh game with
 // the whole game so far as a BOARD block in the order played, an empty one for the first move; no
 // BEGIN and no TURN. The engine plays first.
-TEST(ManagerStyles, TournamentJudgePlaysAGame) {
+TEST(EngineManagerStyles, TournamentJudgePlaysAGame) {
   ManagedEngine managed;
   ASSERT_TRUE(managed.start(true));
   for (const char* info : {"INFO timeout_turn 300", "INFO timeout_match 180000",
@@ -200,7 +200,7 @@ TEST(ManagerStyles, TournamentJudgePlaysAGame) {
 
 // A classic GUI: CR LF, START, INFO, BEGIN, then TURN; twice the person takes back the engine's
 // move and their own and plays elsewhere.
-TEST(ManagerStyles, ClassicGuiPlaysAGameWithTakeBacks) {
+TEST(EngineManagerStyles, ClassicGuiPlaysAGameWithTakeBacks) {
   ManagedEngine managed;
   ASSERT_TRUE(managed.start(true));
   managed.start_game();
@@ -236,7 +236,7 @@ TEST(ManagerStyles, ClassicGuiPlaysAGameWithTakeBacks) {
 
 // Moves asked out of turn: the engine's own stone was the last one placed. Each answer must be a
 // stone of the engine: a wrong colour shows in the win messages the model expects.
-TEST(ManagerStyles, MovesAskedOutOfTurnAreTheEnginesOwn) {
+TEST(EngineManagerStyles, MovesAskedOutOfTurnAreTheEnginesOwn) {
   const std::vector<ModelStone> open_three = {
       {9, 10, MODEL_OPPONENT}, {10, 10, MODEL_OPPONENT}, {11, 10, MODEL_OPPONENT}};
   {

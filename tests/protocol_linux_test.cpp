@@ -256,9 +256,9 @@ std::vector<ProtocolCase> protocol_cases() {
   return cases;
 }
 
-class ProtocolTable : public ::testing::TestWithParam<ProtocolCase> {};
+class EngineProtocolTable : public ::testing::TestWithParam<ProtocolCase> {};
 
-TEST_P(ProtocolTable, AnswersAsExpected) {
+TEST_P(EngineProtocolTable, AnswersAsExpected) {
   const ProtocolCase& protocol_case = GetParam();
   ProtocolSession session;
   session.width = protocol_case.width;
@@ -271,12 +271,12 @@ TEST_P(ProtocolTable, AnswersAsExpected) {
   session.finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProtocolTable, ::testing::ValuesIn(protocol_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, EngineProtocolTable, ::testing::ValuesIn(protocol_cases()),
                          [](const auto& info) { return info.param.name; });
 
 // RECTSTART without two numbers stops nothing: its error and the running turn's move both
 // arrive, in either order.
-TEST(Protocol, BadRectstartWhileThinkingLeavesTheTurnRunning) {
+TEST(EngineProtocol, BadRectstartWhileThinkingLeavesTheTurnRunning) {
   ProtocolSession session;
   ASSERT_TRUE(session.start());
   session.exchange("INFO timeout_turn 1000", {});
@@ -301,7 +301,7 @@ TEST(Protocol, BadRectstartWhileThinkingLeavesTheTurnRunning) {
 
 // End of input ends the engine with status 0 whatever it was doing; a last line without its
 // newline is not carried out.
-TEST(Protocol, EndOfInputExitsWithStatusZero) {
+TEST(EngineProtocol, EndOfInputExitsWithStatusZero) {
   struct InputEnd {
     const char* name;
     std::string input;

@@ -33,13 +33,13 @@ std::pair<int, int> answer_to_centre(const std::string& folder) {
   return {x, y};
 }
 
-TEST(GameEndToEnd, BookAnswersTheCentreOnADiagonal) {
+TEST(EngineEndToEnd, BookAnswersTheCentreOnADiagonal) {
   TempFolder folder;
   const std::set<std::pair<int, int>> diagonal = {{9, 9}, {11, 9}, {9, 11}, {11, 11}};
   EXPECT_EQ(diagonal.count(answer_to_centre(folder.path)), 1u);
 }
 
-TEST(GameEndToEnd, LearnedMoveComesBeforeTheBook) {
+TEST(EngineEndToEnd, LearnedMoveComesBeforeTheBook) {
   TempFolder folder;
   // The orthogonal neighbour's score in the book's own position (signature 941069).
   set_learning_folder_value(folder.path);
@@ -49,7 +49,7 @@ TEST(GameEndToEnd, LearnedMoveComesBeforeTheBook) {
   EXPECT_EQ(orthogonal.count(answer_to_centre(folder.path)), 1u);
 }
 
-TEST(GameEndToEnd, SelfPlayGamesEndWithFiveAndTeachBothSides) {
+TEST(EngineEndToEnd, SelfPlayGamesEndWithFiveAndTeachBothSides) {
   struct Size {
     int width, height;
   };
@@ -79,7 +79,7 @@ TEST(GameEndToEnd, SelfPlayGamesEndWithFiveAndTeachBothSides) {
 // A small max_memory holds for the whole process, not just its nodes: both engines of a game
 // that fills the node limit many times over peak clearly below it. The sanitizers' shadow memory
 // makes a resident size meaningless, so their builds skip this.
-TEST(GameEndToEnd, SmallMemoryLimitHoldsForTheWholeProcess) {
+TEST(ProcessMemory, SmallMemoryLimitHoldsForTheWholeProcess) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "resident sizes of a sanitizer build";
 #endif

@@ -1,4 +1,4 @@
-#include "book/game_records.h"
+#include "bookgen/game_records.h"
 
 #include <cctype>
 #include <cstring>
@@ -36,24 +36,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// A decimal integer with optional sign at the front of text, consumed; false without digits.
-// Long digit runs saturate far outside every board, so they stay off the board.
-bool take_integer(std::string_view& text, int& value) {
-  size_t at = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) at++;
-  const size_t digits_from = at;
-  long long magnitude = 0;
-  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-    if (magnitude < 1000000) magnitude = magnitude * 10 + (text[at] - '0');
-    at++;
-  }
-  if (at == digits_from) return false;
-  value = static_cast<int>(negative ? -magnitude : magnitude);
-  text.remove_prefix(at);
-  return true;
 }
 
 bool take_char(std::string_view& text, char c) {
@@ -104,9 +86,9 @@ std::string read_game_line(std::string_view line, GameRecord& game, int line_num
   int width = 0, height = 0;
   std::string_view rest = line;
   skip_spaces(rest);
-  if (!take_integer(rest, width)) return "expected the board width";
+  if (!scan_integer(rest, width)) return "expected the board width";
   skip_spaces(rest);
-  if (!take_integer(rest, height)) return "expected the board height";
+  if (!scan_integer(rest, height)) return "expected the board height";
   if (!size_is_valid(width, height))
     return "board size " + size_text(width, height) + " is not 5..20";
   start_record(game, width, height, line_number);
@@ -124,7 +106,7 @@ std::string read_game_line(std::string_view line, GameRecord& game, int line_num
     const std::string_view token = rest.substr(0, rest.find_first_of(" \t"));
     std::string_view cursor = token;
     int x = 0, y = 0;
-    if (!take_integer(cursor, x) || !take_char(cursor, ',') || !take_integer(cursor, y) ||
+    if (!scan_integer(cursor, x) || !take_char(cursor, ',') || !scan_integer(cursor, y) ||
         !cursor.empty()) {
       return "unreadable move \"" + std::string(token) + "\"";
     }
@@ -143,15 +125,15 @@ std::string read_game_line(std::string_view line, GameRecord& game, int line_num
 bool read_psq_move(std::string_view line, int& x, int& y) {
   int time = 0;
   skip_spaces(line);
-  if (!take_integer(line, x)) return false;
+  if (!scan_integer(line, x)) return false;
   skip_spaces(line);
   if (!take_char(line, ',')) return false;
   skip_spaces(line);
-  if (!take_integer(line, y)) return false;
+  if (!scan_integer(line, y)) return false;
   skip_spaces(line);
   if (!take_char(line, ',')) return false;
   skip_spaces(line);
-  if (!take_integer(line, time)) return false;
+  if (!scan_integer(line, time)) return false;
   return trim(line).empty();
 }
 
@@ -175,8 +157,8 @@ void read_psq(std::string_view text, const std::function<void(const GameRecord&)
   header.remove_prefix(std::strlen("Piskvorky"));
   skip_spaces(header);
   int width = 0, height = 0;
-  if (!take_integer(header, width) || !(take_char(header, 'x') || take_char(header, 'X')) ||
-      !take_integer(header, height)) {
+  if (!scan_integer(header, width) || !(take_char(header, 'x') || take_char(header, 'X')) ||
+      !scan_integer(header, height)) {
     problems.push_back({header_line, "the header gives no board size WxH"});
     return;
   }
@@ -252,9 +234,9 @@ bool sgf_value(SgfCursor& c, std::string& value) {
 // SZ[n] or SZ[w:h].
 bool sgf_size(const std::string& value, int& width, int& height) {
   std::string_view text = value;
-  if (!take_integer(text, width)) return false;
+  if (!scan_integer(text, width)) return false;
   height = width;
-  if (take_char(text, ':') && !take_integer(text, height)) return false;
+  if (take_char(text, ':') && !scan_integer(text, height)) return false;
   return text.empty();
 }
 
@@ -440,21 +422,16 @@ int read_game_records(std::string_view text, const std::vector<int>& opening_len
   return games;
 }
 
-std::unique_ptr<Position> fresh_position(int width, int height) {
-  board_width = width;
-  board_height = height;
-  auto position = std::make_unique<Position>();
-  make_empty_position(*position, true);
-  return position;
-}
-
 ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
                          std::string& problem) {
   problem.clear();
   const int stones = game.stone_count;
   // A won game ends with the winner's five, so the last stone names the winner.
   const int winner = stones > 0 ? game.sides[stones - 1] : 0;
-  const std::unique_ptr<Position> position = fresh_position(game.width, game.height);
+  const int caller_width = board_width, caller_height = board_height;
+  set_board_size(game.width, game.height);
+  const auto position = std::make_unique<Position>();
+  make_empty_position(*position, true);
   // The winner's moves as apply_own_move records them.
   auto history = std::make_unique<MoveHistory>();
   std::memset(history.get(), 0xFF, sizeof *history);  // every entry -1
@@ -497,6 +474,7 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
     // An engine that left the opponent a five would note the loss and clear its history.
     if (opponent_has_five(*position)) clear_history_below(*history, position->stone_count);
   }
+  set_board_size(caller_width, caller_height);
   if (result == ReplayResult::ILLEGAL) return result;
   if ((game.claimed_result == 'B' && winner != 0) || (game.claimed_result == 'W' && winner != 1)) {
     problem =

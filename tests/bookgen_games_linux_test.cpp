@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "book/book.h"
-#include "book/game_records.h"
 #include "book/learning.h"
 #include "book/stored_pick.h"
+#include "bookgen/book_build.h"
+#include "bookgen/game_records.h"
 #include "eval/apply.h"
 #include "game/game.h"
 #include "protocol_session.h"
@@ -61,10 +62,15 @@ std::unique_ptr<GameRecord> read_one(const std::string& text,
   return games.empty() ? std::make_unique<GameRecord>() : std::move(games[0]);
 }
 
+// Also checks that the replay hands the board back in the caller's size.
 std::vector<BookPair> replay_won(const GameRecord& game) {
   std::vector<BookPair> pairs;
   std::string problem;
+  set_board_size(6, 7);
   EXPECT_EQ(replay_game(game, pairs, problem), ReplayResult::WON) << problem;
+  EXPECT_EQ(board_width, 6);
+  EXPECT_EQ(board_height, 7);
+  set_board_size(0, 0);
   return pairs;
 }
 
@@ -194,7 +200,9 @@ TEST(BookGames, GamesWithoutAFiveGiveNoPairs) {
 // The position after the first `stones` stones of a game, seen by the side to move.
 std::unique_ptr<Position> position_before(const GameRecord& game, int stones) {
   const int mover = game.sides[stones];
-  std::unique_ptr<Position> position = fresh_position(game.width, game.height);
+  set_board_size(game.width, game.height);
+  auto position = std::make_unique<Position>();
+  make_empty_position(*position, true);
   for (int i = 0; i < stones; ++i) {
     place_stone(*position, game.xs[i], game.ys[i],
                 game.sides[i] == mover ? ENGINE_STONE : OPPONENT_STONE);
@@ -232,7 +240,7 @@ void send_board(ProtocolSession& session, const GameRecord& game, int stones) {
   ASSERT_TRUE(send_line(session.engine, "DONE"));
 }
 
-TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
+TEST(EngineBook, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   // The winner's first move after the opening: 10,10 at move number 5.
   const std::unique_ptr<GameRecord> game = read_one(GAMES[0].line);
   const int stones = GAMES[0].opening_stones + 1;
@@ -254,7 +262,7 @@ TEST(BookGames, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   board_width = board_height = 0;
 }
 
-TEST(BookGames, PositionOutsideTheBookIsSearched) {
+TEST(EngineBook, PositionOutsideTheBookIsSearched) {
   // The book holds winners' moves: the first position of the loser's that it does not answer.
   const std::unique_ptr<GameRecord> game = read_one(GAMES[0].line);
   int stones = GAMES[0].opening_stones + 2;

@@ -9,11 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book.h"
-#include "position/position.h"
+#include "bookgen/book_build.h"
 #include "types.h"
-
-struct TreeNode;
 
 // One game as its record gives it. Stone i (0-based, its move number) lies at (xs[i], ys[i])
 // and belongs to sides[i] (0 the first player, 1 the second). Coordinates lie on the board; a
@@ -59,10 +56,7 @@ enum class ReplayResult { WON, NOT_WON, ILLEGAL };
 // the winner's moves that the engine would hand to learning_store had it played them and won,
 // move numbers 1 .. w - 4 for a winning move w, opening stones left out. NOT_WON: no five
 // (draws, games lost on time). ILLEGAL: a stone on an occupied cell, a five before the last
-// stone, or a stated result that the stones contradict; problem says which. Sets the board size.
+// stone, or a stated result that the stones contradict; problem says which. The board size is
+// the game's while it replays and the caller's again when it returns.
 ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
                          std::string& problem);
-
-// A new game's empty, evaluated position of that size (sets the board size). Stones go on it
-// with place_stone (eval/apply.h).
-std::unique_ptr<Position> fresh_position(int width, int height);

@@ -30,7 +30,7 @@ fs::path make_learning_directory(const std::string& folder) {
 }
 
 // A FIFO without a writer would block a plain open for good; the turn passes it over.
-TEST(LearningHazards, FifoNamedLikeALearningFileIsPassedOver) {
+TEST(EngineLearningHazards, FifoNamedLikeALearningFileIsPassedOver) {
   TempFolder folder;
   const fs::path fifo = make_learning_directory(folder.path) / "s1.dat";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);

@@ -1,0 +1,192 @@
+// lorvix-board: a board in the browser against the engine beside this program. It listens on
+// 127.0.0.1 only, at PORT (from the environment) or a free port, and prints its address.
+//   lorvix-board [--max-engines N] [--idle-seconds S] [--learning-folder DIR]
+#include <httplib.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine_process.h"
+#include "page.h"
+#include "session.h"
+
+namespace {
+
+using board::Reply;
+
+constexpr std::size_t LARGEST_REQUEST = 64 * 1024;
+
+void send_reply(httplib::Response& response, const Reply& reply) {
+  response.status = reply.status;
+  response.set_header("Cache-Control", "no-store");
+  response.set_content(reply.body.dump(), "application/json");
+}
+
+bool parse_count(const char* text, int lowest, int highest, int& value) {
+  char* end = nullptr;
+  long number = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || number < lowest || number > highest) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
+int usage(const char* program) {
+  std::fprintf(stderr,
+               "usage: %s [--max-engines N] [--idle-seconds S] [--learning-folder DIR]\n"
+               "  PORT=n in the environment chooses the port (default: a free one)\n",
+               program);
+  return 2;
+}
+
+// The page reaches the server by its own address; a request for another host name comes from a
+// page that only pretends to be this one.
+bool host_allowed(const httplib::Request& request, int port) {
+  std::string host = request.get_header_value("Host");
+  std::string port_text = std::to_string(port);
+  return host == std::string("127.0.0.1:").append(port_text) ||
+         host == std::string("localhost:").append(port_text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  board::ServerConfig config;
+  std::string directory = board::program_directory();
+  config.engine_program = directory + "/pbrain-lorvix";
+  config.learning_folder = directory + "/board-learning";
+  for (int i = 1; i < argc; ++i) {
+    std::string option = argv[i];
+    if (i + 1 >= argc) return usage(argv[0]);
+    const char* value = argv[++i];
+    if (option == "--max-engines") {
+      if (!parse_count(value, 1, 64, config.max_engines)) return usage(argv[0]);
+    } else if (option == "--idle-seconds") {
+      if (!parse_count(value, 1, 86400 * 7, config.idle_seconds)) return usage(argv[0]);
+    } else if (option == "--learning-folder") {
+      config.learning_folder = value;
+    } else {
+      return usage(argv[0]);
+    }
+  }
+  int port = 0;
+  if (const char* port_text = std::getenv("PORT"); port_text != nullptr && *port_text != '\0') {
+    if (!parse_count(port_text, 0, 65535, port)) {
+      std::fprintf(stderr, "PORT must be a number from 0 to 65535, not \"%s\"\n", port_text);
+      return 2;
+    }
+  }
+  if (!std::filesystem::exists(config.engine_program)) {
+    std::fprintf(stderr, "the engine %s is missing: build it first (make build)\n",
+                 config.engine_program.c_str());
+    return 1;
+  }
+  std::error_code folder_error;
+  std::filesystem::create_directories(config.learning_folder, folder_error);
+  board::configure_boards(config);
+  board::ignore_broken_pipes();
+
+  // Every thread started from here on leaves these signals to the one that waits for them.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  httplib::Server server;
+  server.set_payload_max_length(LARGEST_REQUEST);
+  server.set_keep_alive_timeout(2);
+  int bound_port = port == 0 ? server.bind_to_any_port("127.0.0.1")
+                             : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound_port <= 0) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+
+  server.set_pre_routing_handler([bound_port](const httplib::Request& request,
+                                              httplib::Response& response) {
+    if (!host_allowed(request, bound_port)) {
+      send_reply(response, {403, {{"error", "this server answers only 127.0.0.1 and localhost"}}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // A page of another site can post form data or text here, but not JSON.
+    if (request.method == "POST" &&
+        request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+      send_reply(response,
+                 {415, {{"error", "requests carry JSON (Content-Type: application/json)"}}});
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
+    if (!response.body.empty()) return;
+    std::string message = response.status == 413   ? "the request is too large"
+                          : response.status == 404 ? "no such page"
+                                                   : "bad request";
+    send_reply(response, {response.status, {{"error", message}}});
+  });
+
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(board::PAGE_HTML, "text/html; charset=utf-8");
+  });
+  server.Post("/api/boards", [](const httplib::Request& request, httplib::Response& response) {
+    send_reply(response, board::create_board(request.body));
+  });
+  server.Get(R"(/api/boards/([^/]+))",
+             [](const httplib::Request& request, httplib::Response& response) {
+               send_reply(response, board::board_state(request.matches[1]));
+             });
+  server.Delete(R"(/api/boards/([^/]+))",
+                [](const httplib::Request& request, httplib::Response& response) {
+                  send_reply(response, board::close_board(request.matches[1]));
+                });
+  server.Post(R"(/api/boards/([^/]+)/(move|takeback|new|stop))",
+              [](const httplib::Request& request, httplib::Response& response) {
+                std::string id = request.matches[1];
+                std::string action = request.matches[2];
+                send_reply(response, action == "move"       ? board::play_move(id, request.body)
+                                     : action == "takeback" ? board::take_back(id)
+                                     : action == "new"      ? board::restart_board(id, request.body)
+                                                            : board::stop_thinking(id));
+              });
+
+  std::mutex stop_mutex;
+  std::condition_variable stop_changed;
+  bool stopping = false;
+  std::thread idle_watch([&] {
+    std::unique_lock lock(stop_mutex);
+    while (!stop_changed.wait_for(lock, std::chrono::seconds(1), [&] { return stopping; })) {
+      lock.unlock();
+      board::end_idle_boards();
+      lock.lock();
+    }
+  });
+  std::thread signal_watch([&] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    server.stop();
+  });
+  signal_watch.detach();
+
+  std::printf("lorvix board: http://127.0.0.1:%d/ (engine %s, at most %d boards at once)\n",
+              bound_port, config.engine_program.c_str(), config.max_engines);
+  std::fflush(stdout);
+  server.listen_after_bind();
+
+  {
+    std::lock_guard lock(stop_mutex);
+    stopping = true;
+  }
+  stop_changed.notify_all();
+  idle_watch.join();
+  board::end_all_boards();
+  std::printf("lorvix board: stopped, every engine ended\n");
+  return 0;
+}

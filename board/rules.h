@@ -1,0 +1,55 @@
+// The board server's own view of a game: stones in the order they were played and who has won.
+// It follows the rules as a manager does, without any of the engine's code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace board {
+
+constexpr int MAX_SIZE = 20;
+constexpr int BLACK = 1;  // the side that moves first
+constexpr int WHITE = 2;
+
+// The protocol's INFO rule values the page offers.
+constexpr int RULE_FREESTYLE = 0;
+constexpr int RULE_EXACT_FIVE = 1;
+constexpr int RULE_RENJU = 4;
+constexpr int RULE_CARO = 8;
+
+struct Cell {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Stone {
+  int x = 0;
+  int y = 0;
+  int color = BLACK;
+};
+
+// A game on a square board. Invariant: cells holds exactly the stones of the list; colours
+// alternate from black.
+struct Game {
+  int size = 15;
+  int rule = RULE_FREESTYLE;
+  std::vector<Stone> stones;
+  std::array<std::uint8_t, MAX_SIZE * MAX_SIZE> cells{};  // 0 empty, else the colour; x*20+y
+};
+
+bool rule_is_offered(int rule);
+bool size_is_offered(int size);
+Game new_game(int size, int rule);
+bool on_board(const Game& game, int x, int y);
+int cell_at(const Game& game, int x, int y);
+// The colour whose turn it is.
+int side_to_move(const Game& game);
+void place(Game& game, int x, int y);
+void take_back_last(Game& game);
+// The line that the stone at (x, y) completes under the game's rule, empty when it wins nothing.
+std::vector<Cell> winning_line(const Game& game, int x, int y);
+bool board_full(const Game& game);
+
+}  // namespace board

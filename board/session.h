@@ -1,0 +1,36 @@
+// The boards the server keeps: one game and one engine process per board, driven through the
+// protocol exactly as a tournament manager drives it. Every request answers an HTTP status and a
+// JSON body: the board's state, or {"error": message} with the game left as it was.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace board {
+
+struct ServerConfig {
+  std::string engine_program;             // the engine, beside the server
+  std::string learning_folder;            // given to every engine through INFO folder
+  int max_engines = 4;                    // boards (each with its engine) alive at once
+  int idle_seconds = 600;                 // a board without a request for this long is ended
+  int engine_memory = 200 * 1024 * 1024;  // INFO max_memory of each engine, bytes
+};
+
+struct Reply {
+  int status = 200;
+  nlohmann::json body;
+};
+
+void configure_boards(const ServerConfig& config);
+Reply create_board(const std::string& request_body);
+Reply board_state(const std::string& id);
+Reply play_move(const std::string& id, const std::string& request_body);
+Reply take_back(const std::string& id);
+Reply restart_board(const std::string& id, const std::string& request_body);
+Reply stop_thinking(const std::string& id);
+Reply close_board(const std::string& id);
+// Ends the boards idle for longer than the configured time; returns how many.
+int end_idle_boards();
+void end_all_boards();
+
+}  // namespace board

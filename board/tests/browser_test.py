@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""The board page in a real browser (headless chromium through chromedriver), played by clicks.
+
+First against the real engine beside the server: the engine answers, a click on a taken cell is
+refused on the page, a take-back removes both stones, a finished game shows its winner and line,
+and under renju black's forbidden points are marked (or the page says the engine reports none).
+Then against the stand-in engine, whose thinking output is known: the best move, the win rate and
+the best line are drawn while it thinks, "Move now" ends the thinking, and a forbidden point is
+marked and refused.
+
+  browser_test.py --server PATH --artifacts DIR [--screenshot FILE]
+
+A failing step leaves a screenshot and the page's HTML in DIR. --screenshot saves a picture of a
+game in progress (for the README).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+INSTALL_HINT = "Debian: apt-get install chromium chromium-driver python3-selenium"
+
+
+def stop(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def find_requirements():
+    """The browser, its driver and selenium; a missing one fails the test with a clear message."""
+    missing = []
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        missing.append("python3-selenium (the selenium module for " + sys.executable + ")")
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    driver = shutil.which("chromedriver")
+    if chromium is None:
+        missing.append("chromium")
+    if driver is None:
+        missing.append("chromedriver (chromium-driver)")
+    if missing:
+        stop("the browser test needs " + ", ".join(missing) + " (" + INSTALL_HINT + ")")
+    return chromium, driver
+
+
+class Server:
+    """The board server as a person starts it; its address is the one it prints."""
+
+    def __init__(self, program, scratch, extra_environment=None):
+        environment = dict(os.environ)
+        environment.pop("PORT", None)
+        environment.update(extra_environment or {})
+        self.process = subprocess.Popen(
+            [program, "--learning-folder", os.path.join(scratch, "learning")],
+            stdout=subprocess.PIPE, env=environment, text=True)
+        line = self.process.stdout.readline()
+        if "http://127.0.0.1:" not in line:
+            self.close()
+            stop("the server printed no address: " + repr(line))
+        self.url = line[line.index("http://"):].split(" ")[0]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(2)
+            try:
+                self.process.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Page:
+    """The page in one browser tab, with the steps a person takes."""
+
+    def __init__(self, driver, artifacts):
+        from selenium.webdriver.common.by import By
+        from selenium.webdriver.support.ui import Select, WebDriverWait
+        self.By, self.Select, self.Wait = By, Select, WebDriverWait
+        self.driver = driver
+        self.artifacts = artifacts
+        self.step = "start"
+
+    def wait(self, what, condition, seconds=60):
+        try:
+            return self.Wait(self.driver, seconds, poll_frequency=0.05).until(
+                lambda _: condition())
+        except Exception:
+            self.fail("timed out waiting for " + what)
+
+    def fail(self, message):
+        os.makedirs(self.artifacts, exist_ok=True)
+        name = os.path.join(self.artifacts, "failure-" + self.step.replace(" ", "-"))
+        self.driver.save_screenshot(name + ".png")
+        with open(name + ".html", "w") as page:
+            page.write(self.driver.page_source)
+        stop("%s: %s (screenshot %s.png)" % (self.step, message, name))
+
+    def check(self, condition, message):
+        if not condition:
+            self.fail(message)
+
+    def find(self, selector):
+        return self.driver.find_elements(self.By.CSS_SELECTOR, selector)
+
+    def text(self, element_id):
+        return self.driver.find_element(self.By.ID, element_id).text
+
+    def status(self):
+        return self.driver.find_element(self.By.TAG_NAME, "body").get_attribute("data-status")
+
+    def stones(self):
+        return len(self.find(".cell .stone"))
+
+    def cell(self, x, y):
+        found = self.find('.cell[data-x="%d"][data-y="%d"]' % (x, y))
+        self.check(found, "no cell %d,%d on the page" % (x, y))
+        return found[0]
+
+    def occupied(self, x, y):
+        return bool(self.cell(x, y).find_elements(self.By.CSS_SELECTOR, ".stone"))
+
+    def click(self, x, y):
+        self.cell(x, y).click()
+
+    def wait_for_my_turn(self):
+        self.wait("the person's turn", lambda: self.status() == "your_turn")
+
+    def new_game(self, size="15", rule="0", first="you", turn="300", position=""):
+        for element_id, value in (("size", size), ("rule", rule), ("first", first),
+                                  ("turn", turn)):
+            self.Select(self.driver.find_element(self.By.ID, element_id)).select_by_value(value)
+        field = self.driver.find_element(self.By.ID, "position")
+        field.clear()
+        field.send_keys(position)
+        self.driver.execute_script("window.previousState = state")
+        self.driver.find_element(self.By.ID, "new-game").click()
+        self.wait("the new game", lambda: self.driver.execute_script(
+            "return state !== window.previousState && state.rule === %s && state.size === %s"
+            % (rule, size)))
+
+    def play_and_wait(self, x, y):
+        count = self.stones()
+        self.click(x, y)
+        self.wait("the engine's answer to %d,%d" % (x, y),
+                  lambda: self.stones() >= count + 2 and self.status() != "thinking")
+
+
+def free_cell_near(page, x, y):
+    for dx, dy in ((0, 0), (-1, -1), (1, -1), (-1, 1), (1, 1), (0, 2), (2, 0), (-2, 0), (0, -2)):
+        if not page.occupied(x + dx, y + dy):
+            return x + dx, y + dy
+    page.fail("no free cell near %d,%d" % (x, y))
+
+
+def real_engine_steps(page, screenshot):
+    page.step = "first moves"
+    page.wait_for_my_turn()
+    page.new_game(turn="300")
+    page.wait_for_my_turn()
+    page.play_and_wait(7, 7)
+    page.check(page.stones() == 2, "one stone each after the first move")
+    last = page.find(".cell.last .stone.white")
+    page.check(len(last) == 1, "the engine's move is marked")
+    x, y = free_cell_near(page, 6, 6)
+    page.play_and_wait(x, y)
+    page.check(page.stones() == 4, "two stones each")
+    if screenshot:
+        x, y = free_cell_near(page, 8, 6)
+        page.play_and_wait(x, y)
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(page.driver).move_to_element(
+            page.driver.find_element(page.By.TAG_NAME, "h1")).perform()
+        page.driver.save_screenshot(screenshot)
+
+    page.step = "taken cell"
+    count = page.stones()
+    page.click(7, 7)
+    page.wait("the refusal on the page", lambda: "taken" in page.text("message"))
+    page.check(page.stones() == count, "a refused click changes nothing")
+
+    page.step = "take back"
+    page.driver.find_element(page.By.ID, "takeback").click()
+    page.wait("two stones fewer", lambda: page.stones() == count - 2)
+    page.check(page.text("message") == "", "the error message goes with the next good action")
+    page.check(len(page.find(".cell.last .stone.white")) == 1, "the engine's earlier move marked")
+
+    page.step = "a finished game"
+    # Black (the person) has an open four on row 7; the engine can block one end only.
+    page.new_game(position="3,7 0,0 4,7 0,2 5,7 0,4 6,7")
+    page.wait_for_my_turn()
+    win_x = 7 if page.occupied(2, 7) else 2
+    page.click(win_x, 7)
+    page.wait("the result", lambda: page.status() == "over")
+    page.check("You win" in page.text("status"), "the winner is shown: " + page.text("status"))
+    page.check(len(page.find(".cell.win .stone.black")) == 5, "the five stones are marked")
+    page.check(len(page.find("#win-line line")) == 1, "the winning line is drawn")
+
+    page.step = "renju forbidden points"
+    # Two overline points for black (4,2 and 4,12); the engine, white, can take only one.
+    page.new_game(rule="4", position="1,2 14,0 2,2 14,2 3,2 14,4 5,2 14,6 6,2 14,8 "
+                                     "1,12 14,10 2,12 14,12 3,12 14,14 5,12 12,14 6,12")
+    page.wait_for_my_turn()
+    page.wait("the engine's answer about forbidden points", lambda: page.driver.execute_script(
+        "return state.forbid_supported !== null"))
+    if page.driver.execute_script("return state.forbid_supported"):
+        marked = [c for c in ((4, 2), (4, 12)) if page.cell(*c).find_elements(
+            page.By.CSS_SELECTOR, ".mark.forbid")]
+        page.check(marked, "a forbidden point is marked")
+    else:
+        page.check("does not report forbidden points" in page.text("notes"),
+                   "the page says that the engine reports no forbidden points")
+
+
+def stand_in_engine_steps(page):
+    page.step = "thinking shown"
+    page.wait_for_my_turn()
+    page.new_game(turn="1000")
+    page.wait_for_my_turn()
+    page.click(7, 7)
+    page.wait("the best line drawn", lambda: len(page.find(".ghost")) == 3)
+    page.check(page.text("winrate") == "62.5 %", "win rate: " + page.text("winrate"))
+    page.check(page.text("best") == "0,0", "best move: " + page.text("best"))
+    page.check(page.text("bestline") == "0,0 14,14 13,13", "best line: " + page.text("bestline"))
+    numbers = page.driver.execute_script(
+        "return [...document.querySelectorAll('.ghost')].map((g) => g.textContent)")
+    page.check(sorted(numbers) == ["1", "2", "3"], "the line is numbered: %s" % numbers)
+    page.check(len(page.cell(0, 0).find_elements(page.By.CSS_SELECTOR, ".ghost")) == 1,
+               "the line starts at the best move")
+
+    page.step = "move now"
+    started = time.monotonic()
+    page.driver.find_element(page.By.ID, "stop").click()
+    page.wait("the engine's move", lambda: page.status() == "your_turn", seconds=10)
+    page.check(time.monotonic() - started < 8, "the stand-in thinks 20 s unless stopped")
+    page.check(page.occupied(0, 0), "the engine played its best move")
+    page.check(not page.find(".ghost"), "the line is drawn only while it thinks")
+
+    page.step = "forbidden point refused"
+    page.new_game(rule="4")
+    page.wait_for_my_turn()
+    page.wait("the forbidden mark", lambda: page.cell(7, 7).find_elements(
+        page.By.CSS_SELECTOR, ".mark.forbid"))
+    page.click(7, 7)
+    page.wait("the refusal", lambda: "forbidden" in page.text("message"))
+    page.check(not page.occupied(7, 7), "no stone on a forbidden point")
+
+
+def run(server_program, artifacts, screenshot):
+    chromium, driver_program = find_requirements()
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    scratch = tempfile.mkdtemp(prefix="lorvix-board-browser-")
+    servers = []
+    driver = None
+    try:
+        options = webdriver.ChromeOptions()
+        options.binary_location = chromium
+        for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                         "--no-first-run", "--disable-background-networking",
+                         "--disable-component-update", "--disable-sync",
+                         "--user-data-dir=" + os.path.join(scratch, "profile"),
+                         "--window-size=1000,720"):
+            options.add_argument(argument)
+        driver = webdriver.Chrome(service=Service(executable_path=driver_program),
+                                  options=options)
+        page = Page(driver, artifacts)
+
+        servers.append(Server(server_program, scratch))
+        driver.get(servers[-1].url)
+        real_engine_steps(page, screenshot)
+        servers.pop().close()
+
+        # The same server program beside the stand-in engine.
+        beside = os.path.join(scratch, "stand-in")
+        os.makedirs(beside)
+        shutil.copy(server_program, os.path.join(beside, "lorvix-board"))
+        shutil.copy(os.path.join(HERE, "fake_engine.py"), os.path.join(beside, "pbrain-lorvix"))
+        servers.append(Server(os.path.join(beside, "lorvix-board"), scratch,
+                              {"FAKE_THINK_MS": "20000"}))
+        driver.get(servers[-1].url)
+        stand_in_engine_steps(page)
+        print("browser test passed")
+    finally:
+        if driver is not None:
+            driver.quit()
+        for server in servers:
+            server.close()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--server", required=True, help="the lorvix-board program")
+    parser.add_argument("--artifacts", required=True, help="folder for failure screenshots")
+    parser.add_argument("--screenshot", help="save a picture of a game in progress here")
+    arguments = parser.parse_args()
+    run(os.path.abspath(arguments.server), arguments.artifacts, arguments.screenshot)
+
+
+main()

@@ -1,0 +1,302 @@
+// The board server through HTTP, as the page uses it, with the real engine beside it or a
+// stand-in engine whose thinking output is known.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server_process.h"
+
+namespace board_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SERVER = LORVIX_BOARD_SERVER_PATH;
+
+// A folder of its own for each test, removed at the end.
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string name = (fs::temp_directory_path() / "lorvix-board-test-XXXXXX").string();
+    path = mkdtemp(name.data());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+// The server in a folder of its own beside the stand-in engine.
+std::string server_beside_fake_engine(const Scratch& scratch) {
+  fs::copy_file(SERVER, scratch.path / "lorvix-board");
+  fs::copy_file(fs::path(__FILE__).parent_path() / "fake_engine.py",
+                scratch.path / "pbrain-lorvix");
+  fs::permissions(scratch.path / "pbrain-lorvix", fs::perms::owner_exec, fs::perm_options::add);
+  return (scratch.path / "lorvix-board").string();
+}
+
+class BoardServer : public ::testing::Test {
+ protected:
+  Scratch scratch;
+  ServerProcess server;
+
+  void start(std::vector<std::string> arguments = {}, const std::string& program = SERVER) {
+    arguments.push_back("--learning-folder");
+    arguments.push_back((scratch.path / "learning").string());
+    ASSERT_TRUE(start_server(server, program, arguments)) << server.printed;
+  }
+  void TearDown() override {
+    if (server.pid > 0) stop_server(server);
+  }
+  // A new board; the test fails unless it is created.
+  json create(const json& settings) {
+    Answer answer = request(server, "POST", "/api/boards", settings.dump());
+    EXPECT_EQ(answer.status, 201) << answer.body;
+    return answer.body;
+  }
+  Answer post(const std::string& id, const std::string& action, const json& body = json::object()) {
+    return request(server, "POST", "/api/boards/" + id + "/" + action, body.dump());
+  }
+  json state(const std::string& id) { return request(server, "GET", "/api/boards/" + id).body; }
+  // Polls the board until the condition holds or about ten seconds have passed; the last state.
+  template <typename Condition>
+  json state_when(const std::string& id, Condition condition) {
+    json last;
+    for (int i = 0; i < 400; ++i) {
+      last = state(id);
+      if (condition(last)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return last;
+  }
+};
+
+json stones_of(const json& state) {
+  return state.at("stones");
+}
+
+TEST_F(BoardServer, PlaysAMoveTakesItBackAndPlaysOn) {
+  start();
+  json board = create({{"size", 15}, {"rule", 0}, {"first", "you"}, {"turn_ms", 200}});
+  std::string id = board["id"];
+  EXPECT_EQ(board["status"], "your_turn");
+  EXPECT_EQ(board["engine_color"], 2);
+
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  json after = wait_while_thinking(server, id);
+  ASSERT_EQ(after["status"], "your_turn") << after;
+  ASSERT_EQ(stones_of(after).size(), 2u);
+  json reply = stones_of(after)[1];
+  EXPECT_EQ(reply[2], 2);
+  EXPECT_FALSE(reply[0] == 7 && reply[1] == 7);
+
+  Answer back = post(id, "takeback");
+  ASSERT_EQ(back.status, 200) << back.body;
+  EXPECT_TRUE(stones_of(back.body).empty()) << "both stones go";
+  // The engine was told as well: it accepts the same moves again without complaint.
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  after = wait_while_thinking(server, id);
+  EXPECT_EQ(after["status"], "your_turn") << after;
+  EXPECT_EQ(stones_of(after).size(), 2u);
+  for (const json& message : after["messages"]) {
+    EXPECT_EQ(message.get<std::string>().rfind("ERROR", 0), std::string::npos) << message;
+  }
+}
+
+TEST_F(BoardServer, EngineMovesFirstAndAFinishedGameShowsItsWinnerAndLine) {
+  start();
+  // Black (the person) has an open four on row 7; the engine, white, can block only one end.
+  json board = create({{"turn_ms", 200}, {"position", "3,7 0,0 4,7 0,2 5,7 0,4 6,7"}});
+  std::string id = board["id"];
+  EXPECT_EQ(board["engine_color"], 2) << "the engine takes the side to move";
+  json after = wait_while_thinking(server, id);
+  ASSERT_EQ(after["status"], "your_turn") << after;
+  int win_x = 2;
+  for (const json& stone : stones_of(after)) {
+    if (stone[0] == 2 && stone[1] == 7) win_x = 7;
+  }
+  Answer won = post(id, "move", {{"x", win_x}, {"y", 7}});
+  ASSERT_EQ(won.status, 200) << won.body;
+  EXPECT_EQ(won.body["status"], "over");
+  EXPECT_EQ(won.body["result"]["winner"], "you");
+  EXPECT_EQ(won.body["result"]["line"].size(), 5u);
+  // A finished game takes no more moves until a take-back reopens it.
+  EXPECT_EQ(post(id, "move", {{"x", 10}, {"y", 10}}).status, 409);
+  Answer reopened = post(id, "takeback");
+  ASSERT_EQ(reopened.status, 200);
+  EXPECT_EQ(reopened.body["status"], "your_turn");
+  EXPECT_FALSE(reopened.body.contains("result"));
+
+  // The engine as black opens the game.
+  Answer restarted = post(id, "new", {{"first", "engine"}, {"turn_ms", 200}, {"size", 20}});
+  ASSERT_EQ(restarted.status, 200) << restarted.body;
+  after = wait_while_thinking(server, id);
+  ASSERT_EQ(stones_of(after).size(), 1u) << after;
+  EXPECT_EQ(after["size"], 20);
+  EXPECT_EQ(stones_of(after)[0][2], 1);
+}
+
+TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
+  start();
+  json board = create({{"turn_ms", 200}});
+  std::string id = board["id"];
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  json before = wait_while_thinking(server, id);
+  ASSERT_EQ(stones_of(before).size(), 2u);
+  std::string engine_cell = stones_of(before)[1][0].dump() + "," + stones_of(before)[1][1].dump();
+  std::string board_path = "/api/boards/" + id;
+  struct Case {
+    const char* what;
+    std::string method, path, body, content_type;
+    int status;
+  };
+  const std::string json_type = "application/json";
+  std::vector<Case> cases = {
+      {"occupied cell", "POST", board_path + "/move", R"({"x":7,"y":7})", json_type, 409},
+      {"off the board", "POST", board_path + "/move", R"({"x":15,"y":3})", json_type, 400},
+      {"negative", "POST", board_path + "/move", R"({"x":-1,"y":3})", json_type, 400},
+      {"huge", "POST", board_path + "/move", R"({"x":1e30,"y":3})", json_type, 400},
+      {"text coordinates", "POST", board_path + "/move", R"({"x":"7","y":"8"})", json_type, 400},
+      {"missing y", "POST", board_path + "/move", R"({"x":3})", json_type, 400},
+      {"not JSON", "POST", board_path + "/move", "x=3&y=4", json_type, 400},
+      {"a JSON array", "POST", board_path + "/move", "[3,4]", json_type, 400},
+      {"form post", "POST", board_path + "/move", "x=3&y=4", "application/x-www-form-urlencoded",
+       415},
+      {"too large", "POST", board_path + "/move", std::string(70000, ' '), json_type, 413},
+      {"unknown action", "POST", board_path + "/jump", "{}", json_type, 404},
+      {"stop while idle", "POST", board_path + "/stop", "{}", json_type, 409},
+      {"bad size", "POST", board_path + "/new", R"({"size":17})", json_type, 400},
+      {"bad rule", "POST", board_path + "/new", R"({"rule":2})", json_type, 400},
+      {"too short a turn", "POST", board_path + "/new", R"({"turn_ms":5})", json_type, 400},
+      {"bad first", "POST", board_path + "/new", R"({"first":"me"})", json_type, 400},
+      {"bad position", "POST", board_path + "/new", R"({"position":"7,7 x"})", json_type, 400},
+      {"position off the board", "POST", board_path + "/new", R"({"position":"7,7 15,0"})",
+       json_type, 400},
+      {"position twice", "POST", board_path + "/new", R"({"position":"7,7 8,8 7,7"})", json_type,
+       400},
+      {"position already won", "POST", board_path + "/new",
+       R"({"position":"0,0 0,5 1,0 1,5 2,0 2,5 3,0 3,5 4,0"})", json_type, 400},
+      {"unknown board: move", "POST", "/api/boards/0123456789abcdef/move", R"({"x":1,"y":1})",
+       json_type, 404},
+      {"unknown board: state", "GET", "/api/boards/nope", "", "", 404},
+      {"unknown board: close", "DELETE", "/api/boards/nope", "", "", 404},
+  };
+  for (const Case& c : cases) {
+    Answer answer = request(server, c.method, c.path, c.body, c.content_type);
+    EXPECT_EQ(answer.status, c.status) << c.what;
+    EXPECT_TRUE(answer.body.is_object() && answer.body.contains("error") &&
+                !answer.body["error"].get<std::string>().empty())
+        << c.what << ": " << answer.body;
+  }
+  // Another host name: a page of another site that resolves to this machine.
+  EXPECT_EQ(request(server, "GET", board_path, "", "", "example.com").status, 403);
+  json after = state(id);
+  EXPECT_EQ(stones_of(after), stones_of(before));
+  EXPECT_EQ(after["status"], "your_turn");
+  EXPECT_EQ(after["size"], 15);
+  EXPECT_EQ(after["rule"], 0);
+  // And the game goes on.
+  Answer next = post(id, "move", {{"x", 3}, {"y", 3}});
+  EXPECT_EQ(next.status, 200) << next.body << " engine at " << engine_cell;
+}
+
+TEST_F(BoardServer, ADeadEngineIsReportedAndANewGameStartsAnother) {
+  start();
+  json board = create({{"turn_ms", 200}});
+  std::string id = board["id"];
+  int pid = board["engine_pid"];
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGKILL);
+  json dead = state_when(id, [](const json& s) { return s["status"] == "engine_dead"; });
+  ASSERT_EQ(dead["status"], "engine_dead") << dead;
+  EXPECT_EQ(dead["engine_exit_status"], 128 + SIGKILL);
+  for (const char* action : {"move", "takeback", "stop"}) {
+    Answer refused = post(id, action, {{"x", 7}, {"y", 7}});
+    EXPECT_EQ(refused.status, 410) << action;
+    EXPECT_NE(refused.body.value("error", "").find("engine has ended"), std::string::npos);
+  }
+  EXPECT_TRUE(stones_of(state(id)).empty());
+  Answer renewed = post(id, "new", {{"turn_ms", 200}});
+  ASSERT_EQ(renewed.status, 200) << renewed.body;
+  EXPECT_NE(renewed.body["engine_pid"], pid);
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  EXPECT_EQ(stones_of(wait_while_thinking(server, id)).size(), 2u);
+}
+
+TEST_F(BoardServer, EnginesAreLimitedEndedWhenIdleAndWhenTheServerStops) {
+  start({"--max-engines", "2", "--idle-seconds", "2"});
+  json first = create({{"turn_ms", 200}});
+  json second = create({{"turn_ms", 200}});
+  Answer third = request(server, "POST", "/api/boards", R"({"turn_ms":200})");
+  EXPECT_EQ(third.status, 429);
+  EXPECT_NE(third.body.value("error", "").find("at most 2"), std::string::npos) << third.body;
+  int first_pid = first["engine_pid"];
+  int second_pid = second["engine_pid"];
+  // Both idle boards end within the idle time and the watcher's second; their engines with them.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_EQ(request(server, "GET", "/api/boards/" + first["id"].get<std::string>()).status, 404);
+  EXPECT_FALSE(process_exists(first_pid));
+  EXPECT_FALSE(process_exists(second_pid));
+
+  json fresh = create({{"turn_ms", 200}});
+  int fresh_pid = fresh["engine_pid"];
+  EXPECT_TRUE(process_exists(fresh_pid));
+  EXPECT_EQ(stop_server(server), 0);
+  EXPECT_FALSE(process_exists(fresh_pid)) << "the server ends its engines when it stops";
+  EXPECT_NE(server.printed.find("every engine ended"), std::string::npos) << server.printed;
+}
+
+TEST_F(BoardServer, ThinkingOutputStopAndForbiddenPointsReachThePage) {
+  setenv("FAKE_THINK_MS", "20000", 1);
+  start({}, server_beside_fake_engine(scratch));
+  unsetenv("FAKE_THINK_MS");
+  json board = create({{"rule", 4}, {"turn_ms", 1000}});
+  std::string id = board["id"];
+  // The stand-in reports 7,7 as forbidden to black, the person's colour.
+  board = state_when(id, [](const json& s) { return !s["forbid_supported"].is_null(); });
+  EXPECT_EQ(board["forbidden"], json::parse("[[7,7]]")) << board;
+  Answer forbidden = post(id, "move", {{"x", 7}, {"y", 7}});
+  EXPECT_EQ(forbidden.status, 409);
+  EXPECT_NE(forbidden.body.value("error", "").find("forbidden"), std::string::npos);
+
+  ASSERT_EQ(post(id, "move", {{"x", 5}, {"y", 5}}).status, 200);
+  json thinking = state_when(id, [](const json& s) { return s["thinking"].contains("winrate"); });
+  ASSERT_EQ(thinking["status"], "thinking");
+  const json& report = thinking["thinking"];
+  EXPECT_EQ(report["best"], json::parse("[0,0]"));
+  EXPECT_DOUBLE_EQ(report["winrate"].get<double>(), 0.625);
+  EXPECT_EQ(report["eval"], "77");
+  EXPECT_EQ(report["depth"], 4);
+  EXPECT_EQ(report["nodes"], 4321);
+  EXPECT_EQ(report["line"], json::parse("[[0,0],[14,14],[13,13]]"));
+  EXPECT_TRUE(thinking["forbidden"].empty()) << "the marks belong to the position before";
+  EXPECT_EQ(post(id, "move", {{"x", 3}, {"y", 3}}).status, 409) << "no move while it thinks";
+  EXPECT_EQ(post(id, "takeback").status, 409);
+
+  // The stand-in would think for 20 s; YXSTOP makes it move now.
+  ASSERT_EQ(post(id, "stop").status, 200);
+  json after = state_when(id, [](const json& s) { return !s["forbidden"].empty(); });
+  ASSERT_EQ(after["status"], "your_turn") << after;
+  EXPECT_EQ(after["last_thinking"]["winrate"], 0.625);
+  EXPECT_TRUE(after["thinking"]["line"].empty());
+  EXPECT_EQ(after["forbidden"], json::parse("[[7,7]]")) << "asked again once it is black's turn";
+}
+
+TEST_F(BoardServer, PageIsServedWithItsScript) {
+  start();
+  httplib::Client client("127.0.0.1", server.port);
+  httplib::Result page = client.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+  EXPECT_NE(page->body.find("</script>"), std::string::npos);
+  EXPECT_NE(page->body.find("</html>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace board_test
