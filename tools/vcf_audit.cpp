@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "book/game_records.h"
+#include "bookgen/game_records.h"
 #include "solver/solver.h"
 #include "types.h"
 

@@ -48,7 +48,7 @@ std::pair<int, int> answer_to(const Diagram& d, const std::vector<std::string>& 
 // Room for the solver's checks also in a sanitizer build.
 const std::vector<std::string> INFO = {"INFO timeout_turn 5000", "INFO max_memory 100000000"};
 
-TEST(SolverEngine, PlaysTheFirstMoveOfALongWinByFours) {
+TEST(EngineThreatSolver, PlaysTheFirstMoveOfALongWinByFours) {
   // Five fours before the five; no shorter win, and no three of O to worry about.
   const Diagram d = draw({"............", "............", "..O.O.O.....", "...OO..X....",
                           "......O.X...", "....XX..O...", "...O........", "....X...O...",
@@ -61,7 +61,7 @@ TEST(SolverEngine, PlaysTheFirstMoveOfALongWinByFours) {
   EXPECT_TRUE(referee.attacker_wins_after_four(X, 4)) << x << "," << y;
 }
 
-TEST(SolverEngine, AnswersTheOpponentsThreatsWithARefutation) {
+TEST(EngineThreatSolver, AnswersTheOpponentsThreatsWithARefutation) {
   // O, as if to move, wins with threats; four of X's moves spoil it.
   const Diagram d =
       draw({".............", ".............", ".............", ".............", "........OX...",
