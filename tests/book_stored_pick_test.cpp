@@ -22,8 +22,11 @@ const CandidateList& make_list(const std::vector<std::pair<int, int32_t>>& order
   return list;
 }
 
-void set_stored(const std::vector<int32_t>& scores) {
-  for (size_t i = 0; i < scores.size(); i++) stored_move_scores[i] = scores[i];
+StoredMoves stored_moves(const std::vector<int32_t>& scores) {
+  StoredMoves stored;
+  stored.count = static_cast<int>(scores.size());
+  for (size_t i = 0; i < scores.size(); i++) stored.scores[i] = scores[i];
+  return stored;
 }
 
 // The generator state after n draws of next_random(range) from seed.
@@ -35,17 +38,17 @@ uint32_t state_after(uint32_t seed, int draws, uint32_t range) {
 
 TEST(StoredPick, NoMatchGivesMinusOneAndDrawsNothing) {
   const CandidateList& list = make_list({{210, 900}, {211, 500}, {230, 40}});
-  set_stored({901, 41, 7});
+  const StoredMoves stored = stored_moves({901, 41, 7});
   seed_random(1234);
   int x = 5, y = 5;
-  pick_stored_move(list, 3, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, -1);
   EXPECT_EQ(y, -1);
   EXPECT_EQ(random_state, 1234u);
 
   const CandidateList& empty = make_list({});
   x = y = 5;
-  pick_stored_move(empty, 3, x, y);
+  pick_stored_move(empty, stored, x, y);
   EXPECT_EQ(x, -1);
   EXPECT_EQ(y, -1);
   EXPECT_EQ(random_state, 1234u);
@@ -54,10 +57,10 @@ TEST(StoredPick, NoMatchGivesMinusOneAndDrawsNothing) {
 TEST(StoredPick, EarlierStoredScoreWinsOverBetterCell) {
   // 500 is tried before 900 although 900 is the better cell; 77 (absent) is passed over.
   const CandidateList& list = make_list({{210, 900}, {45, 500}, {230, 40}});
-  set_stored({77, 500, 900});
+  const StoredMoves stored = stored_moves({77, 500, 900});
   seed_random(99);
   int x, y;
-  pick_stored_move(list, 3, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, 45 % 20);
   EXPECT_EQ(y, 45 / 20);
   EXPECT_EQ(random_state, state_after(99, 1, 1));
@@ -65,10 +68,10 @@ TEST(StoredPick, EarlierStoredScoreWinsOverBetterCell) {
 
 TEST(StoredPick, SingleCellStillDrawsOnce) {
   const CandidateList& list = make_list({{399, 3}});
-  set_stored({3});
+  const StoredMoves stored = stored_moves({3});
   seed_random(7);
   int x, y;
-  pick_stored_move(list, 1, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, 19);
   EXPECT_EQ(y, 19);
   EXPECT_EQ(random_state, state_after(7, 1, 1));
@@ -83,14 +86,14 @@ TEST(StoredPick, DrawChoosesInsideTheLevelInListOrder) {
                                          {level[3], 5963},
                                          {190, 2799},
                                          {170, 2799}});
-  set_stored({5963, 2799});
+  const StoredMoves stored = stored_moves({5963, 2799});
   std::vector<int> hits(level.size(), 0);
   for (uint32_t seed = 0; seed < 64; seed++) {
     seed_random(seed);
     const int expected = level[next_random(4)];
     seed_random(seed);
     int x, y;
-    pick_stored_move(list, 2, x, y);
+    pick_stored_move(list, stored, x, y);
     EXPECT_EQ(cell_number(x, y), expected);
     EXPECT_EQ(random_state, state_after(seed, 1, 4));
     for (size_t r = 0; r < level.size(); r++) hits[r] += level[r] == cell_number(x, y);
@@ -103,14 +106,14 @@ TEST(StoredPick, LevelAtTheEndOfTheList) {
   const std::vector<int> level = {21, 378, 5};
   const CandidateList& list =
       make_list({{210, 800}, {211, 600}, {level[0], 12}, {level[1], 12}, {level[2], 12}});
-  set_stored({12});
+  const StoredMoves stored = stored_moves({12});
   std::vector<int> hits(level.size(), 0);
   for (uint32_t seed = 0; seed < 48; seed++) {
     seed_random(seed);
     const int expected = level[next_random(3)];
     seed_random(seed);
     int x, y;
-    pick_stored_move(list, 1, x, y);
+    pick_stored_move(list, stored, x, y);
     ASSERT_EQ(cell_number(x, y), expected);
     EXPECT_EQ(list.scores[board_index(x, y)], 12);
     for (size_t r = 0; r < level.size(); r++) hits[r] += level[r] == expected;
@@ -122,9 +125,9 @@ TEST(StoredPick, DecodesCellNumbersWithTheBoardWidth) {
   // On a 15x7 board cell number 37 is (7, 2); its score sits at board index 7 * 20 + 2.
   const CandidateList& list = make_list({{37, 4242}}, 15, 7);
   ASSERT_EQ(list.scores[board_index(7, 2)], 4242);
-  set_stored({4242});
+  const StoredMoves stored = stored_moves({4242});
   int x, y;
-  pick_stored_move(list, 1, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, 7);
   EXPECT_EQ(y, 2);
 }

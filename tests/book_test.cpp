@@ -19,18 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void fill_stored(int32_t value) {
-  std::fill(std::begin(stored_move_scores), std::end(stored_move_scores), value);
-}
-
-bool stored_untouched(int32_t value) {
-  return std::all_of(std::begin(stored_move_scores), std::end(stored_move_scores),
-                     [value](int32_t score) { return score == value; });
-}
-
 std::vector<int32_t> lookup(int32_t signature, int row) {
-  const int count = book_lookup(signature, row);
-  return {stored_move_scores, stored_move_scores + std::max(count, 0)};
+  const StoredMoves stored = book_lookup(signature, row);
+  return {stored.scores, stored.scores + stored.count};
 }
 
 TEST(Book, BuiltInRows) {
@@ -38,13 +29,11 @@ TEST(Book, BuiltInRows) {
   EXPECT_EQ(lookup(941069, 1), (std::vector<int32_t>{5963, 2799, 2862}));
   EXPECT_EQ(lookup(2907476, 199), (std::vector<int32_t>{80703}));
 
-  fill_stored(-7);
-  EXPECT_EQ(book_lookup(941069, 0), 0);  // row 0 is empty
-  EXPECT_EQ(book_lookup(941070, 1), 0);
-  EXPECT_EQ(book_lookup(941069, 2), 0);
-  EXPECT_EQ(book_lookup(941069, -1), 0);
-  EXPECT_EQ(book_lookup(941069, BOOK_ROWS), 0);
-  EXPECT_TRUE(stored_untouched(-7));
+  EXPECT_EQ(book_lookup(941069, 0).count, 0);  // row 0 is empty
+  EXPECT_EQ(book_lookup(941070, 1).count, 0);
+  EXPECT_EQ(book_lookup(941069, 2).count, 0);
+  EXPECT_EQ(book_lookup(941069, -1).count, 0);
+  EXPECT_EQ(book_lookup(941069, BOOK_ROWS).count, 0);
 
   // A new game's book_init changes nothing a lookup sees.
   book_init();
@@ -103,13 +92,13 @@ TEST(Book, CorruptDataGivesEmptyRows) {
     EXPECT_EQ(lookup(7, 1), (std::vector<int32_t>{70, 71}));
     EXPECT_EQ(lookup(5, 1), (std::vector<int32_t>{50}));
     for (int row = 2; row < BOOK_ROWS; row++) {
-      ASSERT_EQ(book_lookup(9, row), row == 2 && c.words[8] == 1 ? 1 : 0) << "row " << row;
+      ASSERT_EQ(book_lookup(9, row).count, row == 2 && c.words[8] == 1 ? 1 : 0) << "row " << row;
     }
   }
   book_load(whole.data(), whole.size());
   EXPECT_EQ(lookup(9, 2), (std::vector<int32_t>{90}));
   book_load(nullptr, 0);
-  EXPECT_EQ(book_lookup(7, 1), 0);
+  EXPECT_EQ(book_lookup(7, 1).count, 0);
   book_init();
 }
 
@@ -160,7 +149,7 @@ TEST(Book, LookupFindsWhatAWholeRowScanFinds) {
   EXPECT_EQ(lookup(3, 1), (std::vector<int32_t>{30, 31}));
   EXPECT_EQ(lookup(9, 1), (std::vector<int32_t>{90, 91}));
   EXPECT_EQ(lookup(1, 1), (std::vector<int32_t>{10}));
-  EXPECT_EQ(book_lookup(2, 1), 0);
+  EXPECT_EQ(book_lookup(2, 1).count, 0);
   book_init();
 }
 

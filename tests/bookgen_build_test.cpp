@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<int32_t> lookup(int32_t signature, int row) {
-  const int count = book_lookup(signature, row);
-  return {stored_move_scores, stored_move_scores + std::max(count, 0)};
+  const StoredMoves stored = book_lookup(signature, row);
+  return {stored.scores, stored.scores + stored.count};
 }
 
 std::vector<int32_t> book_words(const std::vector<std::vector<std::pair<int32_t, int32_t>>>& rows) {
@@ -106,7 +106,7 @@ TEST(Book, BuilderTurnsLearningFilesIntoRows) {
   EXPECT_EQ(lookup(1181045, 2), (std::vector<int32_t>{33, 11}));
   EXPECT_EQ(lookup(5, 3), (std::vector<int32_t>{50, 51}));
   EXPECT_EQ(lookup(2907476, 199), (std::vector<int32_t>{80703}));
-  EXPECT_EQ(book_lookup(941069, 4), 0);
+  EXPECT_EQ(book_lookup(941069, 4).count, 0);
   book_init();
 }
 

@@ -158,7 +158,7 @@ TEST_F(GameStateTest, RejectedStonesChangeNothing) {
 
 TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   own(10, 10);
-  expand_node(root_node, 0.04f, 0.3f);
+  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   ASSERT_GT(root_node->child_count, 1);
   const TreeNode* before = root_node;
   const int x = move_x(root_node->entries[0].move);
@@ -171,7 +171,7 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(transposition_map.size(), 1u);
 
   // The engine's own foreseen move keeps the old graph until its answer is out.
-  expand_node(root_node, 0.04f, 0.3f);
+  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
   EXPECT_EQ(node_count, 2);
   release_retired_root();
@@ -205,7 +205,7 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
     SCOPED_TRACE(c.name);
     game_restart();
     c.first(10, 10);
-    expand_node(root_node, 0.04f, 0.3f);
+    expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
     ASSERT_GT(root_node->child_count, 1);
     ASSERT_TRUE(make_child(root_node, 0, true));  // a child built by the search
     const int x = move_x(root_node->entries[0].move), y = move_y(root_node->entries[0].move);
@@ -230,8 +230,9 @@ TEST_F(GameStateTest, MoveAskedAfterOwnMoveIsChosenForTheEngine) {
     apply_own_move(x, 5);
   }
   apply_opponent_move(0, 0);
-  apply_own_move(4, 12);                // the engine moved last
-  expand_node(root_node, 0.04f, 0.3f);  // the opponent's moves, as a search would leave them
+  apply_own_move(4, 12);  // the engine moved last
+  expand_node(root_node, TREE_MIN_SHARE,
+              TREE_MIN_RATIO);  // the opponent's moves, as a search would leave them
   ASSERT_EQ(move_x(root_node->entries[0].move), 9);
   output();
   turn_start_tick = tick_count();
@@ -267,14 +268,14 @@ TEST_F(GameStateTest, NoTimeAnswersTheBestEntryWithoutSearching) {
     apply_opponent_move(10, 10);
     // The same position expanded on the side: its best entry is the expected answer.
     TreeNode* root = root_node;
-    expand_node(root, 0.04f, 0.3f);
+    expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
     int best = 0;
     for (int i = 1; i < root->child_count; ++i) {
       if (root->entries[i].score > root->entries[best].score) best = i;
     }
     const std::string expected = std::to_string(move_x(root->entries[best].move)) + "," +
                                  std::to_string(move_y(root->entries[best].move)) + "\n";
-    drop_children();
+    drop_children(root_node);
     const uint64_t playouts = playout_count;
     output();
     turn_start_tick = tick_count();
@@ -290,7 +291,7 @@ TEST_F(GameStateTest, NoTimeAnswersTheBestEntryWithoutSearching) {
 // advancing into that child would empty the blocked cell again.
 TEST_F(GameStateTest, BlockedCellDropsChildrenBuiltWithoutIt) {
   apply_opponent_move(10, 10);
-  expand_node(root_node, 0.04f, 0.3f);
+  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   ASSERT_GT(root_node->child_count, 1);
   ASSERT_TRUE(make_child(root_node, 0, true));
   const int x = move_x(root_node->entries[0].move), y = move_y(root_node->entries[0].move);
@@ -322,7 +323,7 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   engine_settings.max_memory = 367001600;
   for (auto [x, y] : {std::pair{9, 9}, {3, 3}, {15, 4}}) {
     apply_opponent_move(x, y);
-    expand_node(root_node, 0.04f, 0.3f);
+    expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
     run_search_iterations(root_node, 300);
     apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
   }
@@ -333,7 +334,7 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   EXPECT_EQ(root_node->position.stone_count, 0);
 
   apply_opponent_move(9, 9);
-  expand_node(root_node, 0.04f, 0.3f);
+  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   run_search_iterations(root_node, 300);
   EXPECT_GT(node_count, 10);
   game_init(4, 20);  // refused: the graph stays
@@ -348,7 +349,7 @@ TEST_F(GameStateTest, ChanceMessageNeedsAHundredVisits) {
   for (int visits : {99, 100}) {
     game_restart();
     apply_opponent_move(10, 10);
-    expand_node(root_node, 0.04f, 0.3f);
+    expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
     ASSERT_TRUE(make_child(root_node, 0, true));
     root_node->children[0]->visits = visits;
     root_node->children[0]->win_rate = 1.15f;
@@ -373,7 +374,7 @@ TEST_F(GameStateTest, GraphStaysSoundThroughRandomGames) {
     for (int step = 0; step < 40; ++step) {
       const uint32_t action = next_random(10);
       const int x = static_cast<int>(next_random(width)), y = static_cast<int>(next_random(height));
-      if (root_node->child_count == 0) expand_node(root_node, 0.04f, 0.3f);
+      if (root_node->child_count == 0) expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
       if (action < 4 && root_node->child_count > 0) {
         // A foreseen move: one of the root's entries, by either side.
         const ChildEntry& entry = root_node->entries[next_random(root_node->child_count)];

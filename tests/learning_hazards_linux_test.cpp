@@ -91,8 +91,9 @@ TEST_F(OversizedLearningFile, ReadsOnlyWhatTheCountAnnounces) {
   write_entries(1, 1, 1);
   fs::resize_file(file(1), fs::file_size(file(1)) + (1ull << 30));  // sparse, no disk used
   const long before = peak_resident_kb();
-  EXPECT_EQ(learning_lookup(7, 1), 1);
-  EXPECT_EQ(stored_move_scores[0], 0);
+  const StoredMoves stored = learning_lookup(7, 1);
+  EXPECT_EQ(stored.count, 1);
+  EXPECT_EQ(stored.scores[0], 0);
   EXPECT_LT(peak_resident_kb() - before, 64 * 1024);
 }
 
@@ -100,14 +101,14 @@ TEST_F(OversizedLearningFile, ReadsOnlyWhatTheCountAnnounces) {
 // at the cap is read whole, and a store into it keeps it at the cap.
 TEST_F(OversizedLearningFile, CountAboveTheCapIsADamagedFile) {
   write_entries(2, MAX_LEARNING_ENTRIES + 1, MAX_LEARNING_ENTRIES + 1);
-  EXPECT_EQ(learning_lookup(7, 2), -1);
+  EXPECT_EQ(learning_lookup(7, 2).count, -1);
   learning_store(9, 3, 2);
   LearningEntries entries;
   ASSERT_TRUE(read_learning_file(file(2), entries));
   EXPECT_EQ(entries.signatures, std::vector<int32_t>{9});
 
   write_entries(3, MAX_LEARNING_ENTRIES, MAX_LEARNING_ENTRIES);
-  EXPECT_EQ(learning_lookup(7, 3), MAX_STORED_MOVES);
+  EXPECT_EQ(learning_lookup(7, 3).count, MAX_STORED_MOVES);
   learning_store(5, 42, 3);  // the smallest signature: it goes last, the oldest 7 makes room
   ASSERT_TRUE(read_learning_file(file(3), entries));
   ASSERT_EQ(entries.signatures.size(), static_cast<size_t>(MAX_LEARNING_ENTRIES));

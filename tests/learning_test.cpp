@@ -131,22 +131,20 @@ TEST_F(LearningTest, StoreOrderIsByteExact) {
 }
 
 TEST_F(LearningTest, LookupReturnsScoresInFileOrder) {
-  EXPECT_EQ(learning_lookup(1000, 3), -1);  // no file yet
+  EXPECT_EQ(learning_lookup(1000, 3).count, -1);  // no file yet
   learning_store(1000, 11, 3);
   learning_store(2000, 99, 3);
   learning_store(1000, 22, 3);
-  EXPECT_EQ(learning_lookup(1000, 3), 2);
-  EXPECT_EQ(stored_move_scores[0], 22);
-  EXPECT_EQ(stored_move_scores[1], 11);
+  const StoredMoves found = learning_lookup(1000, 3);
+  EXPECT_EQ(found.count, 2);
+  EXPECT_EQ(found.scores[0], 22);
+  EXPECT_EQ(found.scores[1], 11);
 
-  std::fill(std::begin(stored_move_scores), std::end(stored_move_scores), -7);
-  EXPECT_EQ(learning_lookup(1500, 3), 0);  // the file exists, the signature does not
-  EXPECT_TRUE(std::all_of(std::begin(stored_move_scores), std::end(stored_move_scores),
-                          [](int32_t score) { return score == -7; }));
-  EXPECT_EQ(learning_lookup(1000, 4), -1);
+  EXPECT_EQ(learning_lookup(1500, 3).count, 0);  // the file exists, the signature does not
+  EXPECT_EQ(learning_lookup(1000, 4).count, -1);
 
   write_bytes(file(5), le_bytes({0}));  // a file without entries counts as missing
-  EXPECT_EQ(learning_lookup(1000, 5), -1);
+  EXPECT_EQ(learning_lookup(1000, 5).count, -1);
 }
 
 TEST_F(LearningTest, LookupKeepsTheFirst100Matches) {
@@ -158,8 +156,9 @@ TEST_F(LearningTest, LookupKeepsTheFirst100Matches) {
   }
   fs::create_directories(file(20).parent_path());
   ASSERT_TRUE(write_learning_file(file(20).string(), entries));
-  EXPECT_EQ(learning_lookup(4242, 20), MAX_STORED_MOVES);
-  for (int i = 0; i < MAX_STORED_MOVES; i++) EXPECT_EQ(stored_move_scores[i], i);
+  const StoredMoves found = learning_lookup(4242, 20);
+  EXPECT_EQ(found.count, MAX_STORED_MOVES);
+  for (int i = 0; i < MAX_STORED_MOVES; i++) EXPECT_EQ(found.scores[i], i);
 }
 
 // A damaged file is read as the entries it really holds; a store then writes a sound file.
@@ -190,7 +189,7 @@ TEST_F(LearningTest, DamagedFilesAreReadAsWhatTheyHold) {
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);
     write_bytes(file(move_number), c.contents);
-    EXPECT_EQ(learning_lookup(c.lookup_signature, move_number), c.expected_lookup);
+    EXPECT_EQ(learning_lookup(c.lookup_signature, move_number).count, c.expected_lookup);
     learning_store(10, 9, move_number);
     EXPECT_EQ(file_bytes(file(move_number)), le_bytes(c.after_store));
     move_number++;
@@ -209,8 +208,9 @@ TEST_F(LearningTest, LongFolderWorksOrFailsWithTheFileName) {
   fs::create_directories(long_folder);
   set_learning_folder_value(long_folder);
   learning_store(77, 88, 150);
-  EXPECT_EQ(learning_lookup(77, 150), 1);
-  EXPECT_EQ(stored_move_scores[0], 88);
+  const StoredMoves found = learning_lookup(77, 150);
+  EXPECT_EQ(found.count, 1);
+  EXPECT_EQ(found.scores[0], 88);
   EXPECT_EQ(file_bytes(fs::path(long_folder) / "pbrain-lorvix" / "s150.dat"),
             le_bytes({1, 77, 88, 1}));
 
@@ -239,8 +239,8 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   const std::string output = testing::internal::GetCapturedStdout();
   EXPECT_EQ(output, "MESSAGE I cannot write " + file(8).string() + "!\n");
   EXPECT_EQ(file_bytes(file(8)), before);
-  EXPECT_EQ(learning_lookup(500, 8), 1);
-  EXPECT_EQ(learning_lookup(300, 8), 0);
+  EXPECT_EQ(learning_lookup(500, 8).count, 1);
+  EXPECT_EQ(learning_lookup(300, 8).count, 0);
 }
 
 std::set<std::string> folder_contents(const fs::path& directory) {
@@ -306,7 +306,7 @@ TEST_F(LearningTest, WithoutAFolderTheFilesGoBelowTheWorkingDirectory) {
   fs::current_path(dir.path);
   set_learning_folder_value("");
   learning_store(941069, 5963, 1);
-  EXPECT_EQ(learning_lookup(941069, 1), 1);
+  EXPECT_EQ(learning_lookup(941069, 1).count, 1);
   fs::current_path(working);
   EXPECT_EQ(file_bytes(dir.path / "pbrain-lorvix" / "s1.dat"), le_bytes({1, 941069, 5963, 1}));
 }

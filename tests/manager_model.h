@@ -17,7 +17,7 @@ struct ModelStone {
   ModelSide side;
 };
 
-// The engine's board as the design's stone operations leave it, and the lines they write apart
+// The engine's board as its stone operations leave it, and the lines they write apart
 // from the search's chance messages: an occupied cell is refused with its ERROR line; the engine's
 // stone says "I win!" when it completes five, otherwise "You win!" when the opponent can then
 // complete five; an opponent's stone says nothing.

@@ -73,14 +73,14 @@ TEST(SearchLimits, FiguresFromTheSettings) {
   }
 }
 
-// The whole process stays under max_memory: the design's node limit where the process's
+// The whole process stays under max_memory: the setting's node limit where the process's
 // footprint and the nodes fit, else as many nodes as fit, else none.
 TEST(SearchLimits, NodeLimitFitsBesideTheProcessFootprint) {
   struct Case {
     const char* name;
-    int32_t design_limit;
+    int32_t setting_limit;
     int64_t memory, footprint;
-    bool keeps_design;
+    bool keeps_setting;
   };
   const Case cases[] = {
       {"350 MB", 30412, 367001600, 4700000, true},
@@ -92,12 +92,12 @@ TEST(SearchLimits, NodeLimitFitsBesideTheProcessFootprint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int32_t limit = fit_node_limit(c.design_limit, c.memory, c.footprint);
-    if (c.keeps_design) {
-      EXPECT_EQ(limit, c.design_limit);
+    const int32_t limit = fit_node_limit(c.setting_limit, c.memory, c.footprint);
+    if (c.keeps_setting) {
+      EXPECT_EQ(limit, c.setting_limit);
       continue;
     }
-    EXPECT_LT(limit, c.design_limit);
+    EXPECT_LT(limit, c.setting_limit);
     const int64_t others = c.footprint + TRANSIENT_BYTES;
     if (others < c.memory) {
       // As many nodes as fit, and not one more.

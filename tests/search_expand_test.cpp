@@ -42,7 +42,7 @@ class ExpandTest : public ::testing::Test {
 TEST_F(ExpandTest, ImmediateWinIsTheOnlyEntryAndGetsNoThreatCells) {
   set_score_order(node->position.engine_candidates, {{45, 10000001}, {46, 500}, {47, 400}});
   set_threat_order(node->position.engine_threats, {{100, 9}, {101, 5}});
-  expand_node(node, 0.04f, 0.3f);
+  expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(node->child_count, 1);
   EXPECT_EQ(entry_move(*node, 0), cell_move(45));
   EXPECT_EQ(node->entries[0].score, 10000001);
@@ -53,7 +53,7 @@ TEST_F(ExpandTest, ImmediateWinIsTheOnlyEntryAndGetsNoThreatCells) {
 TEST_F(ExpandTest, BestScoreOfExactlyTenMillionIsOrdinaryWithoutThreatCells) {
   set_score_order(node->position.engine_candidates, {{45, 10000000}, {46, 9000000}, {47, 1000000}});
   set_threat_order(node->position.engine_threats, {{100, 9}, {101, 5}});
-  expand_node(node, 0.04f, 0.3f);
+  expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(moves(), cell_moves({45, 46}));
   EXPECT_EQ(node->weight_sum, 19000000);
 }
@@ -77,7 +77,7 @@ TEST_F(ExpandTest, ThreatSequenceRegimes) {
       node->position.engine_candidates.scores[board_index(cell_x(cell), cell_y(cell))] = 10 + cell;
     }
     set_threat_order(node->position.engine_threats, c.threats);
-    expand_node(node, 0.04f, 0.3f);
+    expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
     EXPECT_EQ(moves(), cell_moves(c.expected));
     int32_t sum = 0;
     for (int i = 0; i < node->child_count; ++i) {
@@ -95,7 +95,7 @@ TEST_F(ExpandTest, OddThreatsOnlyAreAppendedBehindTheOrdinaryChoiceWithoutDuplic
   set_score_order(node->position.engine_candidates, {{45, 100}, {46, 90}, {47, 20}});
   node->position.engine_candidates.scores[board_index(cell_x(300), cell_y(300))] = 7;
   set_threat_order(node->position.engine_threats, {{46, 9}, {300, 5}, {45, 5}});
-  expand_node(node, 0.04f, 0.3f);
+  expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(moves(), cell_moves({45, 46, 300}));
   EXPECT_EQ(node->entries[2].score, 7);
   EXPECT_EQ(node->weight_sum, 197);
@@ -107,7 +107,7 @@ TEST_F(ExpandTest, OpponentToMoveReadsTheOpponentLists) {
   set_threat_order(node->position.engine_threats, {{45, 12}});
   set_score_order(node->position.opponent_candidates, {{50, 300}, {51, 290}});
   set_threat_order(node->position.opponent_threats, {{52, 5}});
-  expand_node(node, 0.04f, 0.3f);
+  expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(moves(), cell_moves({50, 51, 52}));
 }
 
@@ -120,11 +120,16 @@ TEST_F(ExpandTest, ShareAndRatioBoundaries) {
   };
   const std::vector<Case> cases = {
       // 1/25 is still above the float 0.04, 1/26 is not.
-      {"26 equal scores of 30 under 0.04", 0.04f, 0.3f, equal_scores(10, 30, 100), 26},
+      {"26 equal scores of 30 under 0.04", TREE_MIN_SHARE, TREE_MIN_RATIO,
+       equal_scores(10, 30, 100), 26},
       // 1/10 is not above the float 0.1.
       {"10 equal scores of 12 under 0.1", 0.1f, 0.7f, equal_scores(10, 12, 100), 10},
-      {"exactly 30 % is not taken under 0.3", 0.04f, 0.3f, {{10, 10}, {11, 3}}, 1},
-      {"just above 30 % is taken", 0.04f, 0.3f, {{10, 1000}, {11, 301}}, 2},
+      {"exactly 30 % is not taken under 0.3",
+       TREE_MIN_SHARE,
+       TREE_MIN_RATIO,
+       {{10, 10}, {11, 3}},
+       1},
+      {"just above 30 % is taken", TREE_MIN_SHARE, TREE_MIN_RATIO, {{10, 1000}, {11, 301}}, 2},
       {"exactly 70 % is taken under 0.7", 0.1f, 0.7f, {{10, 10}, {11, 7}, {12, 6}}, 2},
       {"a small share ends the choice",
        0.1f,
@@ -160,7 +165,7 @@ TEST_F(ExpandTest, ThreatCellsFillUpToTheRoomOfTheNode) {
   std::vector<std::pair<int, int8_t>> threats;
   for (int cell = 5; cell < 60; ++cell) threats.push_back({cell, 5});
   set_threat_order(node->position.engine_threats, threats);
-  expand_node(node, 0.04f, 0.3f);
+  expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   ASSERT_EQ(node->child_count, MAX_CHILDREN);
   // 26 from the score order (cells 10..35), then threat cells 5..9 and 36..39 in threat order.
   std::vector<int> expected;
@@ -178,7 +183,7 @@ TEST_F(ExpandTest, LongThreatSequenceIsCutToTheNodeAndAnnouncedWithItsFullLength
     set_threat_order(node->position.engine_threats, threats);
     node->wins = 12345;  // the field right behind the entries
     testing::internal::CaptureStdout();
-    expand_node(node, 0.04f, 0.3f);
+    expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(node->child_count, MAX_CHILDREN);
     EXPECT_EQ(entry_move(*node, 34), cell_move(134));
@@ -201,7 +206,7 @@ TEST_F(ExpandTest, ScratchNodeIgnoresThreats) {
 TEST_F(ExpandTest, NoCandidateGivesNoEntry) {
   set_threat_order(node->position.engine_threats, {});
   node->child_count = 7;
-  expand_node(node, 0.04f, 0.3f);
+  expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(node->child_count, 0);
   EXPECT_EQ(node->weight_sum, 0);
 }

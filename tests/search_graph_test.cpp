@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "eval/check.h"
+#include "game/game.h"
 #include "graph_check.h"
 #include "protocol/protocol.h"
 #include "search/driver.h"
@@ -12,40 +13,6 @@
 #include "search_fixture.h"
 
 namespace {
-
-// Stands in for the game layer's root moves: the root advances into a child, or a stone lands
-// on the root itself, or a stone is taken back.
-void advance_root(TreeNode*& root, int slot) {
-  if (root->children[slot] == nullptr) {
-    ASSERT_TRUE(make_child(root, slot, true));
-  }
-  TreeNode* child = root->children[slot];
-  root->children[slot] = nullptr;
-  ASSERT_EQ(child->parent_count, 1);
-  child->parents[0] = nullptr;
-  child->parent_count = 0;
-  free_test_node(root);
-  root = child;
-}
-
-void drop_root_children(TreeNode* root) {
-  for (int i = 0; i < root->child_count; ++i) {
-    TreeNode* child = root->children[i];
-    if (child == nullptr) continue;
-    root->children[i] = nullptr;
-    if (child->parent_count == 1) {
-      free_test_node(child);
-      continue;
-    }
-    int last = child->parent_count - 1;
-    for (int p = 0; p < child->parent_count; ++p) {
-      if (child->parents[p] == root) child->parents[p] = child->parents[last];
-    }
-    child->parents[last] = nullptr;
-    child->parent_count = static_cast<int8_t>(last);
-  }
-  root->child_count = 0;
-}
 
 void change_root(TreeNode* root, int x, int y, CellValue value) {
   unmap_node(root);
@@ -56,8 +23,8 @@ void change_root(TreeNode* root, int x, int y, CellValue value) {
   } else {
     place_stone(root->position, x, y, value);
   }
-  drop_root_children(root);
-  expand_node(root, 0.04f, 0.3f);
+  drop_children(root);
+  expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
 }
 
 // Random position of the current size: alternating stones on random empty cells, none of them
@@ -81,7 +48,7 @@ TreeNode* random_position(std::mt19937& rng, int stones) {
     }
     ++placed;
   }
-  expand_node(root, 0.04f, 0.3f);
+  expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   return root;
 }
 
@@ -125,7 +92,8 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
       const int action = static_cast<int>(rng() % 10);
       if (root->position.stone_count >= board_width * board_height - 1) break;
       if (action < 6 && root->child_count > 0) {
-        advance_root(root, static_cast<int>(rng() % root->child_count));
+        root = advance_root(root, static_cast<int>(rng() % root->child_count));
+        release_retired_root();
       } else {
         // A stone that may or may not be one of the entries, or a take-back.
         const int x = static_cast<int>(rng() % board_width);
@@ -156,7 +124,7 @@ class SearchRun : public ::testing::Test {
                          {10, 9, OPPONENT_STONE},
                          {8, 9, ENGINE_STONE},
                          {11, 8, OPPONENT_STONE}});
-    expand_node(root, 0.04f, 0.3f);
+    expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   }
   void TearDown() override {
     free_test_node(root);
@@ -230,7 +198,7 @@ TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
   std::vector<Stone> blocked;
   for (int k = 2; k < 25; ++k) blocked.push_back({k % 5, k / 5, BLOCKED_CELL});
   TreeNode* root = new_position(blocked);
-  expand_node(root, 0.04f, 0.3f);
+  expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   ASSERT_EQ(root->child_count, 2);
   ASSERT_GE(root->entries[1].score, 2);
   seed_random(1);

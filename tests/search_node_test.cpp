@@ -14,7 +14,7 @@ class NodeTest : public ::testing::Test {
     board_width = 19;
     board_height = 19;
     root = new_position({{9, 9, OPPONENT_STONE}});
-    expand_node(root, 0.04f, 0.3f);
+    expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   }
   void TearDown() override {
     if (root != nullptr) free_test_node(root);
@@ -143,7 +143,7 @@ TEST_F(NodeTest, RefusedScoresAndForce) {
     EXPECT_EQ(graph_fault(root), "");
     free_test_node(root);
     root = new_position({{9, 9, OPPONENT_STONE}});
-    expand_node(root, 0.04f, 0.3f);
+    expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   }
 }
 

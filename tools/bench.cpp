@@ -121,7 +121,7 @@ TreeNode* build_root(const BenchCase& bench_case) {
     }
     place_stone(root->position, stone.x, stone.y, stone.value);
   }
-  expand_node(root, 0.04f, 0.3f);
+  expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   if (root->position.last_mover != OPPONENT_STONE || root->child_count < 2) {
     std::fprintf(stderr, "bench position \"%s\": the engine must be to move with a choice (%d)\n",
                  bench_case.name, root->child_count);

@@ -47,21 +47,21 @@ std::vector<Probe> probes(bool held, bool one_row) {
 }
 
 // The lookup without the bisection: every entry of the row compared.
-int scan_whole_row(int32_t signature, int row) {
-  int found = 0;
-  for (int32_t e = 0; e < book_counts[row] && found < MAX_STORED_MOVES; e++) {
-    if (book_keys[row][e] == signature) stored_move_scores[found++] = book_values[row][e];
+StoredMoves scan_whole_row(int32_t signature, int row) {
+  StoredMoves stored;
+  for (int32_t e = 0; e < book_counts[row] && stored.count < MAX_STORED_MOVES; e++) {
+    if (book_keys[row][e] == signature) stored.scores[stored.count++] = book_values[row][e];
   }
-  return found;
+  return stored;
 }
 
-template <int (*LOOKUP)(int32_t, int)>
+template <StoredMoves (*LOOKUP)(int32_t, int)>
 void run(benchmark::State& state, bool held, bool one_row) {
   const std::vector<Probe> list = probes(held, one_row);
   size_t i = 0;
   for (auto _ : state) {
     const Probe& p = list[i++ & 4095];
-    benchmark::DoNotOptimize(LOOKUP(p.signature, p.row));
+    benchmark::DoNotOptimize(LOOKUP(p.signature, p.row).count);
   }
   state.counters["row_entries"] = one_row ? book_counts[largest_row()] : 0;
 }

@@ -87,11 +87,11 @@ int count_book_answers(const SelfPlayGame& game, int opening, BookTally& tally) 
     const CandidateList& own = views[side]->engine_candidates;
     if (static_cast<int>(n) >= opening && n >= 1 && n < BOOK_ROWS) {
       tally.turns[n]++;
-      const int found = book_lookup(own.signature, static_cast<int>(n));
+      const StoredMoves found = book_lookup(own.signature, static_cast<int>(n));
       int book_x = -1, book_y = -1;
       // The draw among equal cells must not disturb the openings' sequence.
       const uint32_t saved = random_state;
-      if (found > 0) pick_stored_move(own, found, book_x, book_y);
+      if (found.count > 0) pick_stored_move(own, found, book_x, book_y);
       random_state = saved;
       if (book_x >= 0) {
         const bool same_level =

@@ -52,8 +52,9 @@ void book_init() {
   book_load(lorvix_book_data, static_cast<size_t>(lorvix_book_size / 4));
 }
 
-int book_lookup(int32_t signature, int row) {
-  if (row < 0 || row >= BOOK_ROWS) return 0;
+StoredMoves book_lookup(int32_t signature, int row) {
+  StoredMoves stored;
+  if (row < 0 || row >= BOOK_ROWS) return stored;
   const int32_t count = book_counts[row];
   const int32_t* keys = book_keys[row];
   int32_t e = 0;
@@ -61,13 +62,12 @@ int book_lookup(int32_t signature, int row) {
     e = static_cast<int32_t>(
         std::lower_bound(keys, keys + count, signature, std::greater<int32_t>()) - keys);
   }
-  int found = 0;
-  for (; e < count && found < MAX_STORED_MOVES; e++) {
+  for (; e < count && stored.count < MAX_STORED_MOVES; e++) {
     if (keys[e] == signature) {
-      stored_move_scores[found++] = book_values[row][e];
+      stored.scores[stored.count++] = book_values[row][e];
     } else if (row_keys_sorted[row] && keys[e] < signature) {
       break;
     }
   }
-  return found;
+  return stored;
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "book/stored_pick.h"
+
 // Rows are move numbers 0 .. BOOK_ROWS - 1. Row r has book_counts[r] entries; entry e pairs
 // book_keys[r][e] (a signature) with book_values[r][e] (a move score). Keys are non-increasing;
 // the order of the values of one key is the order of preference. A row without entries has
@@ -17,10 +19,9 @@ extern const int32_t* book_values[BOOK_ROWS];
 // Points the tables at the built-in book. Repeated calls give the same tables.
 void book_init();
 
-// Writes the values of all entries of the row whose key equals the signature into
-// stored_move_scores (stored order, at most MAX_STORED_MOVES) and returns their number. A row
-// outside 0 .. BOOK_ROWS - 1 holds nothing. Entries from the result on are left untouched.
-int book_lookup(int32_t signature, int row);
+// The values of all entries of the row whose key equals the signature (stored order, at most
+// MAX_STORED_MOVES). A row outside 0 .. BOOK_ROWS - 1 holds nothing.
+StoredMoves book_lookup(int32_t signature, int row);
 
 // Points the tables at a book in memory, laid out as data/book.bin: for each row in turn the
 // count, the keys and the values, as 32-bit words. A row whose count is negative or runs past

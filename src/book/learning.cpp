@@ -145,13 +145,15 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   unlock_folder(lock);
 }
 
-int learning_lookup(int32_t signature, int32_t move_number) {
+StoredMoves learning_lookup(int32_t signature, int32_t move_number) {
+  StoredMoves stored;
   LearningEntries entries;
-  if (!read_learning_file(learning_file_path(move_number), entries)) return -1;
-  if (entries.signatures.empty()) return -1;
-  int found = 0;
-  for (size_t i = 0; i < entries.signatures.size() && found < MAX_STORED_MOVES; i++) {
-    if (entries.signatures[i] == signature) stored_move_scores[found++] = entries.move_scores[i];
+  if (!read_learning_file(learning_file_path(move_number), entries) || entries.signatures.empty()) {
+    stored.count = -1;
+    return stored;
   }
-  return found;
+  for (size_t i = 0; i < entries.signatures.size() && stored.count < MAX_STORED_MOVES; i++) {
+    if (entries.signatures[i] == signature) stored.scores[stored.count++] = entries.move_scores[i];
+  }
+  return stored;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "book/stored_pick.h"
 #include "platform/platform.h"
 
 // The entries of one learning file, parallel arrays in file order. File layout, all signed
@@ -34,9 +35,9 @@ std::string learning_file_path(int32_t move_number);
 // as "MESSAGE I cannot write <path>!" and keeps its old contents.
 void learning_store(int32_t signature, int32_t move_score, int32_t move_number);
 
-// Writes the move scores stored for the signature into stored_move_scores (file order, at most
-// MAX_STORED_MOVES) and returns their number; -1 when the file is missing or holds no entries.
-int learning_lookup(int32_t signature, int32_t move_number);
+// The move scores stored for the signature (file order, at most MAX_STORED_MOVES); count -1
+// when the file is missing or holds no entries.
+StoredMoves learning_lookup(int32_t signature, int32_t move_number);
 
 // Reads the entries a file really holds: an entry whose three fields do not all lie inside the
 // file is dropped, a count below 1 or above MAX_LEARNING_ENTRIES means none, and nothing past

@@ -1,7 +1,5 @@
 #include "book/stored_pick.h"
 
-int32_t stored_move_scores[MAX_STORED_MOVES];
-
 namespace {
 
 int32_t cell_score(const CandidateList& list, int cell) {
@@ -10,15 +8,15 @@ int32_t cell_score(const CandidateList& list, int cell) {
 
 }  // namespace
 
-void pick_stored_move(const CandidateList& list, int count, int& x, int& y) {
+void pick_stored_move(const CandidateList& list, const StoredMoves& stored, int& x, int& y) {
   x = -1;
   y = -1;
   if (board_width <= 0) return;
-  if (count > MAX_STORED_MOVES) count = MAX_STORED_MOVES;
+  const int count = stored.count < MAX_STORED_MOVES ? stored.count : MAX_STORED_MOVES;
   int16_t order[MAX_CELLS];
   const int ring_count = candidate_order(list, order);
   for (int i = 0; i < count; i++) {
-    const int32_t v = stored_move_scores[i];
+    const int32_t v = stored.scores[i];
     int first = 0;
     while (first < ring_count && cell_score(list, order[first]) != v) first++;
     if (first == ring_count) continue;

@@ -5,12 +5,16 @@
 
 #include "eval/candidates.h"
 
-// Shared by the two lookups and the pick, which never run at the same time. A lookup fills
-// entries 0 .. n-1 and returns n; entries from n on are stale.
 constexpr int MAX_STORED_MOVES = 100;
-extern int32_t stored_move_scores[MAX_STORED_MOVES];
 
-// Finds the first of the count stored scores that a candidate of the list carries and draws one
-// cell of that score level with next_random. x and y are -1 when no stored score matches; then
-// no number is drawn. The list is only read.
-void pick_stored_move(const CandidateList& list, int count, int& x, int& y);
+// The move scores a lookup found for a signature, in stored order: scores[0 .. count - 1]. A
+// learning lookup gives count -1 when its file is missing or holds no entries.
+struct StoredMoves {
+  int count = 0;
+  int32_t scores[MAX_STORED_MOVES];
+};
+
+// Finds the first stored score that a candidate of the list carries and draws one cell of that
+// score level with next_random. x and y are -1 when no stored score matches; then no number is
+// drawn. The list is only read.
+void pick_stored_move(const CandidateList& list, const StoredMoves& stored, int& x, int& y);

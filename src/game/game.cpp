@@ -41,6 +41,14 @@ int matching_slot(const TreeNode& root, int x, int y, CellValue mover) {
   return found;
 }
 
+// A move the search visited often enough is announced with its estimate.
+void report_chance(const TreeNode& root, int slot, const char* message) {
+  const TreeNode* child = root.children[slot];
+  if (child != nullptr && child->visits > 99) {
+    reply(message, static_cast<int>(100.0 * child->win_rate * 0.5));
+  }
+}
+
 }  // namespace
 
 void release_retired_root() {
@@ -101,17 +109,13 @@ bool cell_is_free(int x, int y) {
          root_node->position.board[board_index(x, y)] == EMPTY_CELL;
 }
 
-void drop_children() {
-  release_children(root_node);
-  root_node->child_count = 0;
+void drop_children(TreeNode* root) {
+  release_children(root);
+  root->child_count = 0;
 }
 
-void advance_root(int slot, const char* chance_message) {
-  TreeNode* old_root = root_node;
+TreeNode* advance_root(TreeNode* old_root, int slot) {
   TreeNode* child = old_root->children[slot];
-  if (child != nullptr && child->visits > 99) {
-    reply(chance_message, static_cast<int>(100.0 * child->win_rate * 0.5));
-  }
   if (child == nullptr) {
     make_child(old_root, slot, true);
     child = old_root->children[slot];
@@ -125,17 +129,17 @@ void advance_root(int slot, const char* chance_message) {
     child->parents[p] = nullptr;
   }
   child->parent_count = 0;
-  root_node = child;
   // The old graph is freed by release_retired_root: after the answer line for the engine's own
   // move, at once for every other change.
   release_retired_root();
   retired_root = old_root;
+  return child;
 }
 
 void place_on_root(int x, int y, CellValue mover) {
   unmap_node(root_node);
   place_stone(root_node->position, x, y, mover);
-  drop_children();
+  drop_children(root_node);
 }
 
 void hand_move_to_engine() {
@@ -144,7 +148,7 @@ void hand_move_to_engine() {
   // The children are the opponent's moves; the board stays, the side to move changes.
   unmap_node(root);
   root->position.last_mover = OPPONENT_STONE;
-  drop_children();
+  drop_children(root_node);
 }
 
 void apply_own_move(int x, int y) {
@@ -167,7 +171,8 @@ void apply_own_move(int x, int y) {
 
   const int slot = matching_slot(*root_node, x, y, ENGINE_STONE);
   if (slot >= 0) {
-    advance_root(slot, "MESSAGE My chance to win: %d%%");
+    report_chance(*root_node, slot, "MESSAGE My chance to win: %d%%");
+    root_node = advance_root(root_node, slot);
   } else {
     place_on_root(x, y, ENGINE_STONE);
   }
@@ -194,7 +199,8 @@ void apply_opponent_move(int x, int y) {
       root_node->position.opponent_candidates.scores[board_index(x, y)];
   const int slot = matching_slot(*root_node, x, y, OPPONENT_STONE);
   if (slot >= 0) {
-    advance_root(slot, "MESSAGE Your chance to win: %d%%");
+    report_chance(*root_node, slot, "MESSAGE Your chance to win: %d%%");
+    root_node = advance_root(root_node, slot);
     release_retired_root();
   } else {
     place_on_root(x, y, OPPONENT_STONE);
@@ -209,7 +215,7 @@ void apply_blocked_cell(int x, int y) {
   unmap_node(root_node);
   block_cell(root_node->position, x, y);
   // Children were built without the blocked cell; following one later would drop it again.
-  drop_children();
+  drop_children(root_node);
 }
 
 bool take_back(int x, int y) {
@@ -217,6 +223,6 @@ bool take_back(int x, int y) {
   if (root_node->position.board[board_index(x, y)] == EMPTY_CELL) return false;
   unmap_node(root_node);
   remove_stone(root_node->position, x, y);
-  drop_children();
+  drop_children(root_node);
   return true;
 }

@@ -61,9 +61,12 @@ bool take_back(int x, int y);
 void hand_move_to_engine();
 
 // Internal steps of a played move, exposed for tests.
-void advance_root(int slot, const char* chance_message);
+// Makes the child of slot (made, with force, where the search made none) the new root and
+// returns it: it leaves every parent. The old root stays, detached, for release_retired_root.
+TreeNode* advance_root(TreeNode* root, int slot);
 void place_on_root(int x, int y, CellValue mover);
-void drop_children();
+// Releases every child of root with what hangs only below it, and clears root's entries.
+void drop_children(TreeNode* root);
 
 // Frees the previous root that advance_root left behind with what hung only below it, if any.
 // Until then it is detached from the graph but still counts in node_count.

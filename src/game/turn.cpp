@@ -10,10 +10,10 @@
 
 namespace {
 
-// Turns the scores a lookup left in stored_move_scores into a move; false when none fits.
-bool pick_from_lookup(int found, int& x, int& y) {
-  if (found <= 0) return false;
-  pick_stored_move(root_node->position.engine_candidates, found, x, y);
+// Turns the scores a lookup found into a move; false when none fits.
+bool pick_from_lookup(const StoredMoves& stored, int& x, int& y) {
+  if (stored.count <= 0) return false;
+  pick_stored_move(root_node->position.engine_candidates, stored, x, y);
   return x >= 0 && y >= 0;
 }
 
@@ -25,7 +25,7 @@ void think_turn() {
   release_retired_root();  // a BOARD entry may have advanced the root
   hand_move_to_engine();
   TreeNode* root = root_node;
-  if (root->child_count == 0) expand_node(root, 0.04f, 0.3f);
+  if (root->child_count == 0) expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   const int32_t signature = root->position.engine_candidates.signature;
   const int move_number = root->position.stone_count;
 

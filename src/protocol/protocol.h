@@ -50,7 +50,7 @@ extern std::atomic<uint32_t> turn_start_tick;
 uint32_t tick_count();
 
 // The worker thread: waits for begin_thinking, runs think_turn, signals that it is idle again.
-void ThinkWorker();
+void think_worker();
 
 // Releases the worker for one turn and returns at once.
 void begin_thinking();

@@ -67,7 +67,7 @@ uint32_t tick_count() {
       std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
 }
 
-void ThinkWorker() {
+void think_worker() {
   for (;;) {
     wait_event(start_event, true);
     think_turn();
@@ -110,7 +110,7 @@ void prepare_command() {
 void command_loop() {
   // The worker lives as long as the process and is never joined: the process ends through
   // end_process while the worker may still be waiting or thinking.
-  std::thread(ThinkWorker).detach();
+  std::thread(think_worker).detach();
   for (;;) {
     read_command_line();
     dispatch_command();

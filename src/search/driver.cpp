@@ -12,6 +12,8 @@
 
 namespace {
 
+// The node limit from max_memory: a reserve for the rest of the process, then 12,000 bytes a
+// node, a little above a node's real cost (NODE_RECORD_BYTES) to leave the allocator room.
 constexpr int64_t NODE_BYTES = 12000;
 constexpr int64_t RESERVED_BYTES = 2055000;
 constexpr int64_t MAP_SIZE_LIMIT = 1000000;

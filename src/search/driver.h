@@ -13,8 +13,8 @@ struct SearchLimits {
 };
 
 // footprint_bytes: what the process holds besides its nodes, 0 when unknown. Where the footprint
-// and the design's node limit would pass the memory limit, the node limit shrinks to what fits
-// (0: no tree at all).
+// and the memory setting's node limit (12,000 bytes a node after a fixed reserve) would pass the
+// memory limit, the node limit shrinks to what fits (0: no tree at all).
 SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes = 0);
 
 // What one node really costs in memory: its record (the position with its four lists inside),

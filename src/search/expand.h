@@ -3,6 +3,12 @@
 
 struct TreeNode;
 
+// The tree's expansion: a candidate joins the entries while its score is above TREE_MIN_SHARE of
+// the entries' running sum and above TREE_MIN_RATIO of the best score. A playout, which follows
+// one line rather than weighing answers, takes fewer (playout.cpp).
+constexpr float TREE_MIN_SHARE = 0.04f;
+constexpr float TREE_MIN_RATIO = 0.3f;
+
 // Fills the node's ChildEntries, child_count and weight_sum with the moves of the side to move:
 // an immediate win alone, else a threat sequence, else the best candidates that pass the
 // min_share / min_ratio tests followed by the remaining threat cells. At most MAX_CHILDREN

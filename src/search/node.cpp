@@ -107,7 +107,7 @@ bool make_child(TreeNode* node, int slot, bool force) {
   }
 
   // Step 5. A new position is expanded before anything can reach it.
-  expand_node(child, 0.04f, 0.3f);
+  expand_node(child, TREE_MIN_SHARE, TREE_MIN_RATIO);
   transposition_map.emplace_hint(place, child->position.engine_candidates.signature, child);
   return true;
 }
