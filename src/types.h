@@ -35,10 +35,16 @@ using MoveCode = uint16_t;
 inline MoveCode make_move_code(int x, int y) {
   return static_cast<MoveCode>((x & 0xFF) | ((y & 0xFF) << 8));
 }
-inline int move_x(uint32_t move) { return static_cast<int8_t>(move & 0xFF); }
-inline int move_y(uint32_t move) { return static_cast<int8_t>((move >> 8) & 0xFF); }
+inline int move_x(uint32_t move) {
+  return static_cast<int8_t>(move & 0xFF);
+}
+inline int move_y(uint32_t move) {
+  return static_cast<int8_t>((move >> 8) & 0xFF);
+}
 
-inline int board_index(int x, int y) { return x * MAX_SIDE + y; }
+inline int board_index(int x, int y) {
+  return x * MAX_SIDE + y;
+}
 
 // Size of the current game; both 0 until the first game starts.
 extern int board_width;
@@ -48,9 +54,15 @@ extern int board_height;
 void set_board_size(int width, int height);
 
 // cell number k = y * board_width + x, the index used by rings and threat orders.
-inline int cell_number(int x, int y) { return y * board_width + x; }
-inline int cell_x(int k) { return k % board_width; }
-inline int cell_y(int k) { return k / board_width; }
+inline int cell_number(int x, int y) {
+  return y * board_width + x;
+}
+inline int cell_x(int k) {
+  return k % board_width;
+}
+inline int cell_y(int k) {
+  return k / board_width;
+}
 
 // Values received through INFO, stored as received. INFO may arrive while the worker searches,
 // so the numbers are atomics and the folder is read and written only through its two functions.
@@ -62,12 +74,47 @@ struct EngineSettings {
   std::atomic<int32_t> game_type{1};
   std::atomic<bool> rule_exact_five{false};  // bit 0 of "rule"
   std::atomic<bool> rule_continuous{false};  // bit 1 of "rule"
+  // Keys that analysis GUIs send.
+  std::atomic<int32_t> hash_size{0};    // KB; caps the memory like max_memory; 0 or less: none
+  std::atomic<int32_t> max_node{0};     // nodes a turn's search may create; 0 or less: no cap
+  std::atomic<int32_t> show_detail{0};  // non-zero: the best move while thinking
 };
 extern EngineSettings engine_settings;
+
+// The largest hash_size that counts, in KB: max_memory's range in bytes.
+constexpr int32_t MAX_HASH_SIZE_KB = INT32_MAX / 1024;
 
 // The INFO folder value (at most 255 characters).
 std::string learning_folder_value();
 void set_learning_folder_value(const std::string& folder);
+
+// Something the engine tells the manager besides its answers. Raised below the protocol, which
+// alone words it: the kind, and the figure or path that the kind names.
+enum class NoticeKind : uint8_t {
+  ENGINE_WINS,
+  OPPONENT_WINS,
+  ENGINE_CHANCE,         // figure: percent
+  OPPONENT_CHANCE,       // figure: percent
+  LONG_THREAT_SEQUENCE,  // figure: the cells of a threat sequence longer than a node holds
+  LEARNING_NOT_WRITTEN,  // path: the learning file, or directory, that could not be written
+  NO_EMPTY_CELL,         // figure: the move choice's result on a full board
+  SEARCH_PROGRESS,       // figure: the iterations of the search so far (when asked for)
+};
+
+struct Notice {
+  NoticeKind kind;
+  int32_t figure = 0;
+  std::string path = {};
+  bool operator==(const Notice&) const = default;
+};
+
+// Where notices go, one by one as they happen: a manager sees a win before the learning that
+// follows it, and a search's notices while it runs. Null drops them.
+using NoticeSink = void (*)(const Notice&);
+
+inline void tell(NoticeSink sink, const Notice& notice) {
+  if (sink != nullptr) sink(notice);
+}
 
 // The engine's one random generator: a 32-bit LCG whose output is scaled to [0, n).
 extern uint32_t random_state;

@@ -87,18 +87,19 @@ bool same_pairs(const std::vector<BookPair>& a, const std::vector<BookPair>& b) 
 std::vector<int32_t> book_from_engine_win(const GameRecord& game) {
   TempDir folder;
   set_learning_folder_value(folder.path.string());
-  testing::internal::CaptureStdout();
-  game_init(game.width, game.height);
+  EXPECT_TRUE(game_init(game.width, game.height, 1));
   const int winner = game.sides[game.stone_count - 1];
+  static std::vector<Notice> told;
+  told.clear();
+  const NoticeSink collect = [](const Notice& notice) { told.push_back(notice); };
   for (int i = 0; i < game.stone_count; ++i) {
     if (game.sides[i] == winner) {
-      apply_own_move(game.xs[i], game.ys[i]);
+      EXPECT_TRUE(apply_own_move(game.xs[i], game.ys[i], collect));
     } else {
-      apply_opponent_move(game.xs[i], game.ys[i]);
+      EXPECT_TRUE(apply_opponent_move(game.xs[i], game.ys[i], collect));
     }
   }
-  const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(output, "OK\nMESSAGE I win!\n");
+  EXPECT_EQ(told, std::vector<Notice>{{.kind = NoticeKind::ENGINE_WINS}});
   set_learning_folder_value("");
   release_retired_root();
   release_node(root_node);

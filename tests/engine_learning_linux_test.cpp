@@ -195,7 +195,17 @@ TEST(EngineLearning, FolderFormsWithBlanksLettersAndTrailingSeparators) {
   }
 }
 
-TEST(EngineLearning, UnwritableFolderIsReportedAndTheGameGoesOn) {
+std::vector<std::string> cannot_write_messages(const EngineRun& run) {
+  std::vector<std::string> messages;
+  for (const std::string& line : run.lines) {
+    if (line.rfind("MESSAGE I cannot write", 0) == 0) messages.push_back(line);
+  }
+  return messages;
+}
+
+// A folder that takes no file is told once a game (each of these games would store four files),
+// naming the learning directory; the engine goes on.
+TEST(EngineLearning, UnwritableFolderIsReportedOnceAGameAndTheGameGoesOn) {
   TempFolder base;
   const fs::path plain_file = fs::path(base.path) / "a file";
   std::ofstream(plain_file) << "not a folder";
@@ -205,21 +215,56 @@ TEST(EngineLearning, UnwritableFolderIsReportedAndTheGameGoesOn) {
   };
   for (const std::string& folder : folders) {
     SCOPED_TRACE("INFO folder " + folder);
-    EngineRun run = run_engine(engine_path(), folder.c_str(), {OPPONENT_WINS, {"ABOUT"}});
+    EngineRun run =
+        run_engine(engine_path(), folder.c_str(), {OPPONENT_WINS, OPPONENT_WINS, {"ABOUT"}});
     expect_clean_end(run);
-    std::vector<std::string> expected;
-    for (int m : {1, 3, 5, 7}) {
-      expected.push_back("MESSAGE I cannot write " + engine_file_path(folder, m) + "!");
-    }
-    std::vector<std::string> messages;
-    for (const std::string& line : run.lines) {
-      if (line.rfind("MESSAGE I cannot write", 0) == 0) messages.push_back(line);
-    }
-    EXPECT_EQ(messages, expected);
+    const std::string separator = testing_windows_engine() ? "\\" : "/";
+    const std::string message = "MESSAGE I cannot write " + folder + separator + "pbrain-lorvix!";
+    EXPECT_EQ(cannot_write_messages(run), std::vector<std::string>(2, message));
+    EXPECT_EQ(count_lines(run, "MESSAGE You win!"), 2);
     ASSERT_FALSE(run.lines.empty());
     EXPECT_TRUE(is_about_line(run.lines.back())) << run.lines.back();
   }
   EXPECT_EQ(file_contents(plain_file), "not a folder");
+}
+
+// In a folder that takes files, a file that cannot be replaced is told by its own name, and the
+// other files of the game are stored.
+TEST(EngineLearning, FileThatCannotBeWrittenIsReportedByName) {
+  TempFolder folder;
+  // A directory with contents where s3's temporary file would go.
+  fs::create_directories(fs::path(folder.path) / "pbrain-lorvix" / "s3.dat.tmp" / "keep");
+  const std::string engine_folder_value = engine_folder(folder.path);
+  const EngineRun run = run_engine(engine_path(), engine_folder_value.c_str(), {OPPONENT_WINS});
+  expect_clean_end(run);
+  EXPECT_EQ(cannot_write_messages(run),
+            std::vector<std::string>{"MESSAGE I cannot write " +
+                                     engine_file_path(engine_folder_value, 3) + "!"});
+  const auto files = folder_files(folder.path);
+  for (int m : {1, 5, 7}) {
+    EXPECT_EQ(files.count("pbrain-lorvix/s" + std::to_string(m) + ".dat"), 1u) << m;
+  }
+  EXPECT_EQ(files.count("pbrain-lorvix/s3.dat"), 0u);
+}
+
+// The Linux program started in its own folder without INFO folder: the name pbrain-lorvix is the
+// program's, so the files go to pbrain-lorvix.d there (the Windows program, pbrain-lorvix.exe,
+// leaves the name free).
+TEST(EngineLearning, ProgramInItsOwnFolderLearnsBesideItself) {
+  TempFolder folder;
+  const fs::path program = fs::path(folder.path) / fs::path(engine_path()).filename();
+  fs::copy_file(engine_path(), program);
+  const std::string program_bytes = file_contents(program);
+  const EngineRun run = run_engine(program.c_str(), nullptr, {ENGINE_WINS}, folder.path.c_str());
+  expect_clean_end(run);
+  EXPECT_EQ(count_lines(run, "MESSAGE I win!"), 1);
+  EXPECT_EQ(cannot_write_messages(run), std::vector<std::string>{});
+  const std::string directory = testing_windows_engine() ? "pbrain-lorvix" : "pbrain-lorvix.d";
+  const auto files = folder_files(folder.path);
+  for (int m = 2; m <= 10; m += 2) {
+    EXPECT_EQ(files.count(directory + "/s" + std::to_string(m) + ".dat"), 1u) << m;
+  }
+  EXPECT_EQ(file_contents(program), program_bytes);
 }
 
 // Damaged files in the folder: the turn still answers, and a store turns them into sound files,

@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "book/learning.h"
 #include "game/game.h"
 #include "graph_check.h"
-#include "protocol/protocol.h"
+#include "platform/platform.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/node.h"
@@ -27,18 +27,22 @@ struct StoredEntry {
   bool operator==(const StoredEntry&) const = default;
 };
 
+// What the game told through collect(), in order.
+std::vector<Notice> told;
+void collect(const Notice& notice) {
+  told.push_back(notice);
+}
+using Notices = std::vector<Notice>;
+
 class GameStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = make_temp_dir("lorvix-game").string();
     ASSERT_FALSE(folder_.empty());
     set_learning_folder_value(folder_);
-    testing::internal::CaptureStdout();
-    game_init(20, 20);
+    ASSERT_TRUE(game_init(20, 20, 1));
   }
   void TearDown() override {
-    output();
-    testing::internal::GetCapturedStdout();
     set_learning_folder_value("");
     std::filesystem::remove_all(folder_);
     // Leave no game behind for tests that run later in the same process.
@@ -50,13 +54,6 @@ class GameStateTest : public ::testing::Test {
     engine_settings.max_memory = 0;
     EXPECT_EQ(node_count, 0);
     EXPECT_TRUE(transposition_map.empty());
-  }
-
-  // Everything the engine wrote since the last call.
-  std::string output() {
-    std::string text = testing::internal::GetCapturedStdout();
-    testing::internal::CaptureStdout();
-    return text;
   }
 
   std::vector<StoredEntry> learned(int move_number) {
@@ -74,17 +71,20 @@ class GameStateTest : public ::testing::Test {
     return entries;
   }
 
-  // Plays an engine move, remembering the pair the learning file should get for it.
+  // Plays an engine move, remembering the pair the learning file should get for it and what the
+  // move told in told.
   StoredEntry own(int x, int y) {
     StoredEntry pair{root_node->position.engine_candidates.signature,
                      root_node->position.engine_candidates.scores[x * 20 + y], 1};
-    apply_own_move(x, y);
+    told.clear();
+    EXPECT_TRUE(apply_own_move(x, y, collect));
     return pair;
   }
   StoredEntry opponent(int x, int y) {
     StoredEntry pair{root_node->position.opponent_candidates.signature,
                      root_node->position.opponent_candidates.scores[x * 20 + y], 1};
-    apply_opponent_move(x, y);
+    told.clear();
+    EXPECT_TRUE(apply_opponent_move(x, y, collect));
     return pair;
   }
 
@@ -92,15 +92,15 @@ class GameStateTest : public ::testing::Test {
 };
 
 TEST_F(GameStateTest, EngineWinLearnsItsMovesUpToFourBeforeTheWin) {
-  output();
   std::vector<StoredEntry> mine;
   for (int i = 0; i < 4; ++i) {
     mine.push_back(own(5 + i, 10));
+    EXPECT_TRUE(told.empty());
     opponent(0, 2 * i);
+    EXPECT_TRUE(told.empty());
   }
-  EXPECT_EQ(output(), "");
   own(9, 10);  // move number 8 completes five
-  EXPECT_EQ(output(), "MESSAGE I win!\n");
+  EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}}));
   // Move numbers 1 .. 4 are learned: the engine's moves among them are 2 and 4.
   EXPECT_EQ(learned(2), std::vector<StoredEntry>{mine[1]});
   EXPECT_EQ(learned(4), std::vector<StoredEntry>{mine[2]});
@@ -116,11 +116,31 @@ TEST_F(GameStateTest, OpponentWinLearnsEveryOpponentMove) {
     own(0, 3 * i);
     theirs.push_back(opponent(5 + i, 12));
   }
-  output();
   own(19, 19);  // does not block the four
-  EXPECT_EQ(output(), "MESSAGE You win!\n");
+  EXPECT_EQ(told, (Notices{{.kind = NoticeKind::OPPONENT_WINS}}));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(learned(2 * i + 1), std::vector<StoredEntry>{theirs[i]});
   for (int m : {2, 4, 6, 8}) EXPECT_TRUE(learned(m).empty()) << m;
+}
+
+// A learning directory that cannot be made fails every store of a decided game: that is told
+// once a game, naming the directory, however many files and decided moves the game has.
+TEST_F(GameStateTest, UnwritableFolderIsToldOnceAGame) {
+  set_learning_folder_value(folder_ + "/missing/deeper");
+  const Notice folder_notice{.kind = NoticeKind::LEARNING_NOT_WRITTEN,
+                             .path = learning_directory()};
+  for (int game = 0; game < 2; ++game) {
+    SCOPED_TRACE(game);
+    game_restart();
+    for (int i = 0; i < 4; ++i) {
+      own(5 + i, 10);
+      opponent(0, 2 * i);
+    }
+    own(9, 10);  // five: the engine's moves 2 and 4 fail to be stored
+    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}, folder_notice}));
+    opponent(19, 19);
+    own(4, 10);  // a six wins again: move 6 fails too, untold
+    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}}));
+  }
 }
 
 TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
@@ -141,16 +161,14 @@ TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
 
 TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   own(3, 3);
-  output();
   const int32_t signature = root_node->position.engine_candidates.signature;
   const int32_t history = move_history.opponent_signatures[1];
-  apply_own_move(3, 3);
-  apply_opponent_move(3, 3);
-  apply_blocked_cell(3, 3);
-  apply_opponent_move(20, 0);
-  EXPECT_EQ(output(),
-            "ERROR my move [3,3]\nERROR opponents's move [3,3]\nERROR winning move [3,3]\n"
-            "ERROR opponents's move [20,0]\n");
+  told.clear();
+  EXPECT_FALSE(apply_own_move(3, 3, collect));
+  EXPECT_FALSE(apply_opponent_move(3, 3, collect));
+  EXPECT_FALSE(apply_blocked_cell(3, 3));
+  EXPECT_FALSE(apply_opponent_move(20, 0, collect));
+  EXPECT_TRUE(told.empty());
   EXPECT_EQ(root_node->position.stone_count, 1);
   EXPECT_EQ(root_node->position.engine_candidates.signature, signature);
   EXPECT_EQ(move_history.opponent_signatures[1], history);
@@ -193,8 +211,8 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
 TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
   struct Case {
     const char* name;
-    void (*first)(int, int);
-    void (*second)(int, int);
+    bool (*first)(int, int, NoticeSink);
+    bool (*second)(int, int, NoticeSink);
     CellValue colour;
   };
   const Case cases[] = {
@@ -204,13 +222,13 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     game_restart();
-    c.first(10, 10);
+    c.first(10, 10, nullptr);
     expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
     ASSERT_GT(root_node->child_count, 1);
     ASSERT_TRUE(make_child(root_node, 0, true));  // a child built by the search
     const int x = move_x(root_node->entries[0].move), y = move_y(root_node->entries[0].move);
     TreeNode* before = root_node;
-    c.second(x, y);
+    c.second(x, y, nullptr);
     release_retired_root();
     EXPECT_EQ(root_node, before);  // changed in place
     EXPECT_EQ(root_node->position.board[board_index(x, y)], c.colour);
@@ -218,7 +236,6 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
     EXPECT_EQ(root_node->child_count, 0);
     EXPECT_EQ(graph_fault(root_node), "");
   }
-  output();
 }
 
 // Asked to move when it moved last, the engine chooses among its own moves. Each side has a
@@ -234,19 +251,13 @@ TEST_F(GameStateTest, MoveAskedAfterOwnMoveIsChosenForTheEngine) {
   expand_node(root_node, TREE_MIN_SHARE,
               TREE_MIN_RATIO);  // the opponent's moves, as a search would leave them
   ASSERT_EQ(move_x(root_node->entries[0].move), 9);
-  output();
-  turn_start_tick = tick_count();
-  think_turn();
-  const std::string answer = output();
-  int x = -1, y = -1;
-  const size_t last_line = answer.rfind('\n', answer.size() - 2);
-  ASSERT_EQ(std::sscanf(answer.c_str() + (last_line == std::string::npos ? 0 : last_line + 1),
-                        "%d,%d", &x, &y),
-            2)
-      << answer;
-  EXPECT_EQ(y, 5) << answer;
-  EXPECT_EQ(root_node->position.board[board_index(x, y)], ENGINE_STONE) << answer;
-  EXPECT_EQ(answer.rfind("MESSAGE I win!\n", 0), 0u) << answer;
+  const ChosenMove move = think_turn({.start_tick = tick_count()});
+  EXPECT_EQ(move.y, 5);
+  told.clear();
+  EXPECT_TRUE(apply_own_move(move.x, move.y, collect));
+  EXPECT_EQ(root_node->position.board[board_index(move.x, move.y)], ENGINE_STONE);
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told[0].kind, NoticeKind::ENGINE_WINS);
   release_retired_root();
   EXPECT_EQ(graph_fault(root_node), "");
 }
@@ -273,14 +284,13 @@ TEST_F(GameStateTest, NoTimeAnswersTheBestEntryWithoutSearching) {
     for (int i = 1; i < root->child_count; ++i) {
       if (root->entries[i].score > root->entries[best].score) best = i;
     }
-    const std::string expected = std::to_string(move_x(root->entries[best].move)) + "," +
-                                 std::to_string(move_y(root->entries[best].move)) + "\n";
+    const int best_x = move_x(root->entries[best].move);
+    const int best_y = move_y(root->entries[best].move);
     drop_children(root_node);
     const uint64_t playouts = playout_count;
-    output();
-    turn_start_tick = tick_count();
-    think_turn();
-    EXPECT_EQ(output(), expected);
+    const ChosenMove move = think_turn({.start_tick = tick_count()});
+    EXPECT_EQ(move.x, best_x);
+    EXPECT_EQ(move.y, best_y);
     EXPECT_EQ(playout_count, playouts);
   }
   engine_settings.timeout_turn = 30000;
@@ -337,9 +347,10 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   run_search_iterations(root_node, 300);
   EXPECT_GT(node_count, 10);
-  game_init(4, 20);  // refused: the graph stays
+  EXPECT_FALSE(game_init(4, 20, 1));  // refused: the graph stays
   EXPECT_GT(node_count, 10);
-  game_init(15, 15);
+  EXPECT_EQ(board_width, 20);
+  EXPECT_TRUE(game_init(15, 15, 1));
   EXPECT_EQ(node_count, 1);
   EXPECT_TRUE(transposition_map.empty());
   EXPECT_EQ(board_width, 15);
@@ -353,9 +364,11 @@ TEST_F(GameStateTest, ChanceMessageNeedsAHundredVisits) {
     ASSERT_TRUE(make_child(root_node, 0, true));
     root_node->children[0]->visits = visits;
     root_node->children[0]->win_rate = 1.15f;
-    output();
-    apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
-    EXPECT_EQ(output(), visits == 100 ? "MESSAGE My chance to win: 57%\n" : "") << visits;
+    const Notices expected =
+        visits == 100 ? Notices{{.kind = NoticeKind::ENGINE_CHANCE, .figure = 57}} : Notices{};
+    told.clear();
+    apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move), collect);
+    EXPECT_EQ(told, expected) << visits;
   }
 }
 
@@ -367,10 +380,9 @@ namespace {
 // below the root is sound, and nothing of the earlier positions is left alive.
 TEST_F(GameStateTest, GraphStaysSoundThroughRandomGames) {
   engine_settings.max_memory = 4000000;  // a small graph, so the node limit is reached too
-  seed_random(7);
   for (int game = 0; game < 6; ++game) {
     const int width = 8 + game * 2, height = 20 - game;
-    game_init(width, height);
+    ASSERT_TRUE(game_init(width, height, 7 + game));
     for (int step = 0; step < 40; ++step) {
       const uint32_t action = next_random(10);
       const int x = static_cast<int>(next_random(width)), y = static_cast<int>(next_random(height));
@@ -397,7 +409,6 @@ TEST_F(GameStateTest, GraphStaysSoundThroughRandomGames) {
       ASSERT_EQ(fault, "") << "game " << game << " step " << step;
     }
   }
-  output();
 }
 
 }  // namespace

@@ -83,14 +83,31 @@ TEST_F(LearningTest, PathsUseTheFolderValue) {
       {"games\\", "games\\/pbrain-lorvix/s12.dat"},
 #endif
   };
+  // The empty folder means the working directory: an empty one here, whatever the test's own
+  // holds (the engine program, say).
+  const fs::path working_directory = fs::current_path();
+  fs::current_path(dir.path);
   for (const auto& c : cases) {
     set_learning_folder_value(c.folder);
     EXPECT_EQ(learning_file_path(12), c.path) << c.folder;
   }
+  fs::current_path(working_directory);
+}
+
+// A file under the directory's name (the Linux program in its own folder) leaves it alone: the
+// files go to pbrain-lorvix.d, and a lookup finds them there.
+TEST_F(LearningTest, FileWithTheDirectoryNameGivesTheOtherName) {
+  write_bytes(dir.path / "pbrain-lorvix", {0x7f, 'E', 'L', 'F'});
+  EXPECT_EQ(learning_directory(), (dir.path / "pbrain-lorvix.d").string());
+  EXPECT_TRUE(learning_store(941069, 5963, 7));
+  EXPECT_EQ(file_bytes(dir.path / "pbrain-lorvix.d" / "s7.dat"), le_bytes({1, 941069, 5963, 1}));
+  EXPECT_EQ(learning_lookup(941069, 7).count, 1);
+  EXPECT_EQ(file_bytes(dir.path / "pbrain-lorvix"),
+            (std::vector<unsigned char>{0x7f, 'E', 'L', 'F'}));
 }
 
 TEST_F(LearningTest, FirstStoreCreatesA16ByteFile) {
-  learning_store(941069, 5963, 7);
+  EXPECT_TRUE(learning_store(941069, 5963, 7));
   EXPECT_EQ(file_bytes(file(7)), le_bytes({1, 941069, 5963, 1}));
 }
 
@@ -214,16 +231,15 @@ TEST_F(LearningTest, LongFolderWorksOrFailsWithTheFileName) {
   EXPECT_EQ(file_bytes(fs::path(long_folder) / "pbrain-lorvix" / "s150.dat"),
             le_bytes({1, 77, 88, 1}));
 
-  // The same length where the folder does not exist: one message naming the file.
+  // The same length where the folder does not exist: the store fails, and the path that names
+  // the file keeps every character.
   std::string missing = long_folder;
   missing[dir.path.string().size() + 1] = 'm';
   set_learning_folder_value(missing);
-  testing::internal::CaptureStdout();
-  learning_store(77, 88, 150);
-  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(learning_store(77, 88, 150));
   const std::string separator(1, PATH_SEPARATOR);
-  EXPECT_EQ(output, "MESSAGE I cannot write " + missing + separator + "pbrain-lorvix" + separator +
-                        "s150.dat!\n");
+  EXPECT_EQ(learning_file_path(150),
+            missing + separator + "pbrain-lorvix" + separator + "s150.dat");
 }
 
 TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
@@ -234,10 +250,7 @@ TEST_F(LearningTest, FailedRewriteKeepsTheOldFile) {
   const fs::path blocker = learning_temporary_path(file(8).string());
   fs::create_directory(blocker);
   write_bytes(blocker / "keep", {1});
-  testing::internal::CaptureStdout();
-  learning_store(300, 3, 8);
-  const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(output, "MESSAGE I cannot write " + file(8).string() + "!\n");
+  EXPECT_FALSE(learning_store(300, 3, 8));
   EXPECT_EQ(file_bytes(file(8)), before);
   EXPECT_EQ(learning_lookup(500, 8).count, 1);
   EXPECT_EQ(learning_lookup(300, 8).count, 0);

@@ -251,4 +251,28 @@ TEST_F(InfoCommand, FolderKeepsTheRestOfTheLineAndUnknownKeysChangeNothing) {
   EXPECT_EQ(learning_folder_value(), "some dir/with blanks  ");
 }
 
+// The notices of the layers below, each in the protocol's words: one whole line.
+TEST(NoticeWording, EachKindIsOneProtocolLine) {
+  const struct {
+    Notice notice;
+    const char* line;
+  } cases[] = {
+      {{.kind = NoticeKind::ENGINE_WINS}, "MESSAGE I win!\n"},
+      {{.kind = NoticeKind::OPPONENT_WINS}, "MESSAGE You win!\n"},
+      {{.kind = NoticeKind::ENGINE_CHANCE, .figure = 57}, "MESSAGE My chance to win: 57%\n"},
+      {{.kind = NoticeKind::OPPONENT_CHANCE, .figure = 3}, "MESSAGE Your chance to win: 3%\n"},
+      {{.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = 40},
+       "MESSAGE There are too many children: 40, threat number: 40\n"},
+      {{.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = "a b/pbrain-lorvix/s7.dat"},
+       "MESSAGE I cannot write a b/pbrain-lorvix/s7.dat!\n"},
+      {{.kind = NoticeKind::NO_EMPTY_CELL, .figure = -1},
+       "MESSAGE -1 coordinates didn't hit an empty field\n"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
+    reply_notice(c.notice);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+  }
+}
+
 }  // namespace

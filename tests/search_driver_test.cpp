@@ -109,6 +109,26 @@ TEST(SearchLimits, NodeLimitFitsBesideTheProcessFootprint) {
   }
 }
 
+// max_memory in bytes and hash_size in KB each cap the search's memory when set; the smaller
+// wins, and with neither it is 350 MB.
+TEST(SearchLimits, MemoryFromMaxMemoryAndHashSize) {
+  SettingsGuard guard;
+  const struct {
+    int32_t max_memory, hash_size;
+    int64_t bytes;
+  } cases[] = {
+      {0, 0, 367001600},           {70000000, 0, 70000000},
+      {0, 65536, 67108864},        {0, 1048576, 1073741824},
+      {70000000, 65536, 67108864}, {60000000, 65536, 60000000},
+      {-5, -5, 367001600},         {0, INT32_MAX, int64_t{2097151} * 1024},
+  };
+  for (const auto& c : cases) {
+    engine_settings.max_memory = c.max_memory;
+    engine_settings.hash_size = c.hash_size;
+    EXPECT_EQ(search_memory_bytes(), c.bytes) << c.max_memory << " / " << c.hash_size;
+  }
+}
+
 TEST(WallClock, SubtractTimeBorrowsSeconds) {
   WallTime a{5, 100};
   subtract_time(a, WallTime{3, 999900});
@@ -346,9 +366,9 @@ TEST_F(EarlyStopTest, NoTimeRunsNoIterationAndASingleMoveIsNotSearched) {
   engine_settings.time_left = 1000000000;
   // Time the turn already spent before the search comes off the budget (timeout_turn - 200).
   engine_settings.timeout_turn = 1200;
-  run_search(root, 1000);
+  run_search(root, {.spent_ms = 1000});
   EXPECT_EQ(root->visits, 0);
-  run_search(root, 999);
+  run_search(root, {.spent_ms = 999});
   EXPECT_GT(root->visits, 0);
   root->visits = 0;
   engine_settings.timeout_turn = 30000;

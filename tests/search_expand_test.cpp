@@ -182,15 +182,10 @@ TEST_F(ExpandTest, LongThreatSequenceIsCutToTheNodeAndAnnouncedWithItsFullLength
     for (int i = 0; i < length; ++i) threats.push_back({100 + i, 10});
     set_threat_order(node->position.engine_threats, threats);
     node->wins = 12345;  // the field right behind the entries
-    testing::internal::CaptureStdout();
-    expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO), length > MAX_CHILDREN ? length : 0);
     EXPECT_EQ(node->child_count, MAX_CHILDREN);
     EXPECT_EQ(entry_move(*node, 34), cell_move(134));
     EXPECT_EQ(node->wins, 12345);
-    EXPECT_EQ(output, length > MAX_CHILDREN
-                          ? "MESSAGE There are too many children: 40, threat number: 40\n"
-                          : "");
   }
 }
 

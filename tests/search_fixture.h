@@ -20,6 +20,8 @@ struct SettingsGuard {
   int32_t timeout_match = engine_settings.timeout_match.load();
   int32_t timeout_turn = engine_settings.timeout_turn.load();
   int32_t time_left = engine_settings.time_left.load();
+  int32_t hash_size = engine_settings.hash_size.load();
+  int32_t max_node = engine_settings.max_node.load();
   int width = board_width;
   int height = board_height;
   ~SettingsGuard() {
@@ -27,6 +29,8 @@ struct SettingsGuard {
     engine_settings.timeout_match = timeout_match;
     engine_settings.timeout_turn = timeout_turn;
     engine_settings.time_left = time_left;
+    engine_settings.hash_size = hash_size;
+    engine_settings.max_node = max_node;
     board_width = width;
     board_height = height;
   }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <vector>
 
 #include "eval/check.h"
 #include "game/game.h"
 #include "graph_check.h"
-#include "protocol/protocol.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/playout.h"
@@ -142,6 +142,20 @@ class SearchRun : public ::testing::Test {
   TreeNode* root = nullptr;
 };
 
+// max_node caps the nodes one search makes, and the search ends there; without it the same
+// iterations run to their count.
+TEST_F(SearchRun, MaxNodeEndsTheSearchAtItsNodes) {
+  for (const int32_t max_node : {7, 40}) {
+    SCOPED_TRACE(max_node);
+    engine_settings.max_node = max_node;
+    const int32_t nodes = node_count;
+    EXPECT_LT(run_search_iterations(root, 2000), 2000);
+    EXPECT_EQ(node_count - nodes, max_node);
+  }
+  engine_settings.max_node = 0;
+  EXPECT_EQ(run_search_iterations(root, 300), 300);
+}
+
 TEST_F(SearchRun, FixedIterationsAreReproducibleForASeed) {
   ASSERT_GT(root->child_count, 1);
   seed_random(5);
@@ -179,12 +193,12 @@ TEST_F(SearchRun, WithoutNodesEveryIterationPlaysOutFromTheRoot) {
 }
 
 TEST_F(SearchRun, StopFlagAndClockEndTheSearch) {
-  stop_flag = 1;
-  run_search(root);
+  std::atomic<int32_t> stop{1};
+  run_search(root, {.stop = &stop});
   EXPECT_EQ(root->visits, 0);
-  stop_flag = 0;
+  stop = 0;
   engine_settings.timeout_turn = 230;  // 30 ms
-  run_search(root);
+  run_search(root, {.stop = &stop});
   EXPECT_GT(root->visits, 0);
   EXPECT_EQ(graph_fault(root), "");
 }

@@ -118,7 +118,10 @@ int store(char** arguments) {
     return usage();
   }
   set_learning_folder_value(arguments[0]);
-  learning_store(signature, move_score, move_number);
+  if (!learning_store(signature, move_score, move_number)) {
+    std::fprintf(stderr, "cannot write %s\n", learning_file_path(move_number).c_str());
+    return 1;
+  }
   return 0;
 }
 

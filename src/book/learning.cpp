@@ -6,21 +6,19 @@
 #include "book/binary_io.h"
 #include "book/stored_pick.h"
 #include "platform/platform.h"
-#include "protocol/protocol.h"
 #include "types.h"
 
-namespace {
+namespace {}  // namespace
 
-// <folder>/pbrain-lorvix, with no second separator after a folder that ends in one. Without a
-// folder value the files go below the working directory, the place managers give a brain for
-// files of its own.
+// Without a folder value the files go below the working directory, the place managers give a
+// brain for files of its own. A manager starts the Linux program there, and the program file
+// itself is called pbrain-lorvix: the directory then takes the other name.
 std::string learning_directory() {
-  std::string path = learning_folder_value();
-  if (!path.empty() && !is_path_separator(path.back())) path += PATH_SEPARATOR;
-  return path + "pbrain-lorvix";
+  std::string folder = learning_folder_value();
+  if (!folder.empty() && !is_path_separator(folder.back())) folder += PATH_SEPARATOR;
+  const std::string path = folder + "pbrain-lorvix";
+  return is_non_directory(path) ? folder + "pbrain-lorvix.d" : path;
 }
-
-}  // namespace
 
 // The lock lies on a file of its own that is never replaced: a lock on a data file would stay on
 // the file that the replacement retires.
@@ -99,7 +97,7 @@ bool write_learning_file(const std::string& path, const LearningEntries& entries
   return false;
 }
 
-void learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
+bool learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
   const std::string directory = learning_directory();
   // Whether it was made, was already there or failed shows when the file is written.
   create_directory(directory);
@@ -141,8 +139,9 @@ void learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   move_scores[i] = move_score;
   store_counts[i] = store_count;
 
-  if (!write_learning_file(path, entries)) reply("MESSAGE I cannot write %s!", path.c_str());
+  const bool written = write_learning_file(path, entries);
   unlock_folder(lock);
+  return written;
 }
 
 StoredMoves learning_lookup(int32_t signature, int32_t move_number) {

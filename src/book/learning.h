@@ -25,15 +25,19 @@ constexpr int32_t MAX_LEARNING_ENTRIES = 100000;
 // s<move_number>.dat, the name of the file of a move number.
 std::string learning_file_name(int32_t move_number);
 
-// <folder>/pbrain-lorvix/s<move_number>.dat with the system's separator (a backslash on
-// Windows); a folder that already ends in a separator gets no second one. Without a folder value
-// pbrain-lorvix/s<m>.dat below the working directory.
+// The directory of the learning files: <folder>/pbrain-lorvix with the system's separator (a
+// backslash on Windows); a folder that already ends in a separator gets no second one. Without a
+// folder value pbrain-lorvix below the working directory. Where a file (the Linux program, in its
+// own folder) has that name, <folder>/pbrain-lorvix.d instead.
+std::string learning_directory();
+
+// <learning directory>/s<move_number>.dat.
 std::string learning_file_path(int32_t move_number);
 
 // Records that the side to move in the position with this signature played the cell of this
-// move score. Creates the pbrain-lorvix directory; a file that cannot be written is reported
-// as "MESSAGE I cannot write <path>!" and keeps its old contents.
-void learning_store(int32_t signature, int32_t move_score, int32_t move_number);
+// move score. Creates the learning directory. False when the file could not be written; it then
+// keeps its old contents.
+bool learning_store(int32_t signature, int32_t move_score, int32_t move_number);
 
 // The move scores stored for the signature (file order, at most MAX_STORED_MOVES); count -1
 // when the file is missing or holds no entries.
@@ -55,7 +59,7 @@ bool write_learning_file(const std::string& path, const LearningEntries& entries
 bool write_learning_temporary(const std::string& path, const LearningEntries& entries);
 std::string learning_temporary_path(const std::string& path);
 
-// The folder's lock (pbrain-lorvix/.lock), held while a file is read and rewritten; its handle is
-// -1 when the lock could not be had.
+// The folder's lock (.lock in the learning directory), held while a file is read and rewritten; its
+// handle is -1 when the lock could not be had.
 FileHandle lock_folder(const std::string& directory);
 void unlock_folder(FileHandle& lock);

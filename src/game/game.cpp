@@ -1,13 +1,13 @@
 #include "game/game.h"
 
 #include <cstring>
+#include <vector>
 
 #include "book/book.h"
 #include "book/learning.h"
 #include "eval/apply.h"
 #include "eval/candidates.h"
 #include "eval/score.h"
-#include "protocol/protocol.h"
 #include "search/node.h"
 
 TreeNode* root_node = nullptr;
@@ -16,6 +16,8 @@ MoveHistory move_history;
 namespace {
 // The root that the last advance left behind, not yet freed.
 TreeNode* retired_root = nullptr;
+// This game has told that its learning directory cannot be written.
+bool learning_failure_told = false;
 }  // namespace
 
 namespace {
@@ -42,10 +44,34 @@ int matching_slot(const TreeNode& root, int x, int y, CellValue mover) {
 }
 
 // A move the search visited often enough is announced with its estimate.
-void report_chance(const TreeNode& root, int slot, const char* message) {
+void tell_chance(const TreeNode& root, int slot, NoticeKind chance, NoticeSink notice) {
   const TreeNode* child = root.children[slot];
   if (child != nullptr && child->visits > 99) {
-    reply(message, static_cast<int>(100.0 * child->win_rate * 0.5));
+    tell(notice, {.kind = chance, .figure = static_cast<int32_t>(100.0 * child->win_rate * 0.5)});
+  }
+}
+
+// Stores the pairs that for_each_pair hands over, one by one. When none of them could be written
+// the directory is at fault, and that is told once a game; otherwise each file that failed is.
+template <typename ForEachPair>
+void learn(ForEachPair for_each_pair, NoticeSink notice) {
+  int stores = 0;
+  std::vector<int32_t> failed;  // move numbers
+  for_each_pair([&failed, &stores](int32_t signature, int32_t move_score, int32_t move_number) {
+    ++stores;
+    if (!learning_store(signature, move_score, move_number)) failed.push_back(move_number);
+  });
+  if (failed.empty()) return;
+  if (static_cast<int>(failed.size()) == stores) {
+    if (!learning_failure_told) {
+      tell(notice, {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_directory()});
+    }
+    learning_failure_told = true;
+    return;
+  }
+  for (int32_t move_number : failed) {
+    tell(notice,
+         {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_file_path(move_number)});
   }
 }
 
@@ -57,11 +83,8 @@ void release_retired_root() {
   retired_root = nullptr;
 }
 
-void game_init(int width, int height) {
-  if (width < MIN_SIDE || width > MAX_SIDE || height < MIN_SIDE || height > MAX_SIDE) {
-    reply("ERROR size of the board");
-    return;
-  }
+bool game_init(int width, int height, uint32_t seed) {
+  if (width < MIN_SIDE || width > MAX_SIDE || height < MIN_SIDE || height > MAX_SIDE) return false;
   set_board_size(width, height);
   release_retired_root();
   if (root_node != nullptr) release_root(root_node);
@@ -69,9 +92,10 @@ void game_init(int width, int height) {
   root_node = new_empty_position();
   book_init();
   install_window_weights();
-  seed_random(turn_start_tick);
+  seed_random(seed);
   clear_history();
-  reply("OK");
+  learning_failure_told = false;
+  return true;
 }
 
 void game_restart() {
@@ -80,7 +104,7 @@ void game_restart() {
   if (root_node != nullptr) release_root(root_node);
   root_node = fresh;
   clear_history();
-  reply("OK");
+  learning_failure_told = false;
 }
 
 TreeNode* new_empty_position() {
@@ -109,15 +133,24 @@ bool cell_is_free(int x, int y) {
          root_node->position.board[board_index(x, y)] == EMPTY_CELL;
 }
 
+void clear_search_graph() {
+  release_retired_root();
+  drop_children(root_node);
+}
+
 void drop_children(TreeNode* root) {
   release_children(root);
   root->child_count = 0;
 }
 
-TreeNode* advance_root(TreeNode* old_root, int slot) {
+TreeNode* advance_root(TreeNode* old_root, int slot, NoticeSink notice) {
   TreeNode* child = old_root->children[slot];
   if (child == nullptr) {
-    make_child(old_root, slot, true);
+    int32_t long_sequence = 0;
+    make_child(old_root, slot, true, &long_sequence);
+    if (long_sequence > 0) {
+      tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
+    }
     child = old_root->children[slot];
   }
   // Unlink the new root from its parents (the old root) so that releasing them leaves it alone.
@@ -151,11 +184,8 @@ void hand_move_to_engine() {
   drop_children(root_node);
 }
 
-void apply_own_move(int x, int y) {
-  if (!cell_is_free(x, y)) {
-    reply("ERROR my move [%d,%d]", x, y);
-    return;
-  }
+bool apply_own_move(int x, int y, NoticeSink notice) {
+  if (!cell_is_free(x, y)) return false;
   const int n = root_node->position.stone_count;
   const int32_t score = root_node->position.engine_candidates.scores[board_index(x, y)];
   move_history.own_signatures[n] = root_node->position.engine_candidates.signature;
@@ -163,59 +193,61 @@ void apply_own_move(int x, int y) {
 
   const bool engine_wins = score >= WIN_SCORE;
   if (engine_wins) {
-    reply("MESSAGE I win!");
+    tell(notice, {.kind = NoticeKind::ENGINE_WINS});
     // The last moves before the win (move numbers n - 3 .. n) are neither learned nor cleared.
-    for_each_learned_own_move(move_history, n, learning_store);
+    learn([n](auto store) { for_each_learned_own_move(move_history, n, store); }, notice);
     clear_history_below(move_history, n - 3);
   }
 
   const int slot = matching_slot(*root_node, x, y, ENGINE_STONE);
   if (slot >= 0) {
-    report_chance(*root_node, slot, "MESSAGE My chance to win: %d%%");
-    root_node = advance_root(root_node, slot);
+    tell_chance(*root_node, slot, NoticeKind::ENGINE_CHANCE, notice);
+    root_node = advance_root(root_node, slot, notice);
   } else {
     place_on_root(x, y, ENGINE_STONE);
   }
 
-  if (engine_wins || !opponent_has_five(root_node->position)) return;
-  reply("MESSAGE You win!");
+  if (engine_wins || !opponent_has_five(root_node->position)) return true;
+  tell(notice, {.kind = NoticeKind::OPPONENT_WINS});
   const int m = root_node->position.stone_count;
-  for (int i = 1; i < m; ++i) {
-    if (move_history.opponent_signatures[i] >= 0 && move_history.opponent_move_scores[i] >= 0) {
-      learning_store(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i);
-    }
-  }
+  learn(
+      [m](auto store) {
+        for (int i = 1; i < m; ++i) {
+          if (move_history.opponent_signatures[i] >= 0 &&
+              move_history.opponent_move_scores[i] >= 0) {
+            store(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i);
+          }
+        }
+      },
+      notice);
   clear_history_below(move_history, m);
+  return true;
 }
 
-void apply_opponent_move(int x, int y) {
-  if (!cell_is_free(x, y)) {
-    reply("ERROR opponents's move [%d,%d]", x, y);
-    return;
-  }
+bool apply_opponent_move(int x, int y, NoticeSink notice) {
+  if (!cell_is_free(x, y)) return false;
   const int n = root_node->position.stone_count;
   move_history.opponent_signatures[n] = root_node->position.opponent_candidates.signature;
   move_history.opponent_move_scores[n] =
       root_node->position.opponent_candidates.scores[board_index(x, y)];
   const int slot = matching_slot(*root_node, x, y, OPPONENT_STONE);
   if (slot >= 0) {
-    report_chance(*root_node, slot, "MESSAGE Your chance to win: %d%%");
-    root_node = advance_root(root_node, slot);
+    tell_chance(*root_node, slot, NoticeKind::OPPONENT_CHANCE, notice);
+    root_node = advance_root(root_node, slot, notice);
     release_retired_root();
   } else {
     place_on_root(x, y, OPPONENT_STONE);
   }
+  return true;
 }
 
-void apply_blocked_cell(int x, int y) {
-  if (!cell_is_free(x, y)) {
-    reply("ERROR winning move [%d,%d]", x, y);
-    return;
-  }
+bool apply_blocked_cell(int x, int y) {
+  if (!cell_is_free(x, y)) return false;
   unmap_node(root_node);
   block_cell(root_node->position, x, y);
   // Children were built without the blocked cell; following one later would drop it again.
   drop_children(root_node);
+  return true;
 }
 
 bool take_back(int x, int y) {

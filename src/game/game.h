@@ -1,6 +1,7 @@
 // Game state: the current position as the root of the search graph, and every stone played.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "types.h"
@@ -44,15 +45,18 @@ void for_each_learned_own_move(const MoveHistory& history, int n, Learn learn) {
 // passed them on.
 void clear_history_below(MoveHistory& history, int end);
 
-// Starts a game of the given size; answers "OK" or "ERROR size of the board".
-void game_init(int width, int height);
-// Starts the same size again; answers "OK".
+// Starts a game of the given size with the random generator seeded; false, and nothing changed,
+// for a size outside MIN_SIDE .. MAX_SIDE.
+bool game_init(int width, int height, uint32_t seed);
+// Starts the same size again.
 void game_restart();
 
 bool cell_is_free(int x, int y);
-void apply_own_move(int x, int y);
-void apply_opponent_move(int x, int y);
-void apply_blocked_cell(int x, int y);
+// The stone operations: false, and nothing changed, for an occupied or off-board cell. What the
+// move brings about (a win, a chance, a learning file not written) goes to notice.
+bool apply_own_move(int x, int y, NoticeSink notice = nullptr);
+bool apply_opponent_move(int x, int y, NoticeSink notice = nullptr);
+bool apply_blocked_cell(int x, int y);
 // True when the cell held a stone or a blocked mark and is now empty.
 bool take_back(int x, int y);
 
@@ -63,7 +67,7 @@ void hand_move_to_engine();
 // Internal steps of a played move, exposed for tests.
 // Makes the child of slot (made, with force, where the search made none) the new root and
 // returns it: it leaves every parent. The old root stays, detached, for release_retired_root.
-TreeNode* advance_root(TreeNode* root, int slot);
+TreeNode* advance_root(TreeNode* root, int slot, NoticeSink notice = nullptr);
 void place_on_root(int x, int y, CellValue mover);
 // Releases every child of root with what hangs only below it, and clears root's entries.
 void drop_children(TreeNode* root);
@@ -72,5 +76,49 @@ void drop_children(TreeNode* root);
 // Until then it is detached from the graph but still counts in node_count.
 void release_retired_root();
 
-// The worker's turn: chooses a move and answers it through play_own_move.
-void think_turn();
+// What the caller gives a turn: its stop request, the tick (platform's tick_count) of the command
+// that asked for the move, and where notices go while the turn runs.
+struct TurnControl {
+  const std::atomic<int32_t>* stop = nullptr;
+  uint32_t start_tick = 0;
+  NoticeSink notice = nullptr;
+  bool progress = false;  // SEARCH_PROGRESS notices while the search runs
+};
+
+// The move a turn chose: a cell of the board, or -1, -1 when none is free.
+struct ChosenMove {
+  int x = -1;
+  int y = -1;
+  int32_t iterations = 0;  // of the turn's search
+};
+
+// The worker's turn: chooses the engine's move from the learning files, the book or the search.
+// The caller plays it (apply_own_move). On a full board it is -1, -1, after a NO_EMPTY_CELL
+// notice.
+ChosenMove think_turn(const TurnControl& control);
+
+// The longest best line an analysis holds, and the most moves analysed (a root's entries).
+constexpr int MAX_ANALYSIS_LINE = 32;
+constexpr int MAX_ANALYSED_MOVES = 35;
+
+// What the engine thinks of one of its moves at the root, for a GUI.
+struct MoveAnalysis {
+  int x;
+  int y;
+  int32_t visits;       // search iterations through the move
+  float win_rate;       // 0 .. 1: the engine's chance after the move (0.5 unsearched)
+  int8_t known_result;  // 1: the move wins (a five); -1: the opponent wins after it; 0: unknown
+  int8_t known_plies;   // plies until the known result, this move included
+  int32_t line_length;  // this move, then the most visited replies as far as the graph goes
+  MoveCode line[MAX_ANALYSIS_LINE];
+};
+
+// Analyses up to count of the engine's moves at the root, best first: first (a free cell), then
+// the root's other entries by visits, then by score. Returns how many it wrote.
+int analyse_root_moves(ChosenMove first, int count, MoveAnalysis* analyses);
+
+// The move the engine would choose now in the current position (while its search runs, say).
+ChosenMove current_best_move();
+
+// Drops the search graph kept below the root; the position stays.
+void clear_search_graph();

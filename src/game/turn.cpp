@@ -1,8 +1,10 @@
+#include <algorithm>
+
 #include "book/book.h"
 #include "book/learning.h"
 #include "book/stored_pick.h"
 #include "game/game.h"
-#include "protocol/protocol.h"
+#include "platform/platform.h"
 #include "search/choose.h"
 #include "search/driver.h"
 #include "search/expand.h"
@@ -19,13 +21,19 @@ bool pick_from_lookup(const StoredMoves& stored, int& x, int& y) {
 
 }  // namespace
 
-void think_turn() {
+ChosenMove think_turn(const TurnControl& control) {
   int x = -1;
   int y = -1;
+  int64_t iterations = 0;
   release_retired_root();  // a BOARD entry may have advanced the root
   hand_move_to_engine();
   TreeNode* root = root_node;
-  if (root->child_count == 0) expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  if (root->child_count == 0) {
+    const int long_sequence = expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+    if (long_sequence > 0) {
+      tell(control.notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
+    }
+  }
   const int32_t signature = root->position.engine_candidates.signature;
   const int move_number = root->position.stone_count;
 
@@ -37,9 +45,21 @@ void think_turn() {
   if (!stored) {
     // The turn's clock started when its command arrived: graph updates and a worker that was
     // still finishing its previous answer already used part of it.
-    if (move_number > 2) run_search(root, static_cast<uint32_t>(tick_count() - turn_start_tick));
+    if (move_number > 2) {
+      iterations =
+          run_search(root, {.stop = control.stop,
+                            .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),
+                            .notice = control.notice,
+                            .progress = control.progress});
+    }
     const int result = choose_move(*root, x, y);
-    if (result < 0) reply("MESSAGE %d coordinates didn't hit an empty field", result);
+    if (result < 0) tell(control.notice, {.kind = NoticeKind::NO_EMPTY_CELL, .figure = result});
   }
-  play_own_move(x, y);
+  return {x, y, static_cast<int32_t>(std::min<int64_t>(iterations, INT32_MAX))};
+}
+
+ChosenMove current_best_move() {
+  ChosenMove move;
+  choose_move(*root_node, move.x, move.y);
+  return move;
 }

@@ -30,11 +30,17 @@ void init_console();
 // True when the other side has closed standard input (the manager is gone). Never blocks.
 bool input_has_ended();
 
+// A millisecond counter that never goes back; it wraps after 49 days, so only differences count.
+uint32_t tick_count();
+
 // The process's resident memory in bytes, 0 where it cannot be read.
 int64_t resident_bytes();
 
 // Creates one directory level. True when it was created or already exists.
 bool create_directory(const std::string& path);
+
+// True when something other than a directory (a file, a program) has this name.
+bool is_non_directory(const std::string& path);
 
 // Opens a regular file for reading. Never blocks, not even on a FIFO or a device, and refuses
 // everything but a regular file. False (handle left at -1) when it cannot be opened.

@@ -54,6 +54,11 @@ bool create_directory(const std::string& path) {
   return errno == EEXIST && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool is_non_directory(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
 bool open_regular_file(const std::string& path, FileHandle& file) {
   file.native = -1;
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.

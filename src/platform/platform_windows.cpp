@@ -90,6 +90,11 @@ bool create_directory(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool is_non_directory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool open_regular_file(const std::string& path, FileHandle& file) {
   file.native = -1;
   // FILE_SHARE_DELETE lets another process replace the file while it is being read.

@@ -1,4 +1,5 @@
 // The command interpreter: reading lines, recognising commands, INFO settings and BOARD blocks.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +60,15 @@ void run_info(const char* text) {
     engine_settings.rule_continuous = (rule & 2) != 0;
   } else if ((value = match_keyword("folder", text))) {
     set_learning_folder_value(value);
+  } else if ((value = match_keyword("hash_size", text))) {
+    engine_settings.hash_size = info_number(value);
+  } else if ((value = match_keyword("max_node", text))) {
+    engine_settings.max_node = info_number(value);
+  } else if ((value = match_keyword("show_detail", text))) {
+    engine_settings.show_detail = info_number(value);
   }
+  // thread_num, caution_factor, pondering and max_depth are accepted and change nothing: the
+  // engine thinks on one thread, only on its own turn, with a tree that has no fixed depth.
 }
 
 void run_start(const char* text) {
@@ -71,7 +80,7 @@ void run_start(const char* text) {
   }
   // No default game first: START makes its own.
   note_tick_and_stop();
-  game_init(width, height);
+  start_game(width, height);
 }
 
 void run_rectstart(const char* text) {
@@ -91,29 +100,86 @@ void run_rectstart(const char* text) {
     return;
   }
   note_tick_and_stop();
-  game_init(width, height);
+  start_game(width, height);
+}
+
+// The stone operations with the protocol's error line for a refused cell.
+void place_own_stone(int x, int y) {
+  if (!apply_own_move(x, y, reply_notice)) reply("ERROR my move [%d,%d]", x, y);
+}
+
+void place_opponent_stone(int x, int y) {
+  if (!apply_opponent_move(x, y, reply_notice)) reply("ERROR opponents's move [%d,%d]", x, y);
+}
+
+void place_blocked_cell(int x, int y) {
+  if (!apply_blocked_cell(x, y)) reply("ERROR winning move [%d,%d]", x, y);
+}
+
+// Places one entry of a position block; false for anything but a valid entry.
+bool place_board_entry(const char* text) {
+  int x, y, who;
+  parse_board_entry(text, x, y, who);
+  if (who == 1) {
+    place_own_stone(x, y);
+  } else if (who == 2) {
+    place_opponent_stone(x, y);
+  } else if (who == 3) {
+    place_blocked_cell(x, y);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The entries of a BOARD or YXBOARD block, one per line up to DONE. Anything else ends the block
+// with the error line.
+void read_board_block(const char* command) {
+  for (;;) {
+    read_command_line();
+    if (place_board_entry(command_buffer)) continue;
+    if (!equals_ignoring_case(command_buffer, "done")) {
+      reply("ERROR x,y,who or DONE expected after %s", command);
+    }
+    return;
+  }
+}
+
+// The one-line form: entries separated by blanks, then DONE, all on the command's line. The line
+// is the whole block: one that ends without DONE gets the error line too.
+void read_board_line(const char* text, const char* command) {
+  for (;;) {
+    text = skip_blanks(text);
+    char entry[COMMAND_BUFFER_SIZE];
+    size_t length = 0;
+    while (text[length] != '\0' && !is_blank(text[length])) {
+      entry[length] = text[length];
+      ++length;
+    }
+    entry[length] = '\0';
+    text += length;
+    if (length > 0 && place_board_entry(entry)) continue;
+    if (!equals_ignoring_case(entry, "done")) {
+      reply("ERROR x,y,who or DONE expected after %s", command);
+    }
+    return;
+  }
 }
 
 void run_board() {
   prepare_command();
-  for (;;) {
-    read_command_line();
-    int x, y, who;
-    parse_board_entry(command_buffer, x, y, who);
-    if (who == 1) {
-      apply_own_move(x, y);
-    } else if (who == 2) {
-      apply_opponent_move(x, y);
-    } else if (who == 3) {
-      apply_blocked_cell(x, y);
-    } else {
-      if (!equals_ignoring_case(command_buffer, "done")) {
-        reply("ERROR x,y,who or DONE expected after BOARD");
-      }
-      break;
-    }
-  }
+  read_board_block("BOARD");
   begin_thinking();
+}
+
+// A position for analysis: as BOARD, without thinking.
+void run_yxboard(const char* text) {
+  prepare_command();
+  if (*text == '\0') {
+    read_board_block("YXBOARD");
+  } else {
+    read_board_line(text, "YXBOARD");
+  }
 }
 
 }  // namespace
@@ -187,10 +253,11 @@ void dispatch_command() {
   } else if ((argument = match_keyword("restart", line))) {
     prepare_command();
     game_restart();
+    reply("OK");
   } else if ((argument = match_keyword("turn", line))) {
     prepare_command();
     if (parse_coordinates(argument, x, y)) {
-      apply_opponent_move(x, y);
+      place_opponent_stone(x, y);
       begin_thinking();
     } else {
       reply("ERROR bad coordinates");
@@ -212,6 +279,24 @@ void dispatch_command() {
     end_process(0);
   } else if ((argument = match_keyword("board", line))) {
     run_board();
+  } else if ((argument = match_keyword("yxnbest", line))) {
+    // Thinks as for a move and reports the n best moves first.
+    prepare_command();
+    begin_thinking(std::clamp(info_number(argument), 1, int32_t{MAX_ANALYSED_MOVES}));
+  } else if ((argument = match_keyword("yxboard", line))) {
+    run_yxboard(argument);
+  } else if (match_keyword("yxstop", line) || match_keyword("stop", line)) {
+    // The thinking ends at once and its move is written.
+    stop_thinking();
+  } else if (match_keyword("yxshowinfo", line)) {
+    reply("MESSAGE INFO MAX_THREAD_NUM 1");
+    reply("MESSAGE INFO MAX_HASH_SIZE %d", MAX_HASH_SIZE_KB);
+  } else if (match_keyword("yxshowforbid", line)) {
+    // No rule the engine plays forbids a point.
+    reply("FORBID .");
+  } else if (match_keyword("yxhashclear", line)) {
+    note_tick_and_stop();
+    if (board_width != 0) clear_search_graph();
   } else if ((argument = match_keyword("takeback", line))) {
     prepare_command();
     if (parse_coordinates(argument, x, y) && take_back(x, y)) {
@@ -225,7 +310,7 @@ void dispatch_command() {
 }
 
 void play_own_move(int x, int y) {
-  apply_own_move(x, y);
+  place_own_stone(x, y);
   reply("%d,%d", x, y);
   // Freeing the graph left behind by the move waits until the answer is out.
   release_retired_root();

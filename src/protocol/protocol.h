@@ -4,8 +4,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "types.h"
+
 // Writes one protocol line (format, newline, flush) as one unit, from either thread.
 void reply(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes a notice of the layers below in the protocol's words, as one line.
+void reply_notice(const Notice& notice);
 
 // Ends the process with the given status once no line is half written. Runs no destructors:
 // the worker may still be using the game state.
@@ -42,18 +47,18 @@ void dispatch_command();
 // 1 asks a running search to end; the only datum shared while the worker thinks.
 extern std::atomic<int32_t> stop_flag;
 
-// Millisecond tick taken by the last command that began with prepare_command; seeds new games.
-// Written by the reader while the worker may read it for its budget.
+// Millisecond tick (platform's tick_count) taken by the last command that began with
+// prepare_command: it seeds new games and starts the clock of the turn it asks for. Written by the
+// reader while the worker may read it.
 extern std::atomic<uint32_t> turn_start_tick;
 
-// The millisecond counter behind turn_start_tick.
-uint32_t tick_count();
-
-// The worker thread: waits for begin_thinking, runs think_turn, signals that it is idle again.
+// The worker thread: waits for begin_thinking, runs think_turn and plays its move, signals that
+// it is idle again.
 void think_worker();
 
-// Releases the worker for one turn and returns at once.
-void begin_thinking();
+// Releases the worker for one turn and returns at once. nbest > 0 (YXNBEST): the turn reports
+// that many of its best moves before its answer.
+void begin_thinking(int nbest = 0);
 
 // Asks a running search to end and waits until the worker has answered its move and is idle.
 // While a stuck worker keeps it waiting, the end of standard input still ends the process.
@@ -69,7 +74,12 @@ void note_tick_and_stop();
 // start the default 20x20 game when none exists.
 void prepare_command();
 
-// Plays the engine's move on the game state and answers it as "x,y".
+// Starts a game of that size with the seed of turn_start_tick and answers "OK", or answers
+// "ERROR size of the board" and keeps the game.
+void start_game(int width, int height);
+
+// Plays the engine's move on the game state, writes what that told, and answers it as "x,y"
+// (also when the move was refused).
 void play_own_move(int x, int y);
 
 // The main program: reads and carries out protocol lines until END or end of input.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "protocol/protocol.h"
+#include "types.h"
 
 namespace {
 std::timed_mutex reply_mutex;
@@ -30,4 +31,33 @@ void end_process(int status) {
   // released, so nothing is written after the flush.
   if (reply_mutex.try_lock_for(LINE_WAIT_MS)) fflush(stdout);
   std::_Exit(status);
+}
+
+void reply_notice(const Notice& notice) {
+  switch (notice.kind) {
+    case NoticeKind::ENGINE_WINS:
+      reply("MESSAGE I win!");
+      break;
+    case NoticeKind::OPPONENT_WINS:
+      reply("MESSAGE You win!");
+      break;
+    case NoticeKind::ENGINE_CHANCE:
+      reply("MESSAGE My chance to win: %d%%", notice.figure);
+      break;
+    case NoticeKind::OPPONENT_CHANCE:
+      reply("MESSAGE Your chance to win: %d%%", notice.figure);
+      break;
+    case NoticeKind::LONG_THREAT_SEQUENCE:
+      reply("MESSAGE There are too many children: %d, threat number: %d", notice.figure,
+            notice.figure);
+      break;
+    case NoticeKind::LEARNING_NOT_WRITTEN:
+      reply("MESSAGE I cannot write %s!", notice.path.c_str());
+      break;
+    case NoticeKind::SEARCH_PROGRESS:
+      break;  // the turn words it, when a GUI asked for it
+    case NoticeKind::NO_EMPTY_CELL:
+      reply("MESSAGE %d coordinates didn't hit an empty field", notice.figure);
+      break;
+  }
 }

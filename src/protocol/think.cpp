@@ -1,6 +1,9 @@
 // The think thread: one worker, released per turn by begin_thinking and stopped by stop_thinking.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -59,23 +62,95 @@ bool wait_event_for(ThinkEvent& event, std::chrono::milliseconds limit) {
 constexpr std::chrono::milliseconds STUCK_WORKER_MS{1000};
 constexpr std::chrono::milliseconds INPUT_CHECK_MS{100};
 
-}  // namespace
+// YXNBEST's count for the turn that begin_thinking releases next; 0 for an ordinary turn. Set
+// before the release, read by the worker after it.
+int nbest_request = 0;
+// The turn's: the moves it reports and whether a GUI asked for the thinking (show_detail).
+int turn_moves_reported = 1;
+int32_t turn_show_detail = 0;
 
-uint32_t tick_count() {
-  auto since_start = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
+constexpr int32_t SHOW_BEST_LINES = 2;  // show_detail's bit for the blocks of INFO lines
+
+// "+M<n>" or "-M<n>" for a known result, else the win rate spread over -1000 .. 1000.
+void format_eval(const MoveAnalysis& analysis, char* text, size_t size) {
+  if (analysis.known_result != 0) {
+    std::snprintf(text, size, "%cM%d", analysis.known_result > 0 ? '+' : '-', analysis.known_plies);
+  } else {
+    std::snprintf(text, size, "%d",
+                  static_cast<int>(std::lround((analysis.win_rate - 0.5) * 2000.0)));
+  }
 }
+
+// What the engine thinks now: its best move, and with the detailed bit (or for YXNBEST) a block
+// of INFO lines per reported move, best first.
+void report_thinking(ChosenMove best, int32_t iterations, bool blocks) {
+  if (best.x < 0) return;
+  reply("MESSAGE REALTIME BEST %d,%d", best.x, best.y);
+  if (!blocks) return;
+  MoveAnalysis analyses[MAX_ANALYSED_MOVES];
+  const int count =
+      analyse_root_moves(best, std::min(turn_moves_reported, MAX_ANALYSED_MOVES), analyses);
+  const int64_t elapsed = std::max<int64_t>(tick_count() - turn_start_tick.load(), 0);
+  const int64_t speed = iterations * 1000 / std::max<int64_t>(elapsed, 1);
+  for (int i = 0; i < count; ++i) {
+    const MoveAnalysis& analysis = analyses[i];
+    char eval[16];
+    format_eval(analysis, eval, sizeof eval);
+    char line[MAX_ANALYSIS_LINE * 8] = "";
+    size_t used = 0;
+    for (int k = 0; k < analysis.line_length; ++k) {
+      used +=
+          static_cast<size_t>(std::snprintf(line + used, sizeof line - used, k ? " %d,%d" : "%d,%d",
+                                            move_x(analysis.line[k]), move_y(analysis.line[k])));
+    }
+    reply("INFO PV %d", i + 1);
+    reply("INFO NUMPV %d", count);
+    reply("INFO DEPTH %d", analysis.line_length);
+    reply("INFO NODES %d", analysis.visits);
+    reply("INFO TOTALNODES %d", iterations);
+    reply("INFO TOTALTIME %lld", static_cast<long long>(elapsed));
+    reply("INFO SPEED %lld", static_cast<long long>(speed));
+    reply("INFO WINRATE %.3f", analysis.win_rate);
+    reply("INFO EVAL %s", eval);
+    reply("INFO BESTLINE %s", line);
+    reply("INFO PV DONE");
+  }
+}
+
+// The worker's notices: the search's progress becomes the thinking report, for a GUI that asked
+// for it with show_detail; the rest are written as they are.
+void turn_notice(const Notice& notice) {
+  if (notice.kind != NoticeKind::SEARCH_PROGRESS) {
+    reply_notice(notice);
+    return;
+  }
+  report_thinking(current_best_move(), notice.figure, (turn_show_detail & SHOW_BEST_LINES) != 0);
+}
+
+}  // namespace
 
 void think_worker() {
   for (;;) {
     wait_event(start_event, true);
-    think_turn();
+    // Only a GUI that asks sees the thinking; for everybody else the output stays as it was.
+    turn_show_detail = engine_settings.show_detail.load();
+    const int nbest = nbest_request;
+    turn_moves_reported = nbest > 0 ? nbest : 1;
+    const ChosenMove move = think_turn({.stop = &stop_flag,
+                                        .start_tick = turn_start_tick.load(),
+                                        .notice = turn_notice,
+                                        .progress = turn_show_detail != 0});
+    if (turn_show_detail != 0 || nbest > 0) {
+      report_thinking(move, move.iterations,
+                      nbest > 0 || (turn_show_detail & SHOW_BEST_LINES) != 0);
+    }
+    play_own_move(move.x, move.y);
     signal_event(done_event);
   }
 }
 
-void begin_thinking() {
+void begin_thinking(int nbest) {
+  nbest_request = nbest;
   stop_flag = 0;
   reset_event(done_event);
   signal_event(start_event);
@@ -104,7 +179,11 @@ void note_tick_and_stop() {
 
 void prepare_command() {
   note_tick_and_stop();
-  if (board_width == 0) game_init(MAX_SIDE, MAX_SIDE);
+  if (board_width == 0) start_game(MAX_SIDE, MAX_SIDE);
+}
+
+void start_game(int width, int height) {
+  reply(game_init(width, height, turn_start_tick) ? "OK" : "ERROR size of the board");
 }
 
 void command_loop() {

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "platform/platform.h"
-#include "protocol/protocol.h"
 #include "search/node.h"
 #include "search/playout.h"
 
@@ -21,6 +20,7 @@ constexpr int64_t MAP_SIZE_LIMIT = 1000000;
 // tournament figure of 350 MB, so an engine started without INFO still builds a tree.
 constexpr int64_t UNLIMITED_MEMORY_BYTES = 367001600;
 constexpr int32_t EARLY_STOP_VISITS = 50000;
+constexpr int64_t PROGRESS_INTERVAL_MS = 500;
 
 // The process without its nodes, measured at the first search; 0 where unknown.
 int64_t process_footprint_bytes() {
@@ -46,8 +46,17 @@ bool clearly_decided(const TreeNode& root, int slot) {
          (child->win_rate > 1.9 || child->win_rate < 0.02);
 }
 
+bool stop_requested(const SearchControl& control) {
+  return control.stop != nullptr && control.stop->load() > 0;
+}
+
+// The turn's cap on new nodes is reached (node_count grows only through this search).
+bool made_enough_nodes(const SearchLimits& limits, int32_t nodes_at_start) {
+  return limits.new_node_cap > 0 && node_count - nodes_at_start >= limits.new_node_cap;
+}
+
 // One iteration: descent, extension, evaluation, back-propagation.
-void search_iteration(TreeNode* root, int slot, int32_t node_limit) {
+void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink notice) {
   // Step 1. Descent along the best slots while they lead to nodes.
   TreeNode* node = root;
   while (slot >= 0 && node->children[slot] != nullptr) {
@@ -62,7 +71,10 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit) {
   }
 
   // Step 2. Extension.
-  const bool created = node_count < node_limit && make_child(node, slot, false);
+  int32_t long_sequence = 0;
+  const bool created = node_count < node_limit && make_child(node, slot, false, &long_sequence);
+  if (long_sequence > 0)
+    tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
 
   // Step 3. Evaluation: a known result, else a playout from the newest node.
   int result;
@@ -89,15 +101,24 @@ int32_t fit_node_limit(int32_t node_limit, int64_t memory_limit, int64_t footpri
   return static_cast<int32_t>(std::min<int64_t>(node_limit, fitting));
 }
 
-SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes) {
+int64_t search_memory_bytes() {
   const int64_t max_memory = engine_settings.max_memory.load();
+  const int64_t hash_bytes =
+      int64_t{std::min(engine_settings.hash_size.load(), MAX_HASH_SIZE_KB)} * 1024;
+  int64_t memory = max_memory > 0 ? max_memory : 0;
+  if (hash_bytes > 0 && (memory == 0 || hash_bytes < memory)) memory = hash_bytes;
+  return memory > 0 ? memory : UNLIMITED_MEMORY_BYTES;
+}
+
+SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes) {
   const int64_t timeout_turn = engine_settings.timeout_turn.load();
   const int64_t timeout_match = engine_settings.timeout_match.load();
   const int64_t time_left = engine_settings.time_left.load();
   const int64_t moves = root.child_count;
 
   SearchLimits limits;
-  const int64_t memory = max_memory > 0 ? max_memory : UNLIMITED_MEMORY_BYTES;
+  const int64_t memory = search_memory_bytes();
+  limits.new_node_cap = std::max(engine_settings.max_node.load(), 0);
   limits.node_limit = fit_node_limit(
       static_cast<int32_t>(std::max<int64_t>(memory - RESERVED_BYTES, 0) / NODE_BYTES), memory,
       footprint_bytes);
@@ -172,29 +193,41 @@ void back_propagate(TreeNode* node, int result) {
   for (int p = 0; p < node->parent_count; ++p) back_propagate(node->parents[p], result);
 }
 
-void run_search(TreeNode* root, int64_t spent_ms) {
-  if (root->child_count <= 1) return;
+int64_t run_search(TreeNode* root, const SearchControl& control) {
+  if (root->child_count <= 1) return 0;
   const WallTime start = read_wall_clock();
   const SearchLimits limits = compute_search_limits(*root, process_footprint_bytes());
-  int64_t elapsed = spent_ms > 0 ? spent_ms : 0;
-  while (stop_flag.load() <= 0 && elapsed < limits.time_budget_ms &&
-         map_below_cap(limits.map_size_cap)) {
+  const int64_t spent_ms = control.spent_ms > 0 ? control.spent_ms : 0;
+  const int32_t nodes_at_start = node_count;
+  int64_t elapsed = spent_ms;
+  int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
+  int32_t iterations = 0;
+  while (!stop_requested(control) && elapsed < limits.time_budget_ms &&
+         map_below_cap(limits.map_size_cap) && !made_enough_nodes(limits, nodes_at_start)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit);
-    elapsed = elapsed_ms(start) + (spent_ms > 0 ? spent_ms : 0);
+    search_iteration(root, slot, limits.node_limit, control.notice);
+    if (iterations < INT32_MAX) ++iterations;
+    elapsed = elapsed_ms(start) + spent_ms;
+    if (control.progress && elapsed >= next_progress) {
+      tell(control.notice, {.kind = NoticeKind::SEARCH_PROGRESS, .figure = iterations});
+      next_progress = elapsed + PROGRESS_INTERVAL_MS;
+    }
     if (!keep_going) break;
   }
+  return iterations;
 }
 
 int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
   if (root->child_count <= 1) return 0;
   const SearchLimits limits = compute_search_limits(*root);
+  const int32_t nodes_at_start = node_count;
   int64_t done = 0;
-  while (done < iterations && map_below_cap(limits.map_size_cap)) {
+  while (done < iterations && map_below_cap(limits.map_size_cap) &&
+         !made_enough_nodes(limits, nodes_at_start)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit);
+    search_iteration(root, slot, limits.node_limit, nullptr);
     ++done;
     if (!keep_going) break;
   }

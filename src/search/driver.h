@@ -1,6 +1,7 @@
 // Search driver: selection, back-propagation, limits and the search loop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "search/node.h"
@@ -10,6 +11,8 @@ struct SearchLimits {
   int32_t node_limit;      // new nodes are made only while node_count is below this
   int32_t time_budget_ms;  // the search runs while less time has passed
   int32_t map_size_cap;    // ... and while the map has fewer entries (compared unsigned)
+  int32_t new_node_cap =
+      0;  // the search ends once it has made this many nodes (max_node); 0: no cap
 };
 
 // footprint_bytes: what the process holds besides its nodes, 0 when unknown. Where the footprint
@@ -45,13 +48,25 @@ int select_child(const TreeNode& node);
 // its ancestors: an ancestor reached along k paths counts it k times.
 void back_propagate(TreeNode* node, int result);
 
-// The search of one turn, within the limits, stop_flag and the early stop. Returns at once when
-// the root has at most one ChildEntry.
-// spent_ms: time of the turn already used before the search began; it comes off the budget.
-void run_search(TreeNode* root, int64_t spent_ms = 0);
+// What the caller gives one search: its stop request, the time its turn has already used, and
+// where the search's notices go.
+struct SearchControl {
+  const std::atomic<int32_t>* stop = nullptr;  // a value above 0 asks the search to end
+  int64_t spent_ms = 0;                        // comes off the time budget
+  NoticeSink notice = nullptr;                 // none: the notices are dropped
+  bool progress = false;                       // SEARCH_PROGRESS about twice a second
+};
+
+// The memory the search may fill, in bytes: max_memory and hash_size (KB, at most
+// MAX_HASH_SIZE_KB) each cap it when set, the smaller wins; with neither the tournament's 350 MB.
+int64_t search_memory_bytes();
+
+// The search of one turn, within the limits, the stop request and the early stop. Returns at
+// once when the root has at most one ChildEntry. Returns the iterations it ran.
+int64_t run_search(TreeNode* root, const SearchControl& control = {});
 
 // The same search for exactly `iterations` iterations, or fewer when the map cap or the early
-// stop ends it; ignores the clock, stop_flag and the process's footprint, so a run depends only
-// on the position, the settings and the random state. For tests and benchmarks. Returns the
+// stop ends it; ignores the clock and the process's footprint and tells nothing, so a run depends
+// only on the position, the settings and the random state. For tests and benchmarks. Returns the
 // iterations run.
 int64_t run_search_iterations(TreeNode* root, int64_t iterations);

@@ -5,7 +5,6 @@
 
 #include "eval/candidates.h"
 #include "eval/threats.h"
-#include "protocol/protocol.h"
 #include "search/node.h"
 
 namespace {
@@ -91,7 +90,7 @@ bool is_entry(const TreeNode* node, MoveCode move) {
 
 }  // namespace
 
-void expand_node(TreeNode* node, float min_share, float min_ratio) {
+int expand_node(TreeNode* node, float min_share, float min_ratio) {
   const bool engine_to_move = node->position.last_mover == OPPONENT_STONE;
   const CandidateList& candidates =
       engine_to_move ? node->position.engine_candidates : node->position.opponent_candidates;
@@ -104,7 +103,7 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
   if (candidates.ring_count == 0) {
     // Empty or full board: nothing to choose from.
     node->child_count = 0;
-    return;
+    return 0;
   }
 
   // Step 1. The best candidate, with the front of the score order that the ordinary choice can
@@ -169,16 +168,13 @@ void expand_node(TreeNode* node, float min_share, float min_ratio) {
     }
   }
 
-  // Step 7. A sequence longer than the node's room is announced with its full length.
-  if (threat_number > MAX_CHILDREN) {
-    reply("MESSAGE There are too many children: %d, threat number: %d", threat_number,
-          threat_number);
-  }
-
-  // Step 8. Priors: each move's share of the total score.
+  // Step 7. Priors: each move's share of the total score.
   node->weight_sum = static_cast<int32_t>(weight_sum);
   for (int i = 0; i < node->child_count; ++i) {
     node->entries[i].prior = static_cast<float>(static_cast<double>(node->entries[i].score) /
                                                 static_cast<double>(node->weight_sum));
   }
+
+  // Step 8. A sequence longer than the node's room is announced with its full length.
+  return threat_number > MAX_CHILDREN ? threat_number : 0;
 }

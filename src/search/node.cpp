@@ -76,7 +76,7 @@ void discard_fresh_node(TreeNode* node) {
 
 }  // namespace
 
-bool make_child(TreeNode* node, int slot, bool force) {
+bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence) {
   // Step 1. Refuse a move without value or one that completes five: the node keeps only its
   // first entry, and nodes made for the cut-off slots leave with it.
   const ChildEntry entry = node->entries[slot];
@@ -107,7 +107,8 @@ bool make_child(TreeNode* node, int slot, bool force) {
   }
 
   // Step 5. A new position is expanded before anything can reach it.
-  expand_node(child, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  const int unfit = expand_node(child, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  if (unfit > 0 && long_sequence != nullptr) *long_sequence = unfit;
   transposition_map.emplace_hint(place, child->position.engine_candidates.signature, child);
   return true;
 }

@@ -50,8 +50,10 @@ TreeNode* allocate_node(bool with_threat_lists);
 // Frees the record of a node that release_node already took out of the graph.
 void free_node_record(TreeNode* node);
 
-// Makes ChildEntry slot of node into a child node; false when the entry was refused.
-bool make_child(TreeNode* node, int slot, bool force);
+// Makes ChildEntry slot of node into a child node; false when the entry was refused. When the
+// expansion of a new child meets a threat sequence longer than a node holds, its length goes to
+// *long_sequence (left alone otherwise).
+bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence = nullptr);
 
 // Detaches node from the graph below it and from the map; node_count - 1.
 void release_node(TreeNode* node);
