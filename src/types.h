@@ -78,6 +78,7 @@ struct EngineSettings {
   std::atomic<int32_t> hash_size{0};    // KB; caps the memory like max_memory; 0 or less: none
   std::atomic<int32_t> max_node{0};     // nodes a turn's search may create; 0 or less: no cap
   std::atomic<int32_t> show_detail{0};  // non-zero: the best move while thinking
+  std::atomic<int32_t> rule{0};              // the whole value, decoded by decode_rule
 };
 extern EngineSettings engine_settings;
 
@@ -99,6 +100,7 @@ enum class NoticeKind : uint8_t {
   LEARNING_NOT_WRITTEN,  // path: the learning file, or directory, that could not be written
   NO_EMPTY_CELL,         // figure: the move choice's result on a full board
   SEARCH_PROGRESS,       // figure: the iterations of the search so far (when asked for)
+  EVERY_CELL_FORBIDDEN,  // renju black to move, and no empty cell it may play
 };
 
 struct Notice {

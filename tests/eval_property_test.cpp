@@ -9,6 +9,7 @@
 #include "candidate_model.h"
 #include "eval/check.h"
 #include "eval_fixture.h"
+#include "position/rules.h"
 
 namespace {
 
@@ -104,6 +105,22 @@ struct Model {
         if (threats) classify(cx, cy);
       }
     }
+    // Under a rule, a five's win may hang on the cell beyond a run of four or more that the
+    // change touches: that cell is scored again.
+    for (int d = 0; d < 4 && !is_freestyle(game_rule); ++d) {
+      for (int sign : {-1, 1}) {
+        const int sx = x + sign * DX[d], sy = y + sign * DY[d];
+        if (!on_board(sx, sy)) continue;
+        const CellValue side = board[board_index(sx, sy)];
+        if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
+        int k = 1;
+        while (on_board(x + k * sign * DX[d], y + k * sign * DY[d]) &&
+               board[board_index(x + k * sign * DX[d], y + k * sign * DY[d])] == side)
+          ++k;
+        const int fx = x + k * sign * DX[d], fy = y + k * sign * DY[d];
+        if (k > 4 && on_board(fx, fy) && board[board_index(fx, fy)] == EMPTY_CELL) score(fx, fy);
+      }
+    }
     if (!threats) return;
     const int away[8][2] = {{-5, 0}, {0, -5}, {5, 0}, {0, 5}, {-5, -5}, {-5, 5}, {5, -5}, {5, 5}};
     for (const auto& a : away)
@@ -188,6 +205,7 @@ void apply_by_lines(int x, int y, Position& p) {
       if (p.has_threat_lists) classify_threats(cx, cy, p);
     }
   }
+  if (!is_freestyle(game_rule)) score_five_away(x, y, p);
   if (!p.has_threat_lists) return;
   const int away[8][2] = {{-5, 0}, {0, -5}, {5, 0}, {0, 5}, {-5, -5}, {-5, 5}, {5, -5}, {5, 5}};
   for (const auto& a : away)
@@ -331,3 +349,20 @@ TEST(EvaluationProperty, IncrementalEqualsFromScratchUnderRandomPlay) {
 }
 
 }  // namespace
+
+// The same under the other rules, each colour black in turn under renju: whether a five wins
+// can hang on a cell beyond its windows (an overline's sixth stone, caro's blocking end), and
+// the updates must reach it.
+TEST(EvaluationProperty, IncrementalEqualsFromScratchUnderEveryRule) {
+  for (int32_t rule : {1, 4, 8, 9, 12}) {
+    for (CellValue black : {ENGINE_STONE, OPPONENT_STONE}) {
+      SCOPED_TRACE("rule " + std::to_string(rule) + ", black " + std::to_string(black));
+      game_rule = decode_rule(rule, black);
+      Totals totals;
+      for (uint32_t seed = 1; seed <= 6 && !HasFatalFailure(); ++seed) run_trial(seed, totals);
+      game_rule = GameRule{};
+      if (HasFatalFailure()) return;
+      EXPECT_GT(totals.stones, 150);
+    }
+  }
+}

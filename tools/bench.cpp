@@ -15,6 +15,7 @@
 #include "eval/candidates.h"
 #include "eval/score.h"
 #include "eval/threats.h"
+#include "position/rules.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/node.h"
@@ -146,26 +147,26 @@ double seconds_since(double start) {
   return cpu_seconds() - start;
 }
 
-}  // namespace
-
-// An optional argument divides every amount of work (for profiling under a slow tool); the
-// signature then describes that smaller run.
-int main(int argc, char** argv) {
-  const int64_t divisor = argc > 1 ? std::max<int64_t>(1, std::atoll(argv[1])) : 1;
-  board_width = 20;
-  board_height = 20;
-  install_window_weights();
-  engine_settings.max_memory = TOURNAMENT_MEMORY;
-  engine_settings.timeout_match = 1000000000;
-  Signature signature;
-
-  std::printf("%-40s %6s %9s %8s %10s %7s %11s %6s\n", "position", "iters", "iters/s", "playouts",
-              "playouts/s", "nodes", "stones/s *", "best");
-  int64_t total_iterations = 0, total_search_playouts = 0;
-  double total_search_seconds = 0;
+// Totals of one pass over the positions under one rule.
+struct BenchTotals {
+  int64_t iterations = 0, search_playouts = 0;
+  double search_seconds = 0;
   uint64_t middle_stones = 0, all_stones = 0;
   double middle_seconds = 0, all_seconds = 0;
+  Signature signature;
+};
+
+// One pass under the rule value: each position is set up under the rule, with black the side
+// the stone counts name (black_side); rows printed when print_rows.
+BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
+  BenchTotals totals;
+  Signature& signature = totals.signature;
   for (const BenchCase& bench_case : bench_positions()) {
+    CellValue stones_board[MAX_CELLS] = {};
+    for (const Stone& stone : bench_case.stones) {
+      stones_board[board_index(stone.x, stone.y)] = stone.value;
+    }
+    game_rule = decode_rule(rule, black_side(stones_board, ENGINE_STONE));
     TreeNode* root = build_root(bench_case);
 
     // Playouts alone, from the root: pick, place, re-score both lists, expand.
@@ -178,11 +179,11 @@ int main(int argc, char** argv) {
     const uint64_t stones = playout_stones - stones_before;
     signature.add(results);
     signature.add(static_cast<int64_t>(stones));
-    all_stones += stones;
-    all_seconds += playout_seconds;
+    totals.all_stones += stones;
+    totals.all_seconds += playout_seconds;
     if (bench_case.stones.size() >= 20 && bench_case.stones.size() <= 40) {
-      middle_stones += stones;
-      middle_seconds += playout_seconds;
+      totals.middle_stones += stones;
+      totals.middle_seconds += playout_seconds;
     }
 
     // The search, for a fixed number of iterations.
@@ -211,33 +212,69 @@ int main(int argc, char** argv) {
     signature.add(static_cast<int64_t>(transposition_map.size()));
     signature.add(random_state);
 
-    char best[16];
-    std::snprintf(best, sizeof best, "%d,%d", move_x(root->entries[best_slot].move),
-                  move_y(root->entries[best_slot].move));
-    std::printf("%-40s %6lld %9.0f %8llu %10.0f %7d %11.0f %6s\n", bench_case.name,
-                static_cast<long long>(iterations), iterations / search_seconds,
-                static_cast<unsigned long long>(search_playouts), search_playouts / search_seconds,
-                node_count - nodes_before, stones / playout_seconds, best);
-    total_iterations += iterations;
-    total_search_playouts += static_cast<int64_t>(search_playouts);
-    total_search_seconds += search_seconds;
+    if (print_rows) {
+      char best[16];
+      std::snprintf(best, sizeof best, "%d,%d", move_x(root->entries[best_slot].move),
+                    move_y(root->entries[best_slot].move));
+      std::printf("%-40s %6lld %9.0f %8llu %10.0f %7d %11.0f %6s\n", bench_case.name,
+                  static_cast<long long>(iterations), iterations / search_seconds,
+                  static_cast<unsigned long long>(search_playouts),
+                  search_playouts / search_seconds, node_count - nodes_before,
+                  stones / playout_seconds, best);
+    }
+    totals.iterations += iterations;
+    totals.search_playouts += static_cast<int64_t>(search_playouts);
+    totals.search_seconds += search_seconds;
     free_root(root);
   }
+  game_rule = GameRule{};
+  return totals;
+}
+
+}  // namespace
+
+// An optional argument divides every amount of work (for profiling under a slow tool); the
+// signature then describes that smaller run. The figures and the signature are freestyle's; the
+// same work under the other rules follows as one line each.
+int main(int argc, char** argv) {
+  const int64_t divisor = argc > 1 ? std::max<int64_t>(1, std::atoll(argv[1])) : 1;
+  board_width = 20;
+  board_height = 20;
+  install_window_weights();
+  engine_settings.max_memory = TOURNAMENT_MEMORY;
+  engine_settings.timeout_match = 1000000000;
+
+  std::printf("%-40s %6s %9s %8s %10s %7s %11s %6s\n", "position", "iters", "iters/s", "playouts",
+              "playouts/s", "nodes", "stones/s *", "best");
+  const BenchTotals freestyle = run_positions(0, divisor, true);
 
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("* simulated stones per second in playouts from the position alone\n");
   std::printf("rates per second of this thread's CPU time\n\n");
   std::printf("search: %lld iterations, %.0f iterations/s, %.0f playouts/s\n",
-              static_cast<long long>(total_iterations), total_iterations / total_search_seconds,
-              total_search_playouts / total_search_seconds);
+              static_cast<long long>(freestyle.iterations),
+              freestyle.iterations / freestyle.search_seconds,
+              freestyle.search_playouts / freestyle.search_seconds);
   std::printf(
       "playouts: %llu simulated stones, %.0f stones/s; middle games (20-40 stones): %.0f "
       "stones/s\n",
-      static_cast<unsigned long long>(all_stones), all_stones / all_seconds,
-      middle_stones / middle_seconds);
+      static_cast<unsigned long long>(freestyle.all_stones),
+      freestyle.all_stones / freestyle.all_seconds,
+      freestyle.middle_stones / freestyle.middle_seconds);
   std::printf("peak memory: %ld kB\n", usage.ru_maxrss);
   std::printf("live nodes at the end: %d\n", node_count);
-  std::printf("signature: %016llx\n", static_cast<unsigned long long>(signature.value));
+  std::printf("signature: %016llx\n\n", static_cast<unsigned long long>(freestyle.signature.value));
+
+  std::printf("%-5s %12s %12s %12s  %s\n", "rule", "stones/s", "iterations/s", "vs rule 0",
+              "signature");
+  for (int32_t rule : {0, 1, 4, 8}) {
+    const BenchTotals totals = rule == 0 ? freestyle : run_positions(rule, divisor, false);
+    const double stone_rate = totals.all_stones / totals.all_seconds;
+    std::printf("%-5d %12.0f %12.0f %11.0f%%  %016llx\n", rule, stone_rate,
+                totals.iterations / totals.search_seconds,
+                100.0 * stone_rate / (freestyle.all_stones / freestyle.all_seconds),
+                static_cast<unsigned long long>(totals.signature.value));
+  }
   return node_count == 0 ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 // Plays engine-against-engine games and prints how long answers took and how much memory the
-// engines used. Usage: selfplay ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]
+// engines used. Usage: selfplay [--rule N] ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]
 // With TURN_MS and MATCH_MS each side plays on a tournament clock: time_left before every move,
-// the real time of each answer taken off, a loss on time past either limit.
+// the real time of each answer taken off, a loss on time past either limit. --rule sends INFO
+// rule N and judges the games by it; the summary counts wins by colour (black moves first),
+// game lengths and illegal moves (black's forbidden points under renju, moves on taken cells).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +14,16 @@
 #include "driver/selfplay_game.h"
 
 int main(int argc, char** argv) {
+  int32_t rule = 0;
+  if (argc > 2 && std::string(argv[1]) == "--rule") {
+    rule = std::atoi(argv[2]);
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--rule N] ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]\n",
+                 argv[0]);
     return 2;
   }
   const int games = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -27,12 +38,21 @@ int main(int argc, char** argv) {
       "INFO timeout_turn " + std::to_string(clock.turn_ms),
       "INFO timeout_match " + std::to_string(clocked ? clock.match_ms : 1000000000),
       "INFO time_left " + std::to_string(clocked ? clock.match_ms : 1000000000),
-      "INFO max_memory 367001600", "INFO folder " + folder};
+      "INFO max_memory 367001600",
+      "INFO rule " + std::to_string(rule),
+      "INFO folder " + folder};
   long longest = 0, peak = 0;
-  int forfeits = 0;
+  int forfeits = 0, black_wins = 0, white_wins = 0, illegal = 0, total_moves = 0;
+  int shortest = 0, longest_game = 0;
   for (int i = 0; i < games; ++i) {
-    SelfPlayGame game =
-        play_selfplay_game(argv[1], width, height, info, 600000, clocked ? &clock : nullptr);
+    SelfPlayGame game = play_selfplay_game(argv[1], width, height, info, 600000,
+                                           clocked ? &clock : nullptr, {}, rule);
+    black_wins += game.winner == 0;
+    white_wins += game.winner == 1;
+    illegal += game.forbidden_moves + (game.error.rfind("illegal move", 0) == 0);
+    total_moves += game.moves;
+    if (i == 0 || game.moves < shortest) shortest = game.moves;
+    if (game.moves > longest_game) longest_game = game.moves;
     std::printf(
         "game %d: %d moves, winner %d, longest answer %ld ms, peak memory %ld / %ld kB%s%s\n",
         i + 1, game.moves, game.winner, game.longest_answer_ms, game.peak_memory_kb[0],
@@ -51,6 +71,11 @@ int main(int argc, char** argv) {
   std::printf("longest answer: %ld ms, peak engine memory: %ld kB", longest, peak);
   if (clocked) std::printf(", time forfeits: %d of %d games", forfeits, games);
   std::printf("\n");
+  std::printf(
+      "rule %d: black wins %d, white wins %d, undecided %d; moves per game %d to %d, mean "
+      "%.1f; illegal moves %d\n",
+      rule, black_wins, white_wins, games - black_wins - white_wins, shortest, longest_game,
+      games > 0 ? static_cast<double>(total_moves) / games : 0.0, illegal);
   std::filesystem::remove_all(folder);
   return 0;
 }

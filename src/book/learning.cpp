@@ -6,18 +6,27 @@
 #include "book/binary_io.h"
 #include "book/stored_pick.h"
 #include "platform/platform.h"
+#include "position/rules.h"
 #include "types.h"
 
 namespace {}  // namespace
 
 // Without a folder value the files go below the working directory, the place managers give a
 // brain for files of its own. A manager starts the Linux program there, and the program file
-// itself is called pbrain-lorvix: the directory then takes the other name.
+// itself is called pbrain-lorvix: the directory then takes the other name. Each other rule
+// learns apart, in pbrain-lorvix-rule<n>, n the sum of the rule bits that change the game
+// (1 exact five, 4 renju, 8 caro: rule 2 learns with rule 4).
 std::string learning_directory() {
   std::string folder = learning_folder_value();
   if (!folder.empty() && !is_path_separator(folder.back())) folder += PATH_SEPARATOR;
-  const std::string path = folder + "pbrain-lorvix";
-  return is_non_directory(path) ? folder + "pbrain-lorvix.d" : path;
+  std::string name = "pbrain-lorvix";
+  if (!is_freestyle(game_rule)) {
+    const int bits =
+        (game_rule.exact_five ? 1 : 0) + (game_rule.renju ? 4 : 0) + (game_rule.caro ? 8 : 0);
+    name += "-rule" + std::to_string(bits);
+  }
+  const std::string path = folder + name;
+  return is_non_directory(path) ? path + ".d" : path;
 }
 
 // The lock lies on a file of its own that is never replaced: a lock on a data file would stay on

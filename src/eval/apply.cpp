@@ -1,10 +1,13 @@
 #include "eval/apply.h"
 
+#include <cstring>
+
 #include "eval/candidates.h"
 #include "eval/score.h"
 #include "eval/tables.h"
 #include "eval/threats.h"
 #include "position/position.h"
+#include "position/rules.h"
 
 namespace {
 
@@ -57,13 +60,38 @@ inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent
                                uint64_t old_windows, uint64_t new_windows, Position& position) {
   engine_score += engine_increment(new_windows) - engine_increment(old_windows);
   opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
-  if (engine_five(new_windows)) engine_score = WIN_SCORE;
-  if (opponent_five(new_windows)) opponent_score = WIN_SCORE;
+  if (engine_five(new_windows) && five_window_wins(position.board, index, ENGINE_STONE))
+    engine_score = WIN_SCORE;
+  if (opponent_five(new_windows) && five_window_wins(position.board, index, OPPONENT_STONE))
+    opponent_score = WIN_SCORE;
   set_cell_score_at(position.engine_candidates, index, engine_score);
   set_cell_score_at(position.opponent_candidates, index, opponent_score);
 }
 
 }  // namespace
+
+void score_five_away(int x, int y, Position& position) {
+  for (int d = 0; d < 4; ++d) {
+    for (int sign = -1; sign <= 1; sign += 2) {
+      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
+      int cx = x + dx, cy = y + dy;
+      if (cx < 0 || cx >= board_width || cy < 0 || cy >= board_height) continue;
+      const CellValue side = position.board[board_index(cx, cy)];
+      if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
+      int run = 0;
+      while (cx >= 0 && cx < board_width && cy >= 0 && cy < board_height &&
+             position.board[board_index(cx, cy)] == side) {
+        ++run;
+        cx += dx;
+        cy += dy;
+      }
+      if (run >= 4 && cx >= 0 && cx < board_width && cy >= 0 && cy < board_height &&
+          position.board[board_index(cx, cy)] == EMPTY_CELL) {
+        score_cell(cx, cy, position);
+      }
+    }
+  }
+}
 
 void evaluate_all(Position& position) {
   for (int x = 0; x < board_width; ++x)
@@ -76,6 +104,25 @@ void evaluate_all(Position& position) {
       static_cast<int32_t>(wrapped_signature(position.engine_candidates));
   position.opponent_candidates.signature =
       static_cast<int32_t>(wrapped_signature(position.opponent_candidates));
+}
+
+void evaluate_again(Position& position) {
+  // The stones go on again one by one: the candidate lists learn their cells only from changes.
+  CellValue board[MAX_CELLS];
+  std::memcpy(board, position.board, sizeof board);
+  const CellValue last_mover = position.last_mover;
+  make_empty_position(position, position.has_threat_lists);
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      const CellValue value = board[board_index(x, y)];
+      if (value == BLOCKED_CELL) {
+        block_cell(position, x, y);
+      } else if (value != EMPTY_CELL) {
+        place_stone(position, x, y, value);
+      }
+    }
+  }
+  position.last_mover = last_mover;
 }
 
 void apply_stone(int x, int y, Position& position) {
@@ -92,6 +139,7 @@ void apply_stone(int x, int y, Position& position) {
       if (position.has_threat_lists) classify_threats(cx, cy, position);
     }
   }
+  if (!is_freestyle(game_rule)) score_five_away(x, y, position);
   if (position.has_threat_lists) classify_five_away(x, y, position);
   refresh_keys(position.engine_candidates);
   refresh_keys(position.opponent_candidates);
@@ -187,6 +235,7 @@ void apply_new_stone(int x, int y, Position& position) {
       if (threats) classify_threats(x + i * LINE_DX[d], y + i * LINE_DY[d], position);
     }
   }
+  if (!is_freestyle(game_rule)) score_five_away(x, y, position);
   if (threats) classify_five_away(x, y, position);
 }
 

@@ -9,11 +9,20 @@ struct Position;
 // Initial fill of fresh lists: scores (and classes, when present) of every cell, both signatures.
 void evaluate_all(Position& position);
 
+// Evaluates the board again from an empty one, stone by stone, as when the rule changed.
+void evaluate_again(Position& position);
+
 // Brings a position up to date after cell (x, y) changed in any way (stone, block, take-back).
 void apply_stone(int x, int y, Position& position);
 
 // Same for a stone just placed on an empty cell; re-scores one line per neighbour.
 void apply_new_stone(int x, int y, Position& position);
+
+// Whether a five wins can hang on the cell beyond it (an overline's sixth stone, caro's blocking
+// end): under any rule but freestyle, a change at (x, y) also re-scores in full the empty cell
+// just beyond each run of four or more stones of one side that starts next to (x, y), the only
+// cells out of the change's reach whose five it can touch. apply_stone and apply_new_stone call it.
+void score_five_away(int x, int y, Position& position);
 
 // Adjusts the scores of empty cell (cx, cy) for the one line (direction index) through the stone.
 void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Position& position);

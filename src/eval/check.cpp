@@ -7,6 +7,7 @@
 #include "eval/score.h"
 #include "eval/threats.h"
 #include "position/position.h"
+#include "position/rules.h"
 
 namespace {
 
@@ -139,8 +140,17 @@ void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine
       int sum = 0;
       for (size_t j = start; j < start + 5; ++j) sum += cells[j];
       int u = sum % 10, t = (sum / 10) % 10;
-      if (u == 4 && t == 0) engine_wins = true;
-      if (t == 4 && u == 0) opponent_wins = true;
+      // A five-window adds nothing to its side's sum: the five wins, or the rule refuses it.
+      if (u == 4 && t == 0) {
+        engine_wins = true;
+        opponent += defence[u];
+        continue;
+      }
+      if (t == 4 && u == 0) {
+        opponent_wins = true;
+        engine += defence[t];
+        continue;
+      }
       if (u == 0 && t == 0) {
         engine += attack[1];
         opponent += attack[1];
@@ -153,8 +163,11 @@ void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine
       }
     }
   }
-  engine_score = engine_wins ? WIN_SCORE : engine;
-  opponent_score = opponent_wins ? WIN_SCORE : opponent;
+  const int index = board_index(x, y);
+  engine_score =
+      engine_wins && makes_win(board, index, ENGINE_STONE, game_rule) ? WIN_SCORE : engine;
+  opponent_score =
+      opponent_wins && makes_win(board, index, OPPONENT_STONE, game_rule) ? WIN_SCORE : opponent;
 }
 
 void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine_class,
@@ -190,6 +203,9 @@ void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine
     for (int side = 0; side < 2; ++side)
       if (twos[side] >= 2) two[side] = true;
   }
+  const int index = board_index(x, y);
+  four[0] = four[0] && makes_win(board, index, ENGINE_STONE, game_rule);
+  four[1] = four[1] && makes_win(board, index, OPPONENT_STONE, game_rule);
   int8_t result[2];
   for (int side = 0; side < 2; ++side) {
     int other = 1 - side;

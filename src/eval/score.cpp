@@ -3,6 +3,7 @@
 #include "eval/candidates.h"
 #include "eval/tables.h"
 #include "position/position.h"
+#include "position/rules.h"
 
 WindowWeights window_weights;
 uint64_t window_increments[2][MAX_WINDOW_SUM + 1];
@@ -137,8 +138,14 @@ void score_cell(int x, int y, Position& position) {
         line_windows(board, index, LINE_STEP[1], back[1], forward[1], window_increments[0]) +
         line_windows(board, index, LINE_STEP[2], back[2], forward[2], window_increments[1]) +
         line_windows(board, index, LINE_STEP[3], back[3], forward[3], window_increments[1]);
-    engine_score = engine_five(total) ? WIN_SCORE : 1 + engine_increment(total);
-    opponent_score = opponent_five(total) ? WIN_SCORE : 1 + opponent_increment(total);
+    // A five-window that the rule refuses (an overline, a five blocked at both ends) leaves
+    // the sum of the other windows, which the incremental updates go on from.
+    engine_score = engine_five(total) && five_window_wins(board, index, ENGINE_STONE)
+                       ? WIN_SCORE
+                       : 1 + engine_increment(total);
+    opponent_score = opponent_five(total) && five_window_wins(board, index, OPPONENT_STONE)
+                         ? WIN_SCORE
+                         : 1 + opponent_increment(total);
   }
   set_cell_score_at(position.engine_candidates, index, engine_score);
   set_cell_score_at(position.opponent_candidates, index, opponent_score);

@@ -2,6 +2,7 @@
 
 #include "eval/tables.h"
 #include "position/position.h"
+#include "position/rules.h"
 
 namespace {
 
@@ -73,6 +74,11 @@ void classify_threats(int x, int y, Position& position) {
         opponent_three_run = line.opponent_three_run;
       flags |= line.through_flags;
     }
+    // A four-window whose five the rule refuses is no five (nor a four to block).
+    if ((flags & ENGINE_FOUR) && !five_window_wins(board, index, ENGINE_STONE))
+      flags &= ~ENGINE_FOUR;
+    if ((flags & OPPONENT_FOUR) && !five_window_wins(board, index, OPPONENT_STONE))
+      flags &= ~OPPONENT_FOUR;
     if (flags & ENGINE_FOUR) {
       engine_class = THREAT_WIN;
     } else if (flags & OPPONENT_FOUR) {

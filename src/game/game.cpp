@@ -8,6 +8,7 @@
 #include "eval/apply.h"
 #include "eval/candidates.h"
 #include "eval/score.h"
+#include "position/rules.h"
 #include "search/node.h"
 
 TreeNode* root_node = nullptr;
@@ -175,6 +176,31 @@ void place_on_root(int x, int y, CellValue mover) {
   drop_children(root_node);
 }
 
+void update_game_rule() {
+  const GameRule rule =
+      decode_rule(engine_settings.rule, black_side(root_node->position.board, ENGINE_STONE));
+  const bool same = same_rule(rule, game_rule);
+  game_rule = rule;
+  if (same) return;
+  unmap_node(root_node);
+  evaluate_again(root_node->position);
+  drop_children(root_node);
+}
+
+int forbidden_cells(int* cells) {
+  const Position& position = root_node->position;
+  const CellValue to_move = other_side(position.last_mover);
+  const GameRule rule = decode_rule(engine_settings.rule, black_side(position.board, to_move));
+  if (!rule.renju) return 0;
+  int count = 0;
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      if (is_forbidden(position.board, board_index(x, y), rule)) cells[count++] = board_index(x, y);
+    }
+  }
+  return count;
+}
+
 void hand_move_to_engine() {
   TreeNode* root = root_node;
   if (root->position.last_mover == OPPONENT_STONE) return;
@@ -186,6 +212,8 @@ void hand_move_to_engine() {
 
 bool apply_own_move(int x, int y, NoticeSink notice) {
   if (!cell_is_free(x, y)) return false;
+  // A BOARD block places the engine's stones before any turn: judge them by the current rule.
+  update_game_rule();
   const int n = root_node->position.stone_count;
   const int32_t score = root_node->position.engine_candidates.scores[board_index(x, y)];
   move_history.own_signatures[n] = root_node->position.engine_candidates.signature;

@@ -92,6 +92,15 @@ struct ChosenMove {
   int32_t iterations = 0;  // of the turn's search
 };
 
+// Sets game_rule from INFO rule and the root's stones (black_side, the engine to move); when
+// that changes how positions are judged, the root is evaluated again and loses its children.
+void update_game_rule();
+
+// The empty cells of the root that black may not play under INFO rule, as board indexes in
+// column order; black is found as for a turn of the side to move. Returns how many it wrote
+// (none unless the rule is renju); cells holds room for every cell of the board.
+int forbidden_cells(int* cells);
+
 // The worker's turn: chooses the engine's move from the learning files, the book or the search.
 // The caller plays it (apply_own_move). On a full board it is -1, -1, after a NO_EMPTY_CELL
 // notice.

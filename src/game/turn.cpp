@@ -5,6 +5,7 @@
 #include "book/stored_pick.h"
 #include "game/game.h"
 #include "platform/platform.h"
+#include "position/rules.h"
 #include "search/choose.h"
 #include "search/driver.h"
 #include "search/expand.h"
@@ -27,6 +28,7 @@ ChosenMove think_turn(const TurnControl& control) {
   int64_t iterations = 0;
   release_retired_root();  // a BOARD entry may have advanced the root
   hand_move_to_engine();
+  update_game_rule();
   TreeNode* root = root_node;
   if (root->child_count == 0) {
     const int long_sequence = expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
@@ -34,18 +36,28 @@ ChosenMove think_turn(const TurnControl& control) {
       tell(control.notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
     }
   }
+  const bool renju_black = game_rule.renju && game_rule.black == ENGINE_STONE;
+  // With candidates but no entry, the expansion found every empty cell forbidden.
+  const bool no_move = renju_black && root->child_count == 0 &&
+                       root->position.engine_candidates.ring_count > 0;
+  if (no_move) tell(control.notice, {.kind = NoticeKind::EVERY_CELL_FORBIDDEN});
   const int32_t signature = root->position.engine_candidates.signature;
   const int move_number = root->position.stone_count;
 
   // Learned moves first, then the book, then the search.
   bool stored = move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number), x, y);
-  if (!stored && move_number >= 1 && move_number <= 199) {
+  // The book holds freestyle games.
+  if (!stored && move_number >= 1 && move_number <= 199 && is_freestyle(game_rule)) {
     stored = pick_from_lookup(book_lookup(signature, move_number), x, y);
+  }
+  // A stored move names a cell by its score, which says nothing of renju's forbidden points.
+  if (stored && renju_black && is_forbidden(root->position.board, board_index(x, y), game_rule)) {
+    stored = false;
   }
   if (!stored) {
     // The turn's clock started when its command arrived: graph updates and a worker that was
     // still finishing its previous answer already used part of it.
-    if (move_number > 2) {
+    if (move_number > 2 && !no_move) {
       iterations =
           run_search(root, {.stop = control.stop,
                             .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),

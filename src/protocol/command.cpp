@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "game/game.h"
@@ -58,6 +59,7 @@ void run_info(const char* text) {
     int32_t rule = info_number(value);
     engine_settings.rule_exact_five = (rule & 1) != 0;
     engine_settings.rule_continuous = (rule & 2) != 0;
+    engine_settings.rule = rule;
   } else if ((value = match_keyword("folder", text))) {
     set_learning_folder_value(value);
   } else if ((value = match_keyword("hash_size", text))) {
@@ -182,6 +184,21 @@ void run_yxboard(const char* text) {
   }
 }
 
+// FORBID, then each forbidden point as two-digit x and y, then ".": "FORBID 0707." or "FORBID .".
+void reply_forbidden_cells() {
+  note_tick_and_stop();
+  static int cells[MAX_CELLS];
+  const int count = board_width == 0 ? 0 : forbidden_cells(cells);
+  std::string line = "FORBID ";
+  for (int i = 0; i < count; ++i) {
+    char point[8];
+    std::snprintf(point, sizeof point, "%02d%02d", cells[i] / MAX_SIDE, cells[i] % MAX_SIDE);
+    line += point;
+  }
+  line += '.';
+  reply("%s", line.c_str());
+}
+
 }  // namespace
 
 void read_command_line() {
@@ -292,8 +309,7 @@ void dispatch_command() {
     reply("MESSAGE INFO MAX_THREAD_NUM 1");
     reply("MESSAGE INFO MAX_HASH_SIZE %d", MAX_HASH_SIZE_KB);
   } else if (match_keyword("yxshowforbid", line)) {
-    // No rule the engine plays forbids a point.
-    reply("FORBID .");
+    reply_forbidden_cells();
   } else if (match_keyword("yxhashclear", line)) {
     note_tick_and_stop();
     if (board_width != 0) clear_search_graph();

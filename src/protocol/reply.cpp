@@ -56,6 +56,9 @@ void reply_notice(const Notice& notice) {
       break;
     case NoticeKind::SEARCH_PROGRESS:
       break;  // the turn words it, when a GUI asked for it
+    case NoticeKind::EVERY_CELL_FORBIDDEN:
+      reply("MESSAGE Every empty cell is forbidden for black");
+      break;
     case NoticeKind::NO_EMPTY_CELL:
       reply("MESSAGE %d coordinates didn't hit an empty field", notice.figure);
       break;

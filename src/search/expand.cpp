@@ -5,6 +5,7 @@
 
 #include "eval/candidates.h"
 #include "eval/threats.h"
+#include "position/rules.h"
 #include "search/node.h"
 
 namespace {
@@ -88,9 +89,17 @@ bool is_entry(const TreeNode* node, MoveCode move) {
   return false;
 }
 
+// Each move's share of the total score.
+void set_priors(TreeNode* node) {
+  for (int i = 0; i < node->child_count; ++i) {
+    node->entries[i].prior = static_cast<float>(static_cast<double>(node->entries[i].score) /
+                                                static_cast<double>(node->weight_sum));
+  }
+}
+
 }  // namespace
 
-int expand_node(TreeNode* node, float min_share, float min_ratio) {
+int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forbidden) {
   const bool engine_to_move = node->position.last_mover == OPPONENT_STONE;
   const CandidateList& candidates =
       engine_to_move ? node->position.engine_candidates : node->position.opponent_candidates;
@@ -170,11 +179,54 @@ int expand_node(TreeNode* node, float min_share, float min_ratio) {
 
   // Step 7. Priors: each move's share of the total score.
   node->weight_sum = static_cast<int32_t>(weight_sum);
-  for (int i = 0; i < node->child_count; ++i) {
-    node->entries[i].prior = static_cast<float>(static_cast<double>(node->entries[i].score) /
-                                                static_cast<double>(node->weight_sum));
+  set_priors(node);
+
+  // Step 8. Renju: black's forbidden points are no moves.
+  if (game_rule.renju && !keep_forbidden &&
+      game_rule.black == (engine_to_move ? ENGINE_STONE : OPPONENT_STONE)) {
+    drop_forbidden_entries(node);
   }
 
-  // Step 8. A sequence longer than the node's room is announced with its full length.
+  // Step 9. A sequence longer than the node's room is announced with its full length.
   return threat_number > MAX_CHILDREN ? threat_number : 0;
+}
+
+void drop_forbidden_entries(TreeNode* node) {
+  const Position& position = node->position;
+  const CandidateList& candidates = position.last_mover == OPPONENT_STONE
+                                        ? position.engine_candidates
+                                        : position.opponent_candidates;
+  int kept = 0;
+  int64_t weight_sum = 0;
+  for (int i = 0; i < node->child_count; ++i) {
+    const ChildEntry entry = node->entries[i];
+    if (is_forbidden(position.board, board_index(move_x(entry.move), move_y(entry.move)),
+                     game_rule)) {
+      continue;
+    }
+    node->entries[kept++] = entry;
+    weight_sum += entry.score;
+  }
+  if (kept == 0 && node->child_count > 0) {
+    int best = -1;
+    for (int x = 0; x < board_width; ++x) {
+      for (int y = 0; y < board_height; ++y) {
+        const int index = board_index(x, y);
+        if (position.board[index] != EMPTY_CELL ||
+            (best >= 0 && candidates.scores[index] <= candidates.scores[best]) ||
+            is_forbidden(position.board, index, game_rule)) {
+          continue;
+        }
+        best = index;
+      }
+    }
+    if (best >= 0) {
+      set_entry_at_index(node, 0, best, candidates);
+      weight_sum = node->entries[0].score;
+      kept = 1;
+    }
+  }
+  node->child_count = static_cast<int8_t>(kept);
+  node->weight_sum = static_cast<int32_t>(weight_sum);
+  set_priors(node);
 }

@@ -13,5 +13,12 @@ constexpr float TREE_MIN_RATIO = 0.3f;
 // an immediate win alone, else a threat sequence, else the best candidates that pass the
 // min_share / min_ratio tests followed by the remaining threat cells. At most MAX_CHILDREN
 // entries are written; a node without candidates gets child_count 0. Returns the length of a
-// threat sequence that the node could not hold whole, 0 when everything fit.
-int expand_node(TreeNode* node, float min_share, float min_ratio);
+// threat sequence that the node could not hold whole, 0 when everything fit. Under renju a black
+// side to move gets no forbidden point (see drop_forbidden_entries) unless keep_forbidden: a
+// playout plays its entries with the other colour and tests its picks itself.
+int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forbidden = false);
+
+// Removes the entries black may not play and sets weight_sum and the priors again; when none is
+// left, the best candidate of the node's list that black may play becomes the only entry (none
+// when every empty cell is forbidden).
+void drop_forbidden_entries(TreeNode* node);

@@ -1,6 +1,7 @@
 #include "search/playout.h"
 
 #include "eval/apply.h"
+#include "position/rules.h"
 #include "search/expand.h"
 #include "search/node.h"
 
@@ -27,6 +28,20 @@ TreeNode* take_scratch_node() {
 
 }  // namespace
 
+int pick_allowed_child(TreeNode& node) {
+  while (node.child_count > 0) {
+    const int slot = pick_weighted_child(node);
+    const ChildEntry& entry = node.entries[slot];
+    if (!is_forbidden(node.position.board, board_index(move_x(entry.move), move_y(entry.move)),
+                      game_rule)) {
+      return slot;
+    }
+    node.weight_sum -= entry.score;
+    node.entries[slot] = node.entries[--node.child_count];
+  }
+  return -1;
+}
+
 int pick_weighted_child(const TreeNode& node) {
   int64_t r = next_random(static_cast<uint32_t>(node.weight_sum));
   for (int i = 0; i < node.child_count; ++i) {
@@ -45,7 +60,7 @@ int playout(const TreeNode* leaf) {
   // Step 2. Here last_mover holds the side to move, so the entries are the best cells of the
   // side that moved last: the cells the side to move takes away from it.
   position.last_mover = other_side(leaf->position.last_mover);
-  expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO);
+  expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO, true);
 
   // Step 3. The continuation.
   const int cells = board_width * board_height;
@@ -53,12 +68,16 @@ int playout(const TreeNode* leaf) {
   int moves = 0;
   bool go_on = scratch->child_count > 0 && position.stone_count < cells - 1 &&
                scratch->entries[0].score <= WIN_THRESHOLD - 1;
+  const bool renju = game_rule.renju;
   while (go_on) {
-    const ChildEntry& entry = scratch->entries[pick_weighted_child(*scratch)];
     const CellValue mover = position.last_mover;
+    const int slot = renju && mover == game_rule.black ? pick_allowed_child(*scratch)
+                                                       : pick_weighted_child(*scratch);
+    if (slot < 0) break;  // black may play none of the cells
+    const ChildEntry& entry = scratch->entries[slot];
     place_search_stone(position, move_x(entry.move), move_y(entry.move), mover);
     position.last_mover = other_side(mover);
-    expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO);
+    expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO, true);
     ++moves;
     go_on = scratch->child_count > 0 && scratch->entries[0].score >= 2 &&
             scratch->entries[0].score <= WIN_THRESHOLD - 1 && moves < PLAYOUT_MAX_MOVES;

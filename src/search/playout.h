@@ -12,6 +12,10 @@ extern uint64_t playout_stones;
 // Draws a slot with probability score / weight_sum (one next_random call).
 int pick_weighted_child(const TreeNode& node);
 
+// The same for black under renju: a drawn cell that black may not play leaves the node's entries
+// and the draw is repeated; -1 when none is left.
+int pick_allowed_child(TreeNode& node);
+
 // Plays the leaf out on a scratch copy: each side takes one of the best cells of the side that
 // moved last, for at most 50 moves. 2: the engine wins, 0: the opponent wins, 1: undecided.
 // The leaf is only read.

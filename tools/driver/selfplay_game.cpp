@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "driver/engine_process.h"
+#include "position/rules.h"
+#include "types.h"
 
 namespace {
 
@@ -17,23 +19,29 @@ long peak_memory_kb(pid_t pid) {
   return 0;
 }
 
-// True when the stone just placed at (x, y) completes five of its side.
-bool makes_five(const std::vector<int>& board, int width, int height, int x, int y) {
-  const int side = board[x * height + y];
-  const int steps[4][2] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
-  for (auto& step : steps) {
-    int run = 1;
-    for (int sign : {-1, 1}) {
-      int cx = x + sign * step[0], cy = y + sign * step[1];
-      while (cx >= 0 && cx < width && cy >= 0 && cy < height && board[cx * height + cy] == side) {
-        ++run;
-        cx += sign * step[0];
-        cy += sign * step[1];
-      }
+// The rules module's verdict on a stone of `side` (0 black, 1 white) at the empty cell (x, y):
+// whether it wins, and whether black may not play there.
+struct Verdict {
+  bool wins, forbidden;
+};
+Verdict judge_stone(const std::vector<int>& board, int width, int height, int x, int y, int side,
+                    const GameRule& rule) {
+  const int saved_width = board_width, saved_height = board_height;
+  board_width = width;
+  board_height = height;
+  CellValue cells[MAX_CELLS] = {};
+  for (int cx = 0; cx < width; ++cx) {
+    for (int cy = 0; cy < height; ++cy) {
+      const int value = board[cx * height + cy];
+      cells[board_index(cx, cy)] = value == 1 ? ENGINE_STONE : value == 2 ? OPPONENT_STONE : 0;
     }
-    if (run >= 5) return true;
   }
-  return false;
+  const CellValue stone = side == 0 ? ENGINE_STONE : OPPONENT_STONE;
+  const Verdict verdict = {makes_win(cells, board_index(x, y), stone, rule),
+                           side == 0 && is_forbidden(cells, board_index(x, y), rule)};
+  board_width = saved_width;
+  board_height = saved_height;
+  return verdict;
 }
 
 }  // namespace
@@ -41,7 +49,8 @@ bool makes_five(const std::vector<int>& board, int width, int height, int x, int
 SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                 const std::vector<std::string>& info_lines, int answer_timeout_ms,
                                 const MatchClock* clock,
-                                const std::vector<std::pair<int, int>>& opening) {
+                                const std::vector<std::pair<int, int>>& opening, int32_t rule) {
+  const GameRule game_rule_judged = decode_rule(rule, ENGINE_STONE);  // black: the first stone
   SelfPlayGame game;
   if (clock != nullptr) game.time_left_ms[0] = game.time_left_ms[1] = clock->match_ms;
   EngineProcess engines[2];
@@ -118,11 +127,17 @@ SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
       game.error = "illegal move " + line;
       break;
     }
+    const Verdict verdict = judge_stone(board, width, height, x, y, side, game_rule_judged);
     board[x * height + y] = side + 1;
     game.stones.push_back({x, y});
     ++game.moves;
-    if (makes_five(board, width, height, x, y)) {
+    if (verdict.wins) {
       game.winner = side;
+      break;
+    }
+    if (verdict.forbidden) {
+      ++game.forbidden_moves;
+      game.winner = 1 - side;
       break;
     }
     request = "TURN " + line;

@@ -1,6 +1,7 @@
 // Plays one game between two engine processes and checks every move on its own board.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ struct SelfPlayGame {
   int lost_on_time = -1;            // the side that overstepped its clock, -1 none
   long time_left_ms[2] = {-1, -1};  // each side's match clock at the end, with a clock
   long longest_side_answer_ms[2] = {0, 0};
+  // Under renju: a stone of black (the engine that began) on a forbidden point, which loses.
+  int forbidden_moves = 0;
 };
 
 // A tournament manager's clocks: each side has match_ms for the whole game and turn_ms for one
@@ -30,7 +33,10 @@ struct MatchClock {
 // Both engines get the INFO lines, then a game of width x height. Engine 0 plays the first stone
 // and every second one after it; the opening stones, if any, stand on the board before either
 // engine moves, and each engine receives the position as a BOARD block at its first turn.
+// The game is judged under the INFO rule value `rule` (which the caller also sends among the
+// INFO lines): it ends with a five that wins under the rule, or with black's forbidden move.
 SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                 const std::vector<std::string>& info_lines, int answer_timeout_ms,
                                 const MatchClock* clock = nullptr,
-                                const std::vector<std::pair<int, int>>& opening = {});
+                                const std::vector<std::pair<int, int>>& opening = {},
+                                int32_t rule = 0);
