@@ -101,6 +101,10 @@ void update_game_rule();
 // (none unless the rule is renju); cells holds room for every cell of the board.
 int forbidden_cells(int* cells);
 
+// Readies the root for the engine's search: the engine to move, the rule's black side settled,
+// the entries expanded when it has none. Returns the root.
+TreeNode* prepare_root(NoticeSink notice);
+
 // The worker's turn: chooses the engine's move from the learning files, the book or the search.
 // The caller plays it (apply_own_move). On a full board it is -1, -1, after a NO_EMPTY_CELL
 // notice.
@@ -131,3 +135,23 @@ ChosenMove current_best_move();
 
 // Drops the search graph kept below the root; the position stays.
 void clear_search_graph();
+
+// The stones of a swap2 opening so far, in the order played: black, white, black, white, black.
+constexpr int MAX_SWAP2_STONES = 5;
+struct Swap2Position {
+  int count = 0;  // 0, 3 or 5
+  MoveCode stones[MAX_SWAP2_STONES] = {};
+};
+
+// The engine's swap2 answer: it takes black (the opponent moves next, as white), or it places
+// these stones in order: the opening's three, white's fourth, or the fourth and the fifth.
+struct Swap2Answer {
+  bool swap = false;
+  int count = 0;
+  MoveCode stones[3] = {};
+};
+
+// The engine's swap2 choice for the given stones, from searches within the turn's time. The game
+// starts afresh for it and is left as a new game of the same size: the position to play on comes
+// with the manager's next BOARD.
+Swap2Answer think_swap2(const Swap2Position& position, const TurnControl& control);

@@ -22,10 +22,7 @@ bool pick_from_lookup(const StoredMoves& stored, int& x, int& y) {
 
 }  // namespace
 
-ChosenMove think_turn(const TurnControl& control) {
-  int x = -1;
-  int y = -1;
-  int64_t iterations = 0;
+TreeNode* prepare_root(NoticeSink notice) {
   release_retired_root();  // a BOARD entry may have advanced the root
   hand_move_to_engine();
   update_game_rule();
@@ -33,9 +30,17 @@ ChosenMove think_turn(const TurnControl& control) {
   if (root->child_count == 0) {
     const int long_sequence = expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
     if (long_sequence > 0) {
-      tell(control.notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
+      tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
     }
   }
+  return root;
+}
+
+ChosenMove think_turn(const TurnControl& control) {
+  int x = -1;
+  int y = -1;
+  int64_t iterations = 0;
+  TreeNode* root = prepare_root(control.notice);
   const bool renju_black = game_rule.renju && game_rule.black == ENGINE_STONE;
   // With candidates but no entry, the expansion found every empty cell forbidden.
   const bool no_move = renju_black && root->child_count == 0 &&

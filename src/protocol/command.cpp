@@ -184,6 +184,60 @@ void run_yxboard(const char* text) {
   }
 }
 
+// Stone n (from 1) of a SWAP2BOARD block, "x,y" and nothing more, into position. Otherwise
+// false, with what is wrong in fault.
+bool read_swap2_stone(const char* text, int n, Swap2Position& position, std::string& fault) {
+  const std::string stone = "stone " + std::to_string(n);
+  int32_t x, y;
+  bool parsed = scan_integer(text, x) && *text == ',';
+  if (parsed) {
+    ++text;
+    parsed = scan_integer(text, y) && *skip_blanks(text) == '\0';
+  }
+  if (!parsed) {
+    fault = stone + " is not x,y";
+    return false;
+  }
+  const std::string cell = " [" + std::to_string(x) + "," + std::to_string(y) + "]";
+  if (!on_board(x, y)) {
+    fault = stone + cell + " is off the board";
+    return false;
+  }
+  const MoveCode code = make_move_code(x, y);
+  if (std::find(position.stones, position.stones + position.count, code) !=
+      position.stones + position.count) {
+    fault = stone + cell + " is on an occupied cell";
+    return false;
+  }
+  position.stones[position.count++] = code;
+  return true;
+}
+
+// SWAP2BOARD: stones "x,y" up to DONE, black's first. The block is read to its end even past a
+// fault, so that none of its lines is taken for a command: a bad block gets one error line and
+// changes nothing.
+void run_swap2board() {
+  prepare_command();
+  Swap2Position position;
+  int lines = 0;
+  std::string fault;
+  for (;;) {
+    read_command_line();
+    if (equals_ignoring_case(command_buffer, "done")) break;
+    if (lines < INT32_MAX) ++lines;
+    if (lines <= MAX_SWAP2_STONES && fault.empty()) {
+      read_swap2_stone(command_buffer, lines, position, fault);
+    }
+  }
+  if (lines != 0 && lines != 3 && lines != 5) {
+    reply("ERROR SWAP2BOARD takes 0, 3 or 5 stones, not %d", lines);
+  } else if (!fault.empty()) {
+    reply("ERROR SWAP2BOARD %s", fault.c_str());
+  } else {
+    begin_swap2(position);
+  }
+}
+
 // FORBID, then each forbidden point as two-digit x and y, then ".": "FORBID 0707." or "FORBID .".
 void reply_forbidden_cells() {
   note_tick_and_stop();
@@ -294,6 +348,8 @@ void dispatch_command() {
   } else if ((argument = match_keyword("end", line))) {
     stop_thinking_before_exit();
     end_process(0);
+  } else if (match_keyword("swap2board", line)) {
+    run_swap2board();
   } else if ((argument = match_keyword("board", line))) {
     run_board();
   } else if ((argument = match_keyword("yxnbest", line))) {

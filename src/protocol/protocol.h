@@ -6,6 +6,8 @@
 
 #include "types.h"
 
+struct Swap2Position;
+
 // Writes one protocol line (format, newline, flush) as one unit, from either thread.
 void reply(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -59,6 +61,10 @@ void think_worker();
 // Releases the worker for one turn and returns at once. nbest > 0 (YXNBEST): the turn reports
 // that many of its best moves before its answer.
 void begin_thinking(int nbest = 0);
+
+// Releases the worker for a swap2 answer on the given stones (a checked SWAP2BOARD block) and
+// returns at once.
+void begin_swap2(const Swap2Position& position);
 
 // Asks a running search to end and waits until the worker has answered its move and is idle.
 // While a stuck worker keeps it waiting, the end of standard input still ends the process.

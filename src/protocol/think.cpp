@@ -65,6 +65,9 @@ constexpr std::chrono::milliseconds INPUT_CHECK_MS{100};
 // YXNBEST's count for the turn that begin_thinking releases next; 0 for an ordinary turn. Set
 // before the release, read by the worker after it.
 int nbest_request = 0;
+// The same for begin_swap2: a swap2 answer instead of a move, on these stones.
+bool swap2_request = false;
+Swap2Position swap2_position;
 // The turn's: the moves it reports and whether a GUI asked for the thinking (show_detail).
 int turn_moves_reported = 1;
 int32_t turn_show_detail = 0;
@@ -127,11 +130,41 @@ void turn_notice(const Notice& notice) {
   report_thinking(current_best_move(), notice.figure, (turn_show_detail & SHOW_BEST_LINES) != 0);
 }
 
+void release_worker() {
+  stop_flag = 0;
+  reset_event(done_event);
+  signal_event(start_event);
+}
+
+// The swap2 answer as one line: SWAP, or the stones to place.
+void answer_swap2() {
+  const Swap2Answer answer = think_swap2(
+      swap2_position,
+      {.stop = &stop_flag, .start_tick = turn_start_tick.load(), .notice = reply_notice});
+  if (answer.swap) {
+    reply("SWAP");
+    return;
+  }
+  char line[64] = "";
+  size_t used = 0;
+  for (int i = 0; i < answer.count; ++i) {
+    used +=
+        static_cast<size_t>(std::snprintf(line + used, sizeof line - used, i ? " %d,%d" : "%d,%d",
+                                          move_x(answer.stones[i]), move_y(answer.stones[i])));
+  }
+  reply("%s", line);
+}
+
 }  // namespace
 
 void think_worker() {
   for (;;) {
     wait_event(start_event, true);
+    if (swap2_request) {
+      answer_swap2();
+      signal_event(done_event);
+      continue;
+    }
     // Only a GUI that asks sees the thinking; for everybody else the output stays as it was.
     turn_show_detail = engine_settings.show_detail.load();
     const int nbest = nbest_request;
@@ -151,9 +184,14 @@ void think_worker() {
 
 void begin_thinking(int nbest) {
   nbest_request = nbest;
-  stop_flag = 0;
-  reset_event(done_event);
-  signal_event(start_event);
+  swap2_request = false;
+  release_worker();
+}
+
+void begin_swap2(const Swap2Position& position) {
+  swap2_position = position;
+  swap2_request = true;
+  release_worker();
 }
 
 void stop_thinking() {

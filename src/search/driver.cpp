@@ -202,7 +202,7 @@ int64_t run_search(TreeNode* root, const SearchControl& control) {
   int64_t elapsed = spent_ms;
   int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
   int32_t iterations = 0;
-  while (!stop_requested(control) && elapsed < limits.time_budget_ms &&
+  while (!stop_requested(control) && elapsed < limits.time_budget_ms && elapsed < control.end_ms &&
          map_below_cap(limits.map_size_cap) && !made_enough_nodes(limits, nodes_at_start)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);

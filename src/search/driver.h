@@ -55,6 +55,9 @@ struct SearchControl {
   int64_t spent_ms = 0;                        // comes off the time budget
   NoticeSink notice = nullptr;                 // none: the notices are dropped
   bool progress = false;                       // SEARCH_PROGRESS about twice a second
+  // The search also ends once the time counted from the turn's start (spent_ms included) reaches
+  // this, budget or not: a turn that searches several positions gives each a share of its time.
+  int64_t end_ms = INT64_MAX;
 };
 
 // The memory the search may fill, in bytes: max_memory and hash_size (KB, at most
