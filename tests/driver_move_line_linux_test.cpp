@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/engine_process.h"
 
@@ -38,6 +40,42 @@ TEST(MoveLine, OnlyTheExactFormIsAMove) {
     if (c.is_move) {
       EXPECT_EQ(x, c.x);
       EXPECT_EQ(y, c.y);
+    }
+  }
+}
+
+// A swap2 answer is SWAP or moves in the exact form, one blank apart; the self-play tool judges
+// an engine's colour choice by it.
+TEST(MoveLine, Swap2AnswerIsSwapOrExactMovesOneBlankApart) {
+  using Cells = std::vector<std::pair<int, int>>;
+  struct Case {
+    const char* line;
+    bool valid;
+    bool swap;
+    Cells cells;
+  };
+  const Case cases[] = {
+      {"SWAP", true, true, {}},
+      {"7,7", true, false, {{7, 7}}},
+      {"7,7 8,8", true, false, {{7, 7}, {8, 8}}},
+      {"7,7 8,8 0,14", true, false, {{7, 7}, {8, 8}, {0, 14}}},
+      {"swap", false, false, {}},
+      {"SWAP 7,7", false, false, {}},
+      {"7,7  8,8", false, false, {}},
+      {"7,7 8,8 ", false, false, {}},
+      {" 7,7", false, false, {}},
+      {"7,7,8,8", false, false, {}},
+      {"7,7 8;8", false, false, {}},
+      {"", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    bool swap = !c.swap;
+    Cells cells = {{-1, -1}};
+    EXPECT_EQ(parse_swap2_answer(c.line, swap, cells), c.valid);
+    if (c.valid) {
+      EXPECT_EQ(swap, c.swap);
+      EXPECT_EQ(cells, c.cells);
     }
   }
 }

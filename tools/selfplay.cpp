@@ -1,9 +1,13 @@
 // Plays engine-against-engine games and prints how long answers took and how much memory the
-// engines used. Usage: selfplay [--rule N] ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]
-// With TURN_MS and MATCH_MS each side plays on a tournament clock: time_left before every move,
-// the real time of each answer taken off, a loss on time past either limit. --rule sends INFO
+// engines used. Usage: selfplay [--rule N] [--swap2] ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS
+// MATCH_MS] With TURN_MS and MATCH_MS each side plays on a tournament clock: time_left before every
+// move, the real time of each answer taken off, a loss on time past either limit. --rule sends INFO
 // rule N and judges the games by it; the summary counts wins by colour (black moves first),
 // game lengths and illegal moves (black's forbidden points under renju, moves on taken cells).
+// --swap2 opens every game with swap2 (SWAP2BOARD): engine A proposes three stones, engine B
+// takes a colour or places two more, A then takes a colour; each game prints the answers, and the
+// summary counts the choices and the wins of each colour and of each engine.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,17 +17,81 @@
 
 #include "driver/selfplay_game.h"
 
+namespace {
+
+// The colour choices of swap2 games and who won them.
+struct Swap2Tally {
+  int b_swapped = 0, b_played_fourth = 0, b_placed_two = 0;
+  int a_swapped = 0, a_played_sixth = 0;
+  int wins_by_colour[2] = {0, 0};
+  int wins_a = 0, wins_b = 0;
+  long longest_answer_ms = 0;
+
+  void count_game(const SelfPlayGame& game) {
+    const Swap2Record& record = game.swap2;
+    std::printf("  swap2: A %s", record.answers.empty() ? "-" : record.answers[0].c_str());
+    for (size_t i = 1; i < record.answers.size(); ++i) {
+      std::printf(" | %s %s", i == 1 ? "B" : "A", record.answers[i].c_str());
+    }
+    const char* a_colour = record.opener_colour == 0   ? "black"
+                           : record.opener_colour == 1 ? "white"
+                                                       : "none";
+    std::printf(" -> A %s, winner %s, longest swap2 answer %ld ms\n", a_colour,
+                game.winner < 0                       ? "none"
+                : game.winner == record.opener_colour ? "A"
+                                                      : "B",
+                record.longest_answer_ms);
+    if (record.answers.size() >= 2) {
+      const std::string& b = record.answers[1];
+      if (b == "SWAP") {
+        ++b_swapped;
+      } else if (b.find(' ') == std::string::npos) {
+        ++b_played_fourth;
+      } else {
+        ++b_placed_two;
+      }
+    }
+    if (record.answers.size() == 3) (record.answers[2] == "SWAP" ? a_swapped : a_played_sixth)++;
+    if (game.winner >= 0 && record.opener_colour >= 0) {
+      ++wins_by_colour[game.winner];
+      (game.winner == record.opener_colour ? wins_a : wins_b)++;
+    }
+    longest_answer_ms = std::max(longest_answer_ms, record.longest_answer_ms);
+  }
+
+  void print() const {
+    std::printf(
+        "swap2: B swapped %d, played the fourth stone %d, placed the fourth and fifth %d (then A "
+        "swapped %d, played the sixth %d); black wins %d, white wins %d; A (opener) wins %d, B "
+        "wins %d; longest swap2 answer %ld ms\n",
+        b_swapped, b_played_fourth, b_placed_two, a_swapped, a_played_sixth, wins_by_colour[0],
+        wins_by_colour[1], wins_a, wins_b, longest_answer_ms);
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   int32_t rule = 0;
-  if (argc > 2 && std::string(argv[1]) == "--rule") {
-    rule = std::atoi(argv[2]);
-    argv[2] = argv[0];
-    argv += 2;
-    argc -= 2;
+  bool swap2 = false;
+  const char* program = argv[0];
+  for (;;) {
+    if (argc > 2 && std::string(argv[1]) == "--rule") {
+      rule = std::atoi(argv[2]);
+      argv += 2;
+      argc -= 2;
+    } else if (argc > 1 && std::string(argv[1]) == "--swap2") {
+      swap2 = true;
+      ++argv;
+      --argc;
+    } else {
+      break;
+    }
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s [--rule N] ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr, "usage: %s [--rule N] [--swap2] ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]\n",
+        program);
     return 2;
   }
   const int games = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -44,9 +112,12 @@ int main(int argc, char** argv) {
   long longest = 0, peak = 0;
   int forfeits = 0, black_wins = 0, white_wins = 0, illegal = 0, total_moves = 0;
   int shortest = 0, longest_game = 0;
+  Swap2Tally tally;
   for (int i = 0; i < games; ++i) {
-    SelfPlayGame game = play_selfplay_game(argv[1], width, height, info, 600000,
-                                           clocked ? &clock : nullptr, {}, rule);
+    SelfPlayGame game = swap2 ? play_swap2_game(argv[1], width, height, info, 600000,
+                                                clocked ? &clock : nullptr, rule)
+                              : play_selfplay_game(argv[1], width, height, info, 600000,
+                                                   clocked ? &clock : nullptr, {}, rule);
     black_wins += game.winner == 0;
     white_wins += game.winner == 1;
     illegal += game.forbidden_moves + (game.error.rfind("illegal move", 0) == 0);
@@ -64,6 +135,7 @@ int main(int argc, char** argv) {
                   game.lost_on_time >= 0 ? ", LOST ON TIME" : "");
       forfeits += game.lost_on_time >= 0;
     }
+    if (swap2) tally.count_game(game);
     std::fflush(stdout);
     if (game.longest_answer_ms > longest) longest = game.longest_answer_ms;
     for (long kb : game.peak_memory_kb) peak = kb > peak ? kb : peak;
@@ -76,6 +148,7 @@ int main(int argc, char** argv) {
       "%.1f; illegal moves %d\n",
       rule, black_wins, white_wins, games - black_wins - white_wins, shortest, longest_game,
       games > 0 ? static_cast<double>(total_moves) / games : 0.0, illegal);
+  if (swap2) tally.print();
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -208,4 +209,20 @@ bool parse_move_line(const std::string& line, int& x, int& y) {
     *values[i] = negative ? -value : value;
   }
   return at == line.size();
+}
+
+bool parse_swap2_answer(const std::string& line, bool& swap,
+                        std::vector<std::pair<int, int>>& cells) {
+  cells.clear();
+  swap = line == "SWAP";
+  if (swap) return true;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(line.find(' ', at), line.size());
+    int x, y;
+    if (!parse_move_line(line.substr(at, end - at), x, y)) return false;
+    cells.push_back({x, y});
+    if (end == line.size()) return true;
+    at = end + 1;
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A Windows program (name ending in .exe) runs under wine.
@@ -53,3 +54,8 @@ void kill_engine(EngineProcess& engine);
 // Reads a move line "x,y" exactly as an engine must write it: optional minus, one to nine
 // digits, on each side, nothing else.
 bool parse_move_line(const std::string& line, int& x, int& y);
+
+// Reads a swap2 answer exactly as an engine must write it: SWAP, or one or more moves in
+// parse_move_line's form separated by single blanks. SWAP leaves cells empty.
+bool parse_swap2_answer(const std::string& line, bool& swap,
+                        std::vector<std::pair<int, int>>& cells);

@@ -6,11 +6,22 @@
 #include <utility>
 #include <vector>
 
+// How a swap2 opening was settled between the engine that opened it and the other.
+struct Swap2Record {
+  // The answers in order: the opener's three stones, the other's choice, then the opener's
+  // choice when the other placed the fourth and fifth stones.
+  std::vector<std::string> answers;
+  int opener_colour = -1;  // 0 black, 1 white; -1 not settled
+  long longest_answer_ms = 0;
+};
+
+// The figures of one game. Everything counted per side is indexed by colour: 0 black, the side of
+// the first stone, 1 white.
 struct SelfPlayGame {
   std::string error;  // empty when the game ran cleanly
   int moves = 0;      // stones on the board at the end, opening stones included
   std::vector<std::pair<int, int>> stones;  // every stone in order, opening stones first
-  int winner = -1;                          // 0 the engine that began, 1 the other, -1 nobody
+  int winner = -1;                          // 0 black, 1 white, -1 nobody
   bool said_i_win[2] = {false, false};
   bool said_you_win[2] = {false, false};
   long longest_answer_ms = 0;  // from sending TURN/BEGIN to the move line
@@ -18,8 +29,9 @@ struct SelfPlayGame {
   int lost_on_time = -1;            // the side that overstepped its clock, -1 none
   long time_left_ms[2] = {-1, -1};  // each side's match clock at the end, with a clock
   long longest_side_answer_ms[2] = {0, 0};
-  // Under renju: a stone of black (the engine that began) on a forbidden point, which loses.
+  // Under renju: a stone of black on a forbidden point, which loses.
   int forbidden_moves = 0;
+  Swap2Record swap2;  // of a swap2 game
 };
 
 // A tournament manager's clocks: each side has match_ms for the whole game and turn_ms for one
@@ -40,3 +52,11 @@ SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                 const MatchClock* clock = nullptr,
                                 const std::vector<std::pair<int, int>>& opening = {},
                                 int32_t rule = 0);
+
+// A swap2 game: engine 0 opens with SWAP2BOARD on the empty board, engine 1 answers on its three
+// stones, engine 0 chooses again when engine 1 placed the fourth and fifth; every answer is checked
+// (form, count, free cells on the board). Then the game is played out as play_selfplay_game plays
+// it from the agreed stones, each engine with its chosen colour.
+SelfPlayGame play_swap2_game(const char* engine_path, int width, int height,
+                             const std::vector<std::string>& info_lines, int answer_timeout_ms,
+                             const MatchClock* clock = nullptr, int32_t rule = 0);
