@@ -197,6 +197,7 @@ class InfoCommand : public ::testing::Test {
     engine_settings.hash_size = 0;
     engine_settings.max_node = 0;
     engine_settings.show_detail = 0;
+    engine_settings.threat_solver = 1;
     set_learning_folder_value("");
   }
   static void run(const char* line) {
