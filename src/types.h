@@ -79,6 +79,9 @@ struct EngineSettings {
   std::atomic<int32_t> max_node{0};     // nodes a turn's search may create; 0 or less: no cap
   std::atomic<int32_t> show_detail{0};  // non-zero: the best move while thinking
   std::atomic<int32_t> rule{0};              // the whole value, decoded by decode_rule
+  // 0: no threat solver before the search (for comparisons); 1: on; 2: on, and each turn it
+  // decides is reported in a MESSAGE line.
+  std::atomic<int32_t> threat_solver{1};
 };
 extern EngineSettings engine_settings;
 
@@ -101,12 +104,15 @@ enum class NoticeKind : uint8_t {
   NO_EMPTY_CELL,         // figure: the move choice's result on a full board
   SEARCH_PROGRESS,       // figure: the iterations of the search so far (when asked for)
   EVERY_CELL_FORBIDDEN,  // renju black to move, and no empty cell it may play
+  THREAT_WIN,            // figure, second: x, y of the first move of the engine's proven win
+  THREAT_DEFENCE,        // figure: root moves kept against the opponent's win; second: before
 };
 
 struct Notice {
   NoticeKind kind;
   int32_t figure = 0;
   std::string path = {};
+  int32_t second = 0;
   bool operator==(const Notice&) const = default;
 };
 

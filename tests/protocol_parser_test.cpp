@@ -193,6 +193,11 @@ class InfoCommand : public ::testing::Test {
     engine_settings.game_type = 1;
     engine_settings.rule_exact_five = false;
     engine_settings.rule_continuous = false;
+    engine_settings.rule = 0;
+    engine_settings.hash_size = 0;
+    engine_settings.max_node = 0;
+    engine_settings.show_detail = 0;
+    engine_settings.threat_solver = 1;
     set_learning_folder_value("");
   }
   static void run(const char* line) {

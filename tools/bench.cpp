@@ -20,6 +20,7 @@
 #include "search/expand.h"
 #include "search/node.h"
 #include "search/playout.h"
+#include "solver/solver.h"
 #include "types.h"
 
 namespace {
@@ -147,6 +148,52 @@ double seconds_since(double start) {
   return cpu_seconds() - start;
 }
 
+// The threat solver on every position, for each side as attacker (the opponent as if it were
+// to move): fours, then threats, each to a fixed depth and node budget.
+void bench_solver(Signature& signature, int64_t divisor) {
+  constexpr GameRule FREESTYLE{.black = ENGINE_STONE};
+  const int64_t nodes = 300000 / divisor;
+  std::printf("\nthreat solver: fours to depth 40, threats to depth 10, %lld nodes an attempt\n",
+              static_cast<long long>(nodes));
+  std::printf("%-40s %-18s %-18s %-18s %-18s\n", "position", "own fours", "own threats",
+              "opponent fours", "opponent threats");
+  int64_t total_nodes = 0;
+  int proven = 0;
+  double seconds = 0;
+  for (const BenchCase& bench_case : bench_positions()) {
+    CellValue board[MAX_CELLS] = {};
+    for (const Stone& stone : bench_case.stones) board[board_index(stone.x, stone.y)] = stone.value;
+    std::printf("%-40s", bench_case.name);
+    for (const CellValue attacker : {ENGINE_STONE, OPPONENT_STONE}) {
+      for (const ProofKind kind : {ProofKind::FOURS, ProofKind::THREATS}) {
+        const double start = cpu_seconds();
+        const SolverResult result =
+            solve_threats(board, board_width, board_height, attacker, FREESTYLE, kind,
+                          solver_limits(kind == ProofKind::FOURS ? 40 : 10, nodes));
+        seconds += seconds_since(start);
+        total_nodes += result.nodes;
+        proven += result.proven ? 1 : 0;
+        char cell[40];
+        if (result.proven)
+          std::snprintf(cell, sizeof cell, "%d,%d %lld", result.x, result.y,
+                        static_cast<long long>(result.nodes));
+        else
+          std::snprintf(cell, sizeof cell, "%s %lld", result.exhausted ? "budget" : "none",
+                        static_cast<long long>(result.nodes));
+        std::printf(" %-18s", cell);
+        signature.add(result.proven);
+        signature.add(result.exhausted);
+        signature.add(result.x * 100 + result.y);
+        signature.add(result.nodes);
+      }
+    }
+    std::printf("\n");
+  }
+  std::printf("(first move and nodes of a proof; \"none\": no proof within the depth)\n");
+  std::printf("threat solver: %d proofs, %lld positions, %.0f positions/s\n", proven,
+              static_cast<long long>(total_nodes), total_nodes / seconds);
+}
+
 // Totals of one pass over the positions under one rule.
 struct BenchTotals {
   int64_t iterations = 0, search_playouts = 0;
@@ -246,7 +293,9 @@ int main(int argc, char** argv) {
 
   std::printf("%-40s %6s %9s %8s %10s %7s %11s %6s\n", "position", "iters", "iters/s", "playouts",
               "playouts/s", "nodes", "stones/s *", "best");
-  const BenchTotals freestyle = run_positions(0, divisor, true);
+  BenchTotals freestyle = run_positions(0, divisor, true);
+
+  bench_solver(freestyle.signature, divisor);
 
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);

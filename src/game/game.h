@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "types.h"
@@ -104,6 +105,24 @@ int forbidden_cells(int* cells);
 // Readies the root for the engine's search: the engine to move, the rule's black side settled,
 // the entries expanded when it has none. Returns the root.
 TreeNode* prepare_root(NoticeSink notice);
+
+// What the threat solver decided at the root before the search: the engine's proven win, whose
+// first move is (x, y), or a defence that cut the root's candidates down to `kept` moves.
+enum class ThreatDecision : uint8_t { NONE, OWN_WIN, DEFENCE };
+struct ThreatPlay {
+  ThreatDecision decision;
+  int x;
+  int y;
+  int candidates;
+  int kept;
+};
+
+// Runs the threat solver on the root until end or until *stop is above 0: the engine's own win,
+// by fours or by threats, is reported for playing; failing that, when the opponent has one, the
+// root's ChildEntries are cut to the moves after which the opponent's win is no longer proven
+// (none cut when every move or none is such a move).
+ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end,
+                       const std::atomic<int32_t>* stop);
 
 // The worker's turn: chooses the engine's move from the learning files, the book or the search.
 // The caller plays it (apply_own_move). On a full board it is -1, -1, after a NO_EMPTY_CELL

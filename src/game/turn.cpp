@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 
 #include "book/book.h"
 #include "book/learning.h"
@@ -12,6 +13,34 @@
 #include "search/node.h"
 
 namespace {
+
+// The threat solver may use this part of the search's time budget left in the turn.
+constexpr int64_t SOLVER_SHARE_DIVISOR = 4;
+
+// Asks the threat solver for the root when the turn has time for it; true with (x, y) when the
+// engine has a proven win. A defence only narrows the root's entries for the search.
+bool proven_move(TreeNode* root, const TurnControl& control, int& x, int& y) {
+  const int32_t mode = engine_settings.threat_solver.load();
+  if (mode == 0) return false;
+  const int64_t left_ms =
+      compute_search_limits(*root).time_budget_ms - (tick_count() - control.start_tick);
+  if (left_ms < SOLVER_SHARE_DIVISOR) return false;
+  const ThreatPlay play = threat_play(
+      root,
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(left_ms / SOLVER_SHARE_DIVISOR),
+      control.stop);
+  if (mode >= 2 && play.decision == ThreatDecision::OWN_WIN) {
+    tell(control.notice, {.kind = NoticeKind::THREAT_WIN, .figure = play.x, .second = play.y});
+  }
+  if (mode >= 2 && play.decision == ThreatDecision::DEFENCE) {
+    tell(control.notice,
+         {.kind = NoticeKind::THREAT_DEFENCE, .figure = play.kept, .second = play.candidates});
+  }
+  if (play.decision != ThreatDecision::OWN_WIN) return false;
+  x = play.x;
+  y = play.y;
+  return true;
+}
 
 // Turns the scores a lookup found into a move; false when none fits.
 bool pick_from_lookup(const StoredMoves& stored, int& x, int& y) {
@@ -49,7 +78,7 @@ ChosenMove think_turn(const TurnControl& control) {
   const int32_t signature = root->position.engine_candidates.signature;
   const int move_number = root->position.stone_count;
 
-  // Learned moves first, then the book, then the search.
+  // Learned moves first, then the book.
   bool stored = move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number), x, y);
   // The book holds freestyle games.
   if (!stored && move_number >= 1 && move_number <= 199 && is_freestyle(game_rule)) {
@@ -59,6 +88,8 @@ ChosenMove think_turn(const TurnControl& control) {
   if (stored && renju_black && is_forbidden(root->position.board, board_index(x, y), game_rule)) {
     stored = false;
   }
+  // Then a proven sequence of threats, else the search (on the moves that survive a defence).
+  if (!stored && move_number > 2 && !no_move) stored = proven_move(root, control, x, y);
   if (!stored) {
     // The turn's clock started when its command arrived: graph updates and a worker that was
     // still finishing its previous answer already used part of it.

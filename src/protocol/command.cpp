@@ -60,6 +60,8 @@ void run_info(const char* text) {
     engine_settings.rule_exact_five = (rule & 1) != 0;
     engine_settings.rule_continuous = (rule & 2) != 0;
     engine_settings.rule = rule;
+  } else if ((value = match_keyword("threat_solver", text))) {
+    engine_settings.threat_solver = info_number(value);
   } else if ((value = match_keyword("folder", text))) {
     set_learning_folder_value(value);
   } else if ((value = match_keyword("hash_size", text))) {
@@ -245,7 +247,7 @@ void reply_forbidden_cells() {
   const int count = board_width == 0 ? 0 : forbidden_cells(cells);
   std::string line = "FORBID ";
   for (int i = 0; i < count; ++i) {
-    char point[8];
+    char point[24];
     std::snprintf(point, sizeof point, "%02d%02d", cells[i] / MAX_SIDE, cells[i] % MAX_SIDE);
     line += point;
   }

@@ -59,6 +59,12 @@ void reply_notice(const Notice& notice) {
     case NoticeKind::EVERY_CELL_FORBIDDEN:
       reply("MESSAGE Every empty cell is forbidden for black");
       break;
+    case NoticeKind::THREAT_WIN:
+      reply("MESSAGE threat solver: win at %d,%d", notice.figure, notice.second);
+      break;
+    case NoticeKind::THREAT_DEFENCE:
+      reply("MESSAGE threat solver: defence, %d of %d moves kept", notice.figure, notice.second);
+      break;
     case NoticeKind::NO_EMPTY_CELL:
       reply("MESSAGE %d coordinates didn't hit an empty field", notice.figure);
       break;

@@ -1,0 +1,213 @@
+// Plays the engine with its threat solver against the same engine without it (INFO
+// threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
+// of the solver side's moves that the solver decided.
+// Usage: solver_match ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED]
+// Each pair plays one random opening twice, colours swapped.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/engine_process.h"
+#include "types.h"
+
+namespace {
+
+struct MatchGame {
+  int solver_result;  // 2 win, 1 draw, 0 loss, for the side with the solver
+  int moves;
+  int solver_moves;  // moves the solver side answered
+  int proven_wins;   // ... from a proven win of its own
+  int cut_defences;  // ... after cutting its candidates to refutations
+  std::string error;
+};
+
+bool parse_move(const std::string& line, int& x, int& y) {
+  char tail = 0;
+  return std::sscanf(line.c_str(), "%d,%d%c", &x, &y, &tail) == 2;
+}
+
+bool five_at(const std::vector<int>& board, int size, int x, int y) {
+  const int side = board[x * size + y];
+  const int steps[4][2] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
+  for (const auto& step : steps) {
+    int run = 1;
+    for (int sign : {-1, 1}) {
+      int cx = x + sign * step[0], cy = y + sign * step[1];
+      while (cx >= 0 && cx < size && cy >= 0 && cy < size && board[cx * size + cy] == side) {
+        ++run;
+        cx += sign * step[0];
+        cy += sign * step[1];
+      }
+    }
+    if (run >= 5) return true;
+  }
+  return false;
+}
+
+// A few stones near the centre, alternating sides, none adjacent to a line of three.
+std::vector<std::pair<int, int>> random_opening(int size) {
+  std::vector<std::pair<int, int>> stones;
+  std::vector<int> board(size * size, 0);
+  const int count = 3 + static_cast<int>(next_random(3));
+  while (static_cast<int>(stones.size()) < count) {
+    const int x = size / 2 - 3 + static_cast<int>(next_random(7));
+    const int y = size / 2 - 3 + static_cast<int>(next_random(7));
+    if (board[x * size + y] != 0) continue;
+    board[x * size + y] = 1;
+    stones.push_back({x, y});
+  }
+  return stones;
+}
+
+// solver_first: whether the engine with the solver plays the first stone of the opening.
+MatchGame play(const char* engine_path, int size, int turn_ms, bool solver_first,
+               const std::vector<std::pair<int, int>>& opening, const std::string& folder) {
+  MatchGame game{1, 0, 0, 0, 0, ""};
+  EngineProcess engines[2];
+  const int solver_side = solver_first ? 0 : 1;
+  for (int side = 0; side < 2; ++side) {
+    if (!start_engine(engines[side], engine_path)) {
+      game.error = "cannot start the engine";
+      return game;
+    }
+    EngineProcess& engine = engines[side];
+    send_line(engine, "INFO timeout_turn " + std::to_string(turn_ms));
+    send_line(engine, "INFO timeout_match 1000000000");
+    send_line(engine, "INFO max_memory 367001600");
+    send_line(engine, "INFO folder " + folder + "/" + std::to_string(side));
+    send_line(engine, side == solver_side ? "INFO threat_solver 2" : "INFO threat_solver 0");
+    send_line(engine, "START " + std::to_string(size));
+    std::string answer;
+    if (!read_line(engine, answer) || answer != "OK") game.error = "no OK for START";
+  }
+  std::vector<int> board(size * size, 0);
+  std::vector<std::pair<int, int>> stones = opening;
+  for (size_t i = 0; i < stones.size(); ++i)
+    board[stones[i].first * size + stones[i].second] = static_cast<int>(i % 2) + 1;
+  bool started[2] = {false, false};
+  std::string last_move;
+  int side = static_cast<int>(stones.size() % 2);
+  while (game.error.empty() && static_cast<int>(stones.size()) < size * size) {
+    EngineProcess& engine = engines[side];
+    std::string request;
+    if (!started[side]) {
+      request = "BOARD\n";
+      for (size_t i = 0; i < stones.size(); ++i) {
+        request += std::to_string(stones[i].first) + "," + std::to_string(stones[i].second) +
+                   (static_cast<int>(i % 2) == side ? ",1\n" : ",2\n");
+      }
+      request += "DONE";
+      started[side] = true;
+    } else {
+      request = "TURN " + last_move;
+    }
+    send_line(engine, request);
+    std::string line;
+    int x = -1, y = -1;
+    for (;;) {
+      if (!read_line(engine, line, turn_ms * 4 + 20000)) {
+        game.error = "no answer";
+        break;
+      }
+      if (line.rfind("MESSAGE threat solver: win", 0) == 0) ++game.proven_wins;
+      if (line.rfind("MESSAGE threat solver: defence", 0) == 0) ++game.cut_defences;
+      if (line.rfind("MESSAGE", 0) == 0) continue;
+      if (parse_move(line, x, y)) break;
+      game.error = "unexpected line: " + line;
+      break;
+    }
+    if (!game.error.empty()) break;
+    if (x < 0 || x >= size || y < 0 || y >= size || board[x * size + y] != 0) {
+      game.error = "illegal move " + line;
+      break;
+    }
+    if (side == solver_side) ++game.solver_moves;
+    board[x * size + y] = side + 1;
+    stones.push_back({x, y});
+    last_move = line;
+    if (five_at(board, size, x, y)) {
+      game.solver_result = side == solver_side ? 2 : 0;
+      break;
+    }
+    side = 1 - side;
+  }
+  game.moves = static_cast<int>(stones.size());
+  for (EngineProcess& engine : engines) {
+    send_line(engine, "END");
+    finish_engine(engine);
+  }
+  return game;
+}
+
+double elo_of(double score) {
+  if (score <= 0.0) return -INFINITY;
+  if (score >= 1.0) return INFINITY;
+  return -400.0 * std::log10(1.0 / score - 1.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED]\n", argv[0]);
+    return 2;
+  }
+  const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int size = argc > 3 ? std::atoi(argv[3]) : 20;
+  const int turn_ms = argc > 4 ? std::atoi(argv[4]) : 1000;
+  seed_random(argc > 5 ? static_cast<uint32_t>(std::atol(argv[5])) : 1);
+  std::string folder = (std::filesystem::temp_directory_path() / "lorvix-match-XXXXXX").string();
+  if (!mkdtemp(folder.data())) return 1;
+
+  std::vector<int> results;
+  int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const std::vector<std::pair<int, int>> opening = random_opening(size);
+    for (const bool solver_first : {true, false}) {
+      const MatchGame game = play(argv[1], size, turn_ms, solver_first, opening, folder);
+      std::printf("game %zu: solver side %s, %d moves, result %s%s%s\n", results.size() + 1,
+                  solver_first ? "first" : "second", game.moves,
+                  game.solver_result == 2   ? "win"
+                  : game.solver_result == 0 ? "loss"
+                                            : "draw",
+                  game.error.empty() ? "" : ", error: ", game.error.c_str());
+      std::fflush(stdout);
+      if (!game.error.empty()) {
+        ++errors;
+        continue;
+      }
+      results.push_back(game.solver_result);
+      solver_moves += game.solver_moves;
+      proven_wins += game.proven_wins;
+      cut_defences += game.cut_defences;
+    }
+  }
+  std::filesystem::remove_all(folder);
+
+  const int n = static_cast<int>(results.size());
+  if (n == 0) return 1;
+  double sum = 0, squares = 0;
+  int wins = 0, draws = 0, losses = 0;
+  for (const int r : results) {
+    const double s = r / 2.0;
+    sum += s;
+    squares += s * s;
+    wins += r == 2;
+    draws += r == 1;
+    losses += r == 0;
+  }
+  const double score = sum / n;
+  const double deviation = std::sqrt(std::max(squares / n - score * score, 0.0) / n);
+  std::printf("%dx%d, %d ms a move: %d games (+%d =%d -%d), %d with errors\n", size, size, turn_ms,
+              n, wins, draws, losses, errors);
+  std::printf("score of the solver side: %.3f, Elo %+.0f, 95%% interval [%+.0f, %+.0f]\n", score,
+              elo_of(score), elo_of(score - 1.96 * deviation), elo_of(score + 1.96 * deviation));
+  std::printf("solver decided %d of %d moves (%.1f%%): %d proven wins, %d cut defences\n",
+              proven_wins + cut_defences, solver_moves,
+              solver_moves > 0 ? 100.0 * (proven_wins + cut_defences) / solver_moves : 0.0,
+              proven_wins, cut_defences);
+  return 0;
+}
