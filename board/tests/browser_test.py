@@ -3,7 +3,8 @@
 
 First against the real engine beside the server: the engine answers, a click on a taken cell is
 refused on the page, a take-back removes both stones, a finished game shows its winner and line,
-and under renju black's forbidden points are marked (or the page says the engine reports none).
+under renju black's forbidden points are marked, and the engine's own thinking is shown until
+"Move now".
 Then against the stand-in engine, whose thinking output is known: the best move, the win rate and
 the best line are drawn while it thinks, "Move now" ends the thinking, and a forbidden point is
 marked and refused.
@@ -169,13 +170,6 @@ def real_engine_steps(page, screenshot):
     x, y = free_cell_near(page, 6, 6)
     page.play_and_wait(x, y)
     page.check(page.stones() == 4, "two stones each")
-    if screenshot:
-        x, y = free_cell_near(page, 8, 6)
-        page.play_and_wait(x, y)
-        from selenium.webdriver.common.action_chains import ActionChains
-        ActionChains(page.driver).move_to_element(
-            page.driver.find_element(page.By.TAG_NAME, "h1")).perform()
-        page.driver.save_screenshot(screenshot)
 
     page.step = "taken cell"
     count = page.stones()
@@ -205,15 +199,34 @@ def real_engine_steps(page, screenshot):
     page.new_game(rule="4", position="1,2 14,0 2,2 14,2 3,2 14,4 5,2 14,6 6,2 14,8 "
                                      "1,12 14,10 2,12 14,12 3,12 14,14 5,12 12,14 6,12")
     page.wait_for_my_turn()
-    page.wait("the engine's answer about forbidden points", lambda: page.driver.execute_script(
-        "return state.forbid_supported !== null"))
-    if page.driver.execute_script("return state.forbid_supported"):
-        marked = [c for c in ((4, 2), (4, 12)) if page.cell(*c).find_elements(
-            page.By.CSS_SELECTOR, ".mark.forbid")]
-        page.check(marked, "a forbidden point is marked")
-    else:
-        page.check("does not report forbidden points" in page.text("notes"),
-                   "the page says that the engine reports no forbidden points")
+    page.wait("the forbidden marks", lambda: [c for c in ((4, 2), (4, 12)) if page.cell(
+        *c).find_elements(page.By.CSS_SELECTOR, ".mark.forbid")])
+    page.check(page.driver.execute_script("return state.forbid_supported"),
+               "the engine reports forbidden points")
+
+    page.step = "the engine's own thinking"
+    # A 30 s turn in a position the engine searches (not in its book, which holds freestyle
+    # games): its thinking lines show the best move, win rate and line long before the 30 s,
+    # and "Move now" makes it answer at once.
+    page.new_game(rule="1", turn="30000", position="7,7 8,8 7,8")
+    page.wait("the engine's best move while it thinks",
+              lambda: page.status() == "thinking" and page.text("best") != "" and
+              page.text("winrate").endswith("%") and page.find(".ghost"))
+    best = page.text("best")
+    page.check(len(best.split(",")) == 2, "the best move is a cell: " + best)
+    if screenshot:
+        # Let the line settle for a moment: the picture shows the engine mid-thought.
+        time.sleep(3)
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(page.driver).move_to_element(
+            page.driver.find_element(page.By.TAG_NAME, "h1")).perform()
+        page.driver.save_screenshot(screenshot)
+    started = time.monotonic()
+    page.driver.find_element(page.By.ID, "stop").click()
+    page.wait("the engine's move", lambda: page.status() == "your_turn", seconds=10)
+    page.check(time.monotonic() - started < 8, "the engine answered when asked, not after 30 s")
+    page.check(page.stones() == 4, "the engine's fourth stone")
+    page.check(not page.find(".ghost"), "the line is drawn only while it thinks")
 
 
 def stand_in_engine_steps(page):
