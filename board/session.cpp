@@ -521,6 +521,18 @@ Reply refuse_unless_playable(const Session& s) {
   return {0, {}};
 }
 
+// Runs act on a known, playable board under its lock, as a request on it; else the refusal.
+template <typename Act>
+Reply on_playable_board(const std::string& id, Act act) {
+  auto session = find_board(id);
+  if (!session) return unknown_board(id);
+  std::lock_guard lock(session->mutex);
+  session->last_request = Clock::now();
+  Reply refused = refuse_unless_playable(*session);
+  if (refused.status != 0) return refused;
+  return act(*session);
+}
+
 void remove_board(const std::string& id) {
   std::lock_guard lock(registry_mutex);
   registry.erase(id);
@@ -623,35 +635,30 @@ Reply play_move(const std::string& id, const std::string& request_body) {
 }
 
 Reply take_back(const std::string& id) {
-  auto session = find_board(id);
-  if (!session) return unknown_board(id);
-  std::lock_guard lock(session->mutex);
-  Session& s = *session;
-  s.last_request = Clock::now();
-  Reply refused = refuse_unless_playable(s);
-  if (refused.status != 0) return refused;
-  if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
-  // Back to the person's last move, so that it is their turn again.
-  std::size_t keep = s.game.stones.size();
-  while (keep > 0 && s.game.stones[keep - 1].color == s.engine_color) --keep;
-  if (keep == 0) return error_reply(409, "there is no move of yours to take back");
-  --keep;
-  while (s.game.stones.size() > keep) {
-    const Stone& last = s.game.stones.back();
-    if (s.game.stones.size() <= s.engine_known) {
-      send(s, "TAKEBACK " + cell_text({last.x, last.y}));
-      s.awaited.push_back(Awaited::OK);
+  return on_playable_board(id, [](Session& s) {
+    if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
+    // Back to the person's last move, so that it is their turn again.
+    std::size_t keep = s.game.stones.size();
+    while (keep > 0 && s.game.stones[keep - 1].color == s.engine_color) --keep;
+    if (keep == 0) return error_reply(409, "there is no move of yours to take back");
+    --keep;
+    while (s.game.stones.size() > keep) {
+      const Stone& last = s.game.stones.back();
+      if (s.game.stones.size() <= s.engine_known) {
+        send(s, "TAKEBACK " + cell_text({last.x, last.y}));
+        s.awaited.push_back(Awaited::OK);
+      }
+      take_back_last(s.game);
     }
-    take_back_last(s.game);
-  }
-  s.engine_known = std::min(s.engine_known, s.game.stones.size());
-  s.over = false;
-  s.winner.clear();
-  s.reason.clear();
-  s.win_line.clear();
-  s.last_report = {};
-  ask_forbidden(s);
-  return {200, state_json(s)};
+    s.engine_known = std::min(s.engine_known, s.game.stones.size());
+    s.over = false;
+    s.winner.clear();
+    s.reason.clear();
+    s.win_line.clear();
+    s.last_report = {};
+    ask_forbidden(s);
+    return Reply{200, state_json(s)};
+  });
 }
 
 Reply restart_board(const std::string& id, const std::string& request_body) {
@@ -698,16 +705,11 @@ Reply restart_board(const std::string& id, const std::string& request_body) {
 }
 
 Reply stop_thinking(const std::string& id) {
-  auto session = find_board(id);
-  if (!session) return unknown_board(id);
-  std::lock_guard lock(session->mutex);
-  Session& s = *session;
-  s.last_request = Clock::now();
-  Reply refused = refuse_unless_playable(s);
-  if (refused.status != 0) return refused;
-  if (!s.thinking) return error_reply(409, "the engine is not thinking");
-  send(s, "YXSTOP");
-  return {200, state_json(s)};
+  return on_playable_board(id, [](Session& s) {
+    if (!s.thinking) return error_reply(409, "the engine is not thinking");
+    send(s, "YXSTOP");
+    return Reply{200, state_json(s)};
+  });
 }
 
 Reply close_board(const std::string& id) {
