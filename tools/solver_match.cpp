@@ -24,11 +24,6 @@ struct MatchGame {
   std::string error;
 };
 
-bool parse_move(const std::string& line, int& x, int& y) {
-  char tail = 0;
-  return std::sscanf(line.c_str(), "%d,%d%c", &x, &y, &tail) == 2;
-}
-
 bool five_at(const std::vector<int>& board, int size, int x, int y) {
   const int side = board[x * size + y];
   const int steps[4][2] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
@@ -115,7 +110,7 @@ MatchGame play(const char* engine_path, int size, int turn_ms, bool solver_first
       if (line.rfind("MESSAGE threat solver: win", 0) == 0) ++game.proven_wins;
       if (line.rfind("MESSAGE threat solver: defence", 0) == 0) ++game.cut_defences;
       if (line.rfind("MESSAGE", 0) == 0) continue;
-      if (parse_move(line, x, y)) break;
+      if (parse_move_line(line, x, y)) break;
       game.error = "unexpected line: " + line;
       break;
     }
