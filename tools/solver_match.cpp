@@ -1,14 +1,22 @@
 // Plays the engine with its threat solver against the same engine without it (INFO
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
-// Usage: solver_match ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED]
-// Each pair plays one random opening twice, colours swapped.
+// Usage: solver_match ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
+// Each pair plays one opening twice, colours swapped. The openings are random stones near the
+// centre, or, with GAMES_FILE (game records of any format the book builder reads), the first
+// OPENING_MOVES moves of its long games of the board's size: a game that strong players kept
+// going for long began from a position that neither side could win at once, so the colours
+// matter less and the pair's two games say more about the engines.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "bookgen/game_records.h"
 
 #include "driver/engine_process.h"
 #include "types.h"
@@ -137,6 +145,31 @@ MatchGame play(const char* engine_path, int size, int turn_ms, bool solver_first
   return game;
 }
 
+constexpr int OPENING_MOVES = 6;
+constexpr int LONG_GAME_MOVES = 50;
+
+// The openings that GAMES_FILE gives for the board size, in file order; empty when it has none.
+std::vector<std::vector<std::pair<int, int>>> recorded_openings(const char* path, int size) {
+  std::vector<std::vector<std::pair<int, int>>> openings;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return openings;
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::vector<RecordProblem> problems;
+  read_game_records(
+      text.str(), {},
+      [&](const GameRecord& game) {
+        if (game.width != size || game.height != size || game.stone_count < LONG_GAME_MOVES) {
+          return;
+        }
+        std::vector<std::pair<int, int>> stones;
+        for (int i = 0; i < OPENING_MOVES; ++i) stones.push_back({game.xs[i], game.ys[i]});
+        openings.push_back(stones);
+      },
+      problems);
+  return openings;
+}
+
 double elo_of(double score) {
   if (score <= 0.0) return -INFINITY;
   if (score >= 1.0) return INFINITY;
@@ -147,20 +180,34 @@ double elo_of(double score) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
+                 argv[0]);
     return 2;
   }
   const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
   const int size = argc > 3 ? std::atoi(argv[3]) : 20;
   const int turn_ms = argc > 4 ? std::atoi(argv[4]) : 1000;
   seed_random(argc > 5 ? static_cast<uint32_t>(std::atol(argv[5])) : 1);
+  std::vector<std::vector<std::pair<int, int>>> openings;
+  if (argc > 6) {
+    openings = recorded_openings(argv[6], size);
+    if (openings.empty()) {
+      std::fprintf(stderr, "%s holds no game of %dx%d with %d moves or more\n", argv[6], size,
+                   size, LONG_GAME_MOVES);
+      return 1;
+    }
+  }
+  // A seed picks where in the file the openings start, so that runs can differ.
+  const size_t first_opening = openings.empty() ? 0 : next_random(openings.size());
   std::string folder = (std::filesystem::temp_directory_path() / "lorvix-match-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 1;
 
   std::vector<int> results;
   int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0;
   for (int pair = 0; pair < pairs; ++pair) {
-    const std::vector<std::pair<int, int>> opening = random_opening(size);
+    const std::vector<std::pair<int, int>> opening =
+        openings.empty() ? random_opening(size)
+                         : openings[(first_opening + pair) % openings.size()];
     for (const bool solver_first : {true, false}) {
       const MatchGame game = play(argv[1], size, turn_ms, solver_first, opening, folder);
       std::printf("game %zu: solver side %s, %d moves, result %s%s%s\n", results.size() + 1,
