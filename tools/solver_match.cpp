@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bookgen/game_records.h"
-
 #include "driver/engine_process.h"
 #include "types.h"
 
@@ -192,8 +191,8 @@ int main(int argc, char** argv) {
   if (argc > 6) {
     openings = recorded_openings(argv[6], size);
     if (openings.empty()) {
-      std::fprintf(stderr, "%s holds no game of %dx%d with %d moves or more\n", argv[6], size,
-                   size, LONG_GAME_MOVES);
+      std::fprintf(stderr, "%s holds no game of %dx%d with %d moves or more\n", argv[6], size, size,
+                   LONG_GAME_MOVES);
       return 1;
     }
   }
