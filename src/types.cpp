@@ -29,7 +29,9 @@ void set_learning_folder_value(const std::string& folder) {
   folder_value = folder.substr(0, 255);
 }
 
-void seed_random(uint32_t seed) { random_state = seed; }
+void seed_random(uint32_t seed) {
+  random_state = seed;
+}
 
 uint32_t next_random(uint32_t n) {
   random_state = random_state * 367413989u + 174680251u;

@@ -78,7 +78,7 @@ struct EngineSettings {
   std::atomic<int32_t> hash_size{0};    // KB; caps the memory like max_memory; 0 or less: none
   std::atomic<int32_t> max_node{0};     // nodes a turn's search may create; 0 or less: no cap
   std::atomic<int32_t> show_detail{0};  // non-zero: the best move while thinking
-  std::atomic<int32_t> rule{0};              // the whole value, decoded by decode_rule
+  std::atomic<int32_t> rule{0};         // the whole value, decoded by decode_rule
   // 0: no threat solver before the search (for comparisons); 1: on; 2: on, and each turn it
   // decides is reported in a MESSAGE line.
   std::atomic<int32_t> threat_solver{1};

@@ -41,11 +41,21 @@ TEST(Book, PairsFromGamesAreCountedOrderedAndCut) {
   const std::vector<BookPair> seed = {{1, 100, 10}, {1, 100, 11}, {5, 300, 30}, {1, 100, 10}};
   const std::vector<BookPair> played = {
       {1, 100, 12},  // a seeded position takes nothing from the games
-      {3, 7, 70},   {3, 9, 90},   {3, 7, 71}, {3, 7, 71}, {3, 7, 72},
-      {3, 7, 70},   {3, 7, 71},   {4, 5, 51}, {4, 5, 50},  // played once each: the first seen goes
-                                                           // first
-      {0, 1, 1},    {200, 1, 1},  {-1, 1, 1},              // no such rows
-      {5, 300, 31}, {5, 301, 32},
+      {3, 7, 70},
+      {3, 9, 90},
+      {3, 7, 71},
+      {3, 7, 71},
+      {3, 7, 72},
+      {3, 7, 70},
+      {3, 7, 71},
+      {4, 5, 51},
+      {4, 5, 50},  // played once each: the first seen goes
+                   // first
+      {0, 1, 1},
+      {200, 1, 1},
+      {-1, 1, 1},  // no such rows
+      {5, 300, 31},
+      {5, 301, 32},
   };
   EXPECT_EQ(build_book_from_pairs(seed, played, SIZE_MAX),
             book_words({{},

@@ -210,10 +210,10 @@ TEST(GuiSession, GtkBoard) {
   // and its double four at 10,10 are forbidden, white's cells never are.
   session.exchange("INFO rule 4", {});
   session.exchange("START 15", {"OK"});
-  session.send_block("YXBOARD", {"1,2,2", "2,2,2", "3,2,2", "5,2,2", "6,2,2", "10,7,2", "10,8,2",
-                                 "10,9,2", "7,10,2", "8,10,2", "9,10,2", "14,0,1", "14,2,1",
-                                 "14,4,1", "14,6,1", "14,8,1", "14,10,1", "14,12,1", "12,14,1",
-                                 "0,14,1", "3,14,1"});
+  session.send_block("YXBOARD",
+                     {"1,2,2",  "2,2,2",  "3,2,2",   "5,2,2",   "6,2,2",   "10,7,2", "10,8,2",
+                      "10,9,2", "7,10,2", "8,10,2",  "9,10,2",  "14,0,1",  "14,2,1", "14,4,1",
+                      "14,6,1", "14,8,1", "14,10,1", "14,12,1", "12,14,1", "0,14,1", "3,14,1"});
   session.exchange("YXSHOWFORBID", {"FORBID 04021010."});
   session.exchange("INFO rule 0", {});
   session.exchange("YXSHOWFORBID", {"FORBID ."});

@@ -182,7 +182,8 @@ TEST_F(ExpandTest, LongThreatSequenceIsCutToTheNodeAndAnnouncedWithItsFullLength
     for (int i = 0; i < length; ++i) threats.push_back({100 + i, 10});
     set_threat_order(node->position.engine_threats, threats);
     node->wins = 12345;  // the field right behind the entries
-    EXPECT_EQ(expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO), length > MAX_CHILDREN ? length : 0);
+    EXPECT_EQ(expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO),
+              length > MAX_CHILDREN ? length : 0);
     EXPECT_EQ(node->child_count, MAX_CHILDREN);
     EXPECT_EQ(entry_move(*node, 34), cell_move(134));
     EXPECT_EQ(node->wins, 12345);

@@ -77,8 +77,7 @@ struct BookTally {
 
 // Replays the game from each side's view and counts the turns after the opening.
 int count_book_answers(const SelfPlayGame& game, int opening, BookTally& tally) {
-  std::unique_ptr<Position> views[2] = {std::make_unique<Position>(),
-                                        std::make_unique<Position>()};
+  std::unique_ptr<Position> views[2] = {std::make_unique<Position>(), std::make_unique<Position>()};
   for (const auto& view : views) make_empty_position(*view, true);
   int answers = 0;
   for (size_t n = 0; n < game.stones.size(); ++n) {

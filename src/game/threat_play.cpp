@@ -103,9 +103,8 @@ ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end
     SolverResult result{};
     int proven_depth = 0;
     for (int depth = first_depth; depth <= depth_of(attempt.kind); depth += 2) {
-      result =
-          solve_threats(root->position.board, board_width, board_height, attempt.attacker, rule,
-                        attempt.kind, SolverLimits{depth, PROOF_NODES, deadline, stop});
+      result = solve_threats(root->position.board, board_width, board_height, attempt.attacker,
+                             rule, attempt.kind, SolverLimits{depth, PROOF_NODES, deadline, stop});
       proven_depth = depth;
       if (result.proven || result.exhausted) break;
     }

@@ -72,8 +72,8 @@ ChosenMove think_turn(const TurnControl& control) {
   TreeNode* root = prepare_root(control.notice);
   const bool renju_black = game_rule.renju && game_rule.black == ENGINE_STONE;
   // With candidates but no entry, the expansion found every empty cell forbidden.
-  const bool no_move = renju_black && root->child_count == 0 &&
-                       root->position.engine_candidates.ring_count > 0;
+  const bool no_move =
+      renju_black && root->child_count == 0 && root->position.engine_candidates.ring_count > 0;
   if (no_move) tell(control.notice, {.kind = NoticeKind::EVERY_CELL_FORBIDDEN});
   const int32_t signature = root->position.engine_candidates.signature;
   const int move_number = root->position.stone_count;
