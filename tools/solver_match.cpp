@@ -4,9 +4,8 @@
 // Usage: solver_match ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
 // Each pair plays one opening twice, colours swapped. The openings are random stones near the
 // centre, or, with GAMES_FILE (game records of any format the book builder reads), the first
-// OPENING_MOVES moves of its long games of the board's size: a game that strong players kept
-// going for long began from a position that neither side could win at once, so the colours
-// matter less and the pair's two games say more about the engines.
+// OPENING_MOVES moves of its long games of the board's size: positions from which strong
+// players could not win at once, rather than stones dropped at random.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
