@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -185,19 +186,11 @@ TEST_F(BoardParsers, BoardEntryWhoIsZeroUnlessThreeNumbersOnTheBoard) {
 // INFO is carried out on the calling thread and never touches the game, so it can be run here.
 class InfoCommand : public ::testing::Test {
  protected:
+  // Every key back to its start value, whichever ones a test set: later tests in the same
+  // process (the Windows run has one) must play freestyle with the usual limits.
   void TearDown() override {
-    engine_settings.max_memory = 0;
-    engine_settings.timeout_match = 1000000000;
-    engine_settings.timeout_turn = 30000;
-    engine_settings.time_left = 1000000000;
-    engine_settings.game_type = 1;
-    engine_settings.rule_exact_five = false;
-    engine_settings.rule_continuous = false;
-    engine_settings.rule = 0;
-    engine_settings.hash_size = 0;
-    engine_settings.max_node = 0;
-    engine_settings.show_detail = 0;
-    engine_settings.threat_solver = 1;
+    std::destroy_at(&engine_settings);
+    std::construct_at(&engine_settings);
     set_learning_folder_value("");
   }
   static void run(const char* line) {
