@@ -3,6 +3,7 @@
 
 #include "game/game.h"
 #include "position/rules.h"
+#include "search/expand.h"
 #include "search/node.h"
 #include "solver/solver.h"
 
@@ -61,20 +62,7 @@ int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
   }
   if (kept == 0 || kept == root->child_count) return root->child_count;
   release_children(root);
-  int64_t weight_sum = 0;
-  int slot = 0;
-  for (int i = 0; i < root->child_count; ++i) {
-    if (!keep[i]) continue;
-    root->entries[slot++] = root->entries[i];
-    weight_sum += root->entries[i].score;
-  }
-  root->child_count = static_cast<int8_t>(slot);
-  root->weight_sum = static_cast<int32_t>(weight_sum);
-  for (int i = 0; i < slot; ++i) {
-    root->entries[i].prior = static_cast<float>(static_cast<double>(root->entries[i].score) /
-                                                static_cast<double>(weight_sum));
-  }
-  return slot;
+  return keep_entries(root, keep);
 }
 
 }  // namespace

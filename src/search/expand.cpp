@@ -191,42 +191,47 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   return threat_number > MAX_CHILDREN ? threat_number : 0;
 }
 
+int keep_entries(TreeNode* node, const bool* keep) {
+  int kept = 0;
+  int64_t weight_sum = 0;
+  for (int i = 0; i < node->child_count; ++i) {
+    if (!keep[i]) continue;
+    node->entries[kept++] = node->entries[i];
+    weight_sum += node->entries[i].score;
+  }
+  node->child_count = static_cast<int8_t>(kept);
+  node->weight_sum = static_cast<int32_t>(weight_sum);
+  set_priors(node);
+  return kept;
+}
+
 void drop_forbidden_entries(TreeNode* node) {
   const Position& position = node->position;
   const CandidateList& candidates = position.last_mover == OPPONENT_STONE
                                         ? position.engine_candidates
                                         : position.opponent_candidates;
-  int kept = 0;
-  int64_t weight_sum = 0;
+  bool allowed[MAX_CHILDREN];
   for (int i = 0; i < node->child_count; ++i) {
-    const ChildEntry entry = node->entries[i];
-    if (is_forbidden(position.board, board_index(move_x(entry.move), move_y(entry.move)),
-                     game_rule)) {
-      continue;
-    }
-    node->entries[kept++] = entry;
-    weight_sum += entry.score;
+    const MoveCode move = node->entries[i].move;
+    allowed[i] = !is_forbidden(position.board, board_index(move_x(move), move_y(move)), game_rule);
   }
-  if (kept == 0 && node->child_count > 0) {
-    int best = -1;
-    for (int x = 0; x < board_width; ++x) {
-      for (int y = 0; y < board_height; ++y) {
-        const int index = board_index(x, y);
-        if (position.board[index] != EMPTY_CELL ||
-            (best >= 0 && candidates.scores[index] <= candidates.scores[best]) ||
-            is_forbidden(position.board, index, game_rule)) {
-          continue;
-        }
-        best = index;
+  const bool had_entries = node->child_count > 0;
+  if (keep_entries(node, allowed) > 0 || !had_entries) return;
+  int best = -1;
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      const int index = board_index(x, y);
+      if (position.board[index] != EMPTY_CELL ||
+          (best >= 0 && candidates.scores[index] <= candidates.scores[best]) ||
+          is_forbidden(position.board, index, game_rule)) {
+        continue;
       }
-    }
-    if (best >= 0) {
-      set_entry_at_index(node, 0, best, candidates);
-      weight_sum = node->entries[0].score;
-      kept = 1;
+      best = index;
     }
   }
-  node->child_count = static_cast<int8_t>(kept);
-  node->weight_sum = static_cast<int32_t>(weight_sum);
+  if (best < 0) return;
+  set_entry_at_index(node, 0, best, candidates);
+  node->child_count = 1;
+  node->weight_sum = node->entries[0].score;
   set_priors(node);
 }

@@ -18,6 +18,10 @@ constexpr float TREE_MIN_RATIO = 0.3f;
 // playout plays its entries with the other colour and tests its picks itself.
 int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forbidden = false);
 
+// Keeps the entries whose keep[i] is true, in their order, and sets weight_sum and the priors
+// again. The node must have no children (release them first). Returns how many are left.
+int keep_entries(TreeNode* node, const bool* keep);
+
 // Removes the entries black may not play and sets weight_sum and the priors again; when none is
 // left, the best candidate of the node's list that black may play becomes the only entry (none
 // when every empty cell is forbidden).
