@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bookgen/game_records.h"
-#include "driver/engine_process.h"
+#include "driver/selfplay_game.h"
 #include "types.h"
 
 namespace {
@@ -30,25 +30,6 @@ struct MatchGame {
   std::string error;
 };
 
-bool five_at(const std::vector<int>& board, int size, int x, int y) {
-  const int side = board[x * size + y];
-  const int steps[4][2] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
-  for (const auto& step : steps) {
-    int run = 1;
-    for (int sign : {-1, 1}) {
-      int cx = x + sign * step[0], cy = y + sign * step[1];
-      while (cx >= 0 && cx < size && cy >= 0 && cy < size && board[cx * size + cy] == side) {
-        ++run;
-        cx += sign * step[0];
-        cy += sign * step[1];
-      }
-    }
-    if (run >= 5) return true;
-  }
-  return false;
-}
-
-// A few stones near the centre, alternating sides, none adjacent to a line of three.
 std::vector<std::pair<int, int>> random_opening(int size) {
   std::vector<std::pair<int, int>> stones;
   std::vector<int> board(size * size, 0);
@@ -66,79 +47,25 @@ std::vector<std::pair<int, int>> random_opening(int size) {
 // solver_first: whether the engine with the solver plays the first stone of the opening.
 MatchGame play(const char* engine_path, int size, int turn_ms, bool solver_first,
                const std::vector<std::pair<int, int>>& opening, const std::string& folder) {
-  MatchGame game{1, 0, 0, 0, 0, ""};
-  EngineProcess engines[2];
   const int solver_side = solver_first ? 0 : 1;
+  EngineInfoLines engine_info;
   for (int side = 0; side < 2; ++side) {
-    if (!start_engine(engines[side], engine_path)) {
-      game.error = "cannot start the engine";
-      return game;
-    }
-    EngineProcess& engine = engines[side];
-    send_line(engine, "INFO timeout_turn " + std::to_string(turn_ms));
-    send_line(engine, "INFO timeout_match 1000000000");
-    send_line(engine, "INFO max_memory 367001600");
-    send_line(engine, "INFO folder " + folder + "/" + std::to_string(side));
-    send_line(engine, side == solver_side ? "INFO threat_solver 2" : "INFO threat_solver 0");
-    send_line(engine, "START " + std::to_string(size));
-    std::string answer;
-    if (!read_line(engine, answer) || answer != "OK") game.error = "no OK for START";
+    engine_info[side] = {"INFO folder " + folder + "/" + std::to_string(side),
+                         side == solver_side ? "INFO threat_solver 2" : "INFO threat_solver 0"};
   }
-  std::vector<int> board(size * size, 0);
-  std::vector<std::pair<int, int>> stones = opening;
-  for (size_t i = 0; i < stones.size(); ++i)
-    board[stones[i].first * size + stones[i].second] = static_cast<int>(i % 2) + 1;
-  bool started[2] = {false, false};
-  std::string last_move;
-  int side = static_cast<int>(stones.size() % 2);
-  while (game.error.empty() && static_cast<int>(stones.size()) < size * size) {
-    EngineProcess& engine = engines[side];
-    std::string request;
-    if (!started[side]) {
-      request = "BOARD\n";
-      for (size_t i = 0; i < stones.size(); ++i) {
-        request += std::to_string(stones[i].first) + "," + std::to_string(stones[i].second) +
-                   (static_cast<int>(i % 2) == side ? ",1\n" : ",2\n");
-      }
-      request += "DONE";
-      started[side] = true;
-    } else {
-      request = "TURN " + last_move;
-    }
-    send_line(engine, request);
-    std::string line;
-    int x = -1, y = -1;
-    for (;;) {
-      if (!read_line(engine, line, turn_ms * 4 + 20000)) {
-        game.error = "no answer";
-        break;
-      }
-      if (line.rfind("MESSAGE threat solver: win", 0) == 0) ++game.proven_wins;
-      if (line.rfind("MESSAGE threat solver: defence", 0) == 0) ++game.cut_defences;
-      if (line.rfind("MESSAGE", 0) == 0) continue;
-      if (parse_move_line(line, x, y)) break;
-      game.error = "unexpected line: " + line;
-      break;
-    }
-    if (!game.error.empty()) break;
-    if (x < 0 || x >= size || y < 0 || y >= size || board[x * size + y] != 0) {
-      game.error = "illegal move " + line;
-      break;
-    }
-    if (side == solver_side) ++game.solver_moves;
-    board[x * size + y] = side + 1;
-    stones.push_back({x, y});
-    last_move = line;
-    if (five_at(board, size, x, y)) {
-      game.solver_result = side == solver_side ? 2 : 0;
-      break;
-    }
-    side = 1 - side;
+  const SelfPlayGame played =
+      play_selfplay_game(engine_path, size, size,
+                         {"INFO timeout_turn " + std::to_string(turn_ms),
+                          "INFO timeout_match 1000000000", "INFO max_memory 367001600"},
+                         turn_ms * 4 + 20000, nullptr, opening, 0, engine_info);
+  MatchGame game{1, played.moves, 0, 0, 0, played.error};
+  if (played.winner >= 0) game.solver_result = played.winner == solver_side ? 2 : 0;
+  for (int i = static_cast<int>(opening.size()); i < played.moves; ++i) {
+    game.solver_moves += i % 2 == solver_side ? 1 : 0;
   }
-  game.moves = static_cast<int>(stones.size());
-  for (EngineProcess& engine : engines) {
-    send_line(engine, "END");
-    finish_engine(engine);
+  for (const std::string& line : played.messages[solver_side]) {
+    if (line.rfind("MESSAGE threat solver: win", 0) == 0) ++game.proven_wins;
+    if (line.rfind("MESSAGE threat solver: defence", 0) == 0) ++game.cut_defences;
   }
   return game;
 }

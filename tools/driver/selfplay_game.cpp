@@ -48,13 +48,16 @@ Verdict judge_stone(const std::vector<int>& board, int width, int height, int x,
 // Starts each engine with the INFO lines and a game of width x height; false, with game.error
 // set, when one cannot start.
 bool start_engines(EngineProcess (&engines)[2], const char* engine_path, int width, int height,
-                   const std::vector<std::string>& info_lines, SelfPlayGame& game) {
-  for (auto& engine : engines) {
+                   const std::vector<std::string>& info_lines, const EngineInfoLines& engine_info,
+                   SelfPlayGame& game) {
+  for (int i = 0; i < 2; ++i) {
+    EngineProcess& engine = engines[i];
     if (!start_engine(engine, engine_path)) {
       game.error = "cannot start the engine";
       return false;
     }
     for (const auto& line : info_lines) send_line(engine, line);
+    for (const auto& line : engine_info[i]) send_line(engine, line);
     send_line(engine, "RECTSTART " + std::to_string(width) + "," + std::to_string(height));
     std::string answer;
     if (!read_line(engine, answer) || answer != "OK") game.error = "no OK for RECTSTART: " + answer;
@@ -105,7 +108,7 @@ void play_out(EngineProcess* players[2], int width, int height, int answer_timeo
       else if (line == "MESSAGE You win!")
         game.said_you_win[side] = true;
       else if (line.rfind("MESSAGE", 0) == 0)
-        continue;
+        game.messages[side].push_back(line);
       else if (parse_move_line(line, x, y))
         break;
       else {
@@ -232,10 +235,13 @@ void settle_swap2(EngineProcess (&engines)[2], int width, int height, int answer
 SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                 const std::vector<std::string>& info_lines, int answer_timeout_ms,
                                 const MatchClock* clock,
-                                const std::vector<std::pair<int, int>>& opening, int32_t rule) {
+                                const std::vector<std::pair<int, int>>& opening, int32_t rule,
+                                const EngineInfoLines& engine_info) {
   SelfPlayGame game;
   EngineProcess engines[2];
-  if (!start_engines(engines, engine_path, width, height, info_lines, game)) return game;
+  if (!start_engines(engines, engine_path, width, height, info_lines, engine_info, game)) {
+    return game;
+  }
   game.stones = opening;
   EngineProcess* players[2] = {&engines[0], &engines[1]};
   play_out(players, width, height, answer_timeout_ms, clock, rule, game);
@@ -248,7 +254,7 @@ SelfPlayGame play_swap2_game(const char* engine_path, int width, int height,
                              const MatchClock* clock, int32_t rule) {
   SelfPlayGame game;
   EngineProcess engines[2];
-  if (!start_engines(engines, engine_path, width, height, info_lines, game)) return game;
+  if (!start_engines(engines, engine_path, width, height, info_lines, {}, game)) return game;
   if (game.error.empty()) settle_swap2(engines, width, height, answer_timeout_ms, game);
   const int opener = game.swap2.opener_colour == 1 ? 1 : 0;
   EngineProcess* players[2] = {&engines[opener], &engines[1 - opener]};

@@ -1,6 +1,7 @@
 // Plays one game between two engine processes and checks every move on its own board.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -31,7 +32,8 @@ struct SelfPlayGame {
   long longest_side_answer_ms[2] = {0, 0};
   // Under renju: a stone of black on a forbidden point, which loses.
   int forbidden_moves = 0;
-  Swap2Record swap2;  // of a swap2 game
+  std::vector<std::string> messages[2];  // the MESSAGE lines each side wrote, in order
+  Swap2Record swap2;                     // of a swap2 game
 };
 
 // A tournament manager's clocks: each side has match_ms for the whole game and turn_ms for one
@@ -42,16 +44,20 @@ struct MatchClock {
   long match_ms;
 };
 
-// Both engines get the INFO lines, then a game of width x height. Engine 0 plays the first stone
-// and every second one after it; the opening stones, if any, stand on the board before either
-// engine moves, and each engine receives the position as a BOARD block at its first turn.
-// The game is judged under the INFO rule value `rule` (which the caller also sends among the
-// INFO lines): it ends with a five that wins under the rule, or with black's forbidden move.
+// Lines for engine 0 and engine 1 alone, sent after the lines both get.
+using EngineInfoLines = std::array<std::vector<std::string>, 2>;
+
+// Both engines get the INFO lines (then engine_info's own), then a game of width x height. Engine 0
+// plays the first stone and every second one after it; the opening stones, if any, stand on the
+// board before either engine moves, and each engine receives the position as a BOARD block at its
+// first turn. The game is judged under the INFO rule value `rule` (which the caller also sends
+// among the INFO lines): it ends with a five that wins under the rule, or with black's forbidden
+// move.
 SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                 const std::vector<std::string>& info_lines, int answer_timeout_ms,
                                 const MatchClock* clock = nullptr,
                                 const std::vector<std::pair<int, int>>& opening = {},
-                                int32_t rule = 0);
+                                int32_t rule = 0, const EngineInfoLines& engine_info = {});
 
 // A swap2 game: engine 0 opens with SWAP2BOARD on the empty board, engine 1 answers on its three
 // stones, engine 0 chooses again when engine 1 placed the fourth and fifth; every answer is checked
