@@ -22,6 +22,7 @@ struct SettingsGuard {
   int32_t time_left = engine_settings.time_left.load();
   int32_t hash_size = engine_settings.hash_size.load();
   int32_t max_node = engine_settings.max_node.load();
+  int32_t threat_solver = engine_settings.threat_solver.load();
   int width = board_width;
   int height = board_height;
   ~SettingsGuard() {
@@ -31,6 +32,7 @@ struct SettingsGuard {
     engine_settings.time_left = time_left;
     engine_settings.hash_size = hash_size;
     engine_settings.max_node = max_node;
+    engine_settings.threat_solver = threat_solver;
     board_width = width;
     board_height = height;
   }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "eval/check.h"
@@ -11,6 +12,7 @@
 #include "search/expand.h"
 #include "search/playout.h"
 #include "search_fixture.h"
+#include "solver/solver.h"
 
 namespace {
 
@@ -233,6 +235,89 @@ TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
   EXPECT_GT(full_board_visits, 0);
   EXPECT_EQ(root->wins + root->losses, 0);  // nobody can win here
   free_test_node(root);
+  EXPECT_EQ(node_count, 0);
+}
+
+// Every node of the graph below root, each once.
+std::vector<TreeNode*> graph_nodes(TreeNode* root) {
+  std::vector<TreeNode*> nodes;
+  std::set<TreeNode*> seen{root};
+  std::vector<TreeNode*> stack{root};
+  while (!stack.empty()) {
+    TreeNode* node = stack.back();
+    stack.pop_back();
+    nodes.push_back(node);
+    for (int i = 0; i < node->child_count; ++i) {
+      if (node->children[i] != nullptr && seen.insert(node->children[i]).second)
+        stack.push_back(node->children[i]);
+    }
+  }
+  return nodes;
+}
+
+int made_children(const TreeNode& node) {
+  int made = 0;
+  for (int i = 0; i < node.child_count; ++i) made += node.children[i] != nullptr ? 1 : 0;
+  return made;
+}
+
+// The opponent's two open threes meet at (5, 8), and the engine, to move, cannot stop every four.
+// Nodes where the side to move wins by fours or threats are marked: a larger proof attempt agrees
+// with each mark, a marked node gets no node below it afterwards, and with the solver off nothing
+// is marked.
+TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
+  SettingsGuard guard;
+  board_width = 15;
+  board_height = 15;
+  engine_settings.max_memory = 2055000 + 5000 * 12000;
+  engine_settings.timeout_match = 1000000000;
+  const std::vector<Stone> stones = {
+      {10, 12, ENGINE_STONE}, {5, 5, OPPONENT_STONE}, {12, 10, ENGINE_STONE},
+      {5, 6, OPPONENT_STONE}, {3, 11, ENGINE_STONE},  {5, 7, OPPONENT_STONE},
+      {11, 3, ENGINE_STONE},  {6, 8, OPPONENT_STONE}, {13, 13, ENGINE_STONE},
+      {7, 8, OPPONENT_STONE}, {1, 1, ENGINE_STONE},   {8, 8, OPPONENT_STONE}};
+  for (const int mode : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "threat_solver " << mode);
+    engine_settings.threat_solver = mode;
+    TreeNode* root = new_position(stones);
+    expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+    seed_random(3);
+    run_search_iterations(root, 1500);
+    std::vector<std::pair<TreeNode*, int>> marked;  // with its children at the mark's check
+    int32_t marked_visits = 0;
+    int won_by_threats = 0;
+    for (TreeNode* node : graph_nodes(root)) {
+      if (node->proof != PROOF_WIN) continue;
+      marked.push_back({node, made_children(*node)});
+      marked_visits += node->visits;
+      const CellValue mover = other_side(node->position.last_mover);
+      const auto proven = [&](ProofKind kind, int depth) {
+        return solve_threats(node->position.board, board_width, board_height, mover, game_rule,
+                             kind, solver_limits(depth, 1000000))
+            .proven;
+      };
+      const bool by_fours = proven(ProofKind::FOURS, 40);
+      EXPECT_TRUE(by_fours || proven(ProofKind::THREATS, 10));
+      won_by_threats += by_fours ? 0 : 1;
+    }
+    if (mode == 0) {
+      EXPECT_TRUE(marked.empty());
+    } else {
+      ASSERT_FALSE(marked.empty());
+      // Both kinds of attempt marked a node here.
+      EXPECT_GT(won_by_threats, 0);
+      EXPECT_LT(won_by_threats, static_cast<int>(marked.size()));
+      run_search_iterations(root, 1500);
+      int32_t visits_after = 0;
+      for (const auto& [node, children] : marked) {
+        EXPECT_EQ(made_children(*node), children);
+        visits_after += node->visits;
+      }
+      EXPECT_GT(visits_after, marked_visits);
+    }
+    EXPECT_EQ(graph_fault(root), "");
+    free_test_node(root);
+  }
   EXPECT_EQ(node_count, 0);
 }
 

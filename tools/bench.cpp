@@ -197,6 +197,7 @@ void bench_solver(Signature& signature, int64_t divisor) {
 // Totals of one pass over the positions under one rule.
 struct BenchTotals {
   int64_t iterations = 0, search_playouts = 0;
+  SolverCounters proofs{};  // the search's own proof attempts
   double search_seconds = 0;
   uint64_t middle_stones = 0, all_stones = 0;
   double middle_seconds = 0, all_seconds = 0;
@@ -237,9 +238,13 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
     seed_random(BENCH_SEED);
     const int32_t nodes_before = node_count;
     const uint64_t playouts_before = playout_count;
+    const SolverCounters proofs_before = solver_counters;
     start = cpu_seconds();
     const int64_t iterations = run_search_iterations(root, bench_case.iterations / divisor);
     const double search_seconds = seconds_since(start);
+    totals.proofs.calls += solver_counters.calls - proofs_before.calls;
+    totals.proofs.nodes += solver_counters.nodes - proofs_before.nodes;
+    totals.proofs.proven += solver_counters.proven - proofs_before.proven;
     const uint64_t search_playouts = playout_count - playouts_before;
     int best_slot = 0;
     int32_t best_visits = -1;
@@ -305,6 +310,17 @@ int main(int argc, char** argv) {
               static_cast<long long>(freestyle.iterations),
               freestyle.iterations / freestyle.search_seconds,
               freestyle.search_playouts / freestyle.search_seconds);
+  std::printf("search's own proofs: %lld attempts, %lld proven, %lld positions\n",
+              static_cast<long long>(freestyle.proofs.calls),
+              static_cast<long long>(freestyle.proofs.proven),
+              static_cast<long long>(freestyle.proofs.nodes));
+  // The same search without them, for what they cost (its figures only, not the signature's).
+  engine_settings.threat_solver = 0;
+  const BenchTotals unproven = run_positions(0, divisor, false);
+  engine_settings.threat_solver = 1;
+  std::printf("search without them: %.0f iterations/s, %.0f playouts/s\n",
+              unproven.iterations / unproven.search_seconds,
+              unproven.search_playouts / unproven.search_seconds);
   std::printf(
       "playouts: %llu simulated stones, %.0f stones/s; middle games (20-40 stones): %.0f "
       "stones/s\n",

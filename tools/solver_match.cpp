@@ -1,7 +1,12 @@
 // Plays the engine with its threat solver against the same engine without it (INFO
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
-// Usage: solver_match ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
+// Usage: solver_match [--baseline OTHER] [--even-openings MS] ENGINE [PAIRS] [SIZE] [TURN_MS]
+//        [SEED] [GAMES_FILE]
+// With --baseline, the other side is the engine OTHER with its solver on (INFO threat_solver 1),
+// to compare two builds that both have one. With --even-openings, ENGINE without its solver
+// proposes each pair's opening as the first player of swap2 does (three stones it rates near
+// even for white to move), thinking MS a proposal.
 // Each pair plays one opening twice, colours swapped. The openings are random stones near the
 // centre, or, with GAMES_FILE (game records of any format the book builder reads), the first
 // OPENING_MOVES moves of its long games of the board's size: positions from which strong
@@ -9,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "bookgen/game_records.h"
+#include "driver/engine_process.h"
 #include "driver/selfplay_game.h"
 #include "types.h"
 
@@ -44,20 +51,52 @@ std::vector<std::pair<int, int>> random_opening(int size) {
   return stones;
 }
 
+// Three stones that the engine, asked as swap2's first player, rates near even; empty when it
+// gave no such answer.
+std::vector<std::pair<int, int>> even_opening(const char* engine_path, int size, int turn_ms,
+                                              const std::string& folder) {
+  EngineProcess engine;
+  std::vector<std::pair<int, int>> cells;
+  if (!start_engine(engine, engine_path)) return cells;
+  for (const std::string& line :
+       {"INFO folder " + folder + "/opening", std::string("INFO threat_solver 0"),
+        "INFO timeout_turn " + std::to_string(turn_ms),
+        std::string("INFO timeout_match 1000000000"), "START " + std::to_string(size)}) {
+    send_line(engine, line);
+  }
+  std::string line;
+  bool swap = false;
+  if (read_line(engine, line) && line == "OK") {
+    send_line(engine, "SWAP2BOARD\nDONE");
+    while (read_line(engine, line, turn_ms * 4 + 20000) && line.rfind("MESSAGE", 0) == 0) {
+    }
+    if (!parse_swap2_answer(line, swap, cells) || swap || cells.size() != 3) cells.clear();
+  }
+  finish_engine(engine);
+  return cells;
+}
+
 // solver_first: whether the engine with the solver plays the first stone of the opening.
-MatchGame play(const char* engine_path, int size, int turn_ms, bool solver_first,
-               const std::vector<std::pair<int, int>>& opening, const std::string& folder) {
+// baseline_path: the other side's engine, null for engine_path without its solver.
+MatchGame play(const char* engine_path, const char* baseline_path, int size, int turn_ms,
+               bool solver_first, const std::vector<std::pair<int, int>>& opening,
+               const std::string& folder) {
   const int solver_side = solver_first ? 0 : 1;
   EngineInfoLines engine_info;
   for (int side = 0; side < 2; ++side) {
+    const char* other = baseline_path != nullptr ? "INFO threat_solver 1" : "INFO threat_solver 0";
     engine_info[side] = {"INFO folder " + folder + "/" + std::to_string(side),
-                         side == solver_side ? "INFO threat_solver 2" : "INFO threat_solver 0"};
+                         side == solver_side ? "INFO threat_solver 2" : other};
   }
+  // Engine 0 plays the opening's first stone.
+  const char* first_path = engine_path;
+  const char* second_path = baseline_path;
+  if (baseline_path != nullptr && !solver_first) std::swap(first_path, second_path);
   const SelfPlayGame played =
-      play_selfplay_game(engine_path, size, size,
+      play_selfplay_game(first_path, size, size,
                          {"INFO timeout_turn " + std::to_string(turn_ms),
                           "INFO timeout_match 1000000000", "INFO max_memory 367001600"},
-                         turn_ms * 4 + 20000, nullptr, opening, 0, engine_info);
+                         turn_ms * 4 + 20000, nullptr, opening, 0, engine_info, baseline_path);
   MatchGame game{1, played.moves, 0, 0, 0, played.error};
   if (played.winner >= 0) game.solver_result = played.winner == solver_side ? 2 : 0;
   for (int i = static_cast<int>(opening.size()); i < played.moves; ++i) {
@@ -104,8 +143,23 @@ double elo_of(double score) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
+  const char* baseline = nullptr;
+  int even_opening_ms = 0;
+  while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
+    if (std::strcmp(argv[1], "--baseline") == 0) {
+      baseline = argv[2];
+    } else if (std::strcmp(argv[1], "--even-openings") == 0) {
+      even_opening_ms = std::atoi(argv[2]);
+    } else {
+      break;
+    }
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
+    std::fprintf(stderr,
+                 "usage: %s [--baseline OTHER] [--even-openings MS] ENGINE [PAIRS] [SIZE] "
+                 "[TURN_MS] [SEED] [GAMES_FILE]\n",
                  argv[0]);
     return 2;
   }
@@ -130,11 +184,14 @@ int main(int argc, char** argv) {
   std::vector<int> results;
   int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0;
   for (int pair = 0; pair < pairs; ++pair) {
-    const std::vector<std::pair<int, int>> opening =
-        openings.empty() ? random_opening(size)
-                         : openings[(first_opening + pair) % openings.size()];
+    std::vector<std::pair<int, int>> opening;
+    if (even_opening_ms > 0) opening = even_opening(argv[1], size, even_opening_ms, folder);
+    if (opening.empty()) {
+      opening = openings.empty() ? random_opening(size)
+                                 : openings[(first_opening + pair) % openings.size()];
+    }
     for (const bool solver_first : {true, false}) {
-      const MatchGame game = play(argv[1], size, turn_ms, solver_first, opening, folder);
+      const MatchGame game = play(argv[1], baseline, size, turn_ms, solver_first, opening, folder);
       std::printf("game %zu: solver side %s, %d moves, result %s%s%s\n", results.size() + 1,
                   solver_first ? "first" : "second", game.moves,
                   game.solver_result == 2   ? "win"

@@ -5,9 +5,13 @@
 #include <climits>
 #include <cmath>
 
+#include "eval/tables.h"
+#include "eval/threats.h"
 #include "platform/platform.h"
+#include "position/rules.h"
 #include "search/node.h"
 #include "search/playout.h"
+#include "solver/solver.h"
 
 namespace {
 
@@ -55,12 +59,62 @@ bool made_enough_nodes(const SearchLimits& limits, int32_t nodes_at_start) {
   return limits.new_node_cap > 0 && node_count - nodes_at_start >= limits.new_node_cap;
 }
 
-// One iteration: descent, extension, evaluation, back-propagation.
-void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink notice) {
+// A node the search keeps coming back to is worth an attempt at a win by fours for its side to
+// move, and later one by threats; small budgets keep each near the price of a few playouts.
+constexpr int32_t FOURS_PROOF_VISITS = 16;
+constexpr int FOURS_PROOF_DEPTH = 20;
+constexpr int64_t FOURS_PROOF_NODES = 2000;
+constexpr int32_t THREATS_PROOF_VISITS = 128;
+constexpr int THREATS_PROOF_DEPTH = 6;
+constexpr int64_t THREATS_PROOF_NODES = 5000;
+
+// Whether the side to move may make at least a threat of the class.
+bool mover_threatens(const TreeNode& node, int8_t threat_class) {
+  const CellValue mover = other_side(node.position.last_mover);
+  const ThreatList& threats =
+      mover == ENGINE_STONE ? node.position.engine_threats : node.position.opponent_threats;
+  return threats.classes[cell_board_index[threats.threat_order[0]]] >= threat_class;
+}
+
+bool prove_for_mover(const TreeNode& node, ProofKind kind, int depth, int64_t nodes) {
+  return solve_threats(node.position.board, board_width, board_height,
+                       other_side(node.position.last_mover), game_rule, kind,
+                       solver_limits(depth, nodes))
+      .proven;
+}
+
+bool mover_has_proof(TreeNode* node) {
+  if (node->proof == PROOF_UNTRIED && node->visits >= FOURS_PROOF_VISITS) {
+    const bool won = mover_threatens(*node, THREAT_FOUR) &&
+                     prove_for_mover(*node, ProofKind::FOURS, FOURS_PROOF_DEPTH, FOURS_PROOF_NODES);
+    node->proof = won ? PROOF_WIN : PROOF_NO_FOURS;
+  }
+  if (node->proof == PROOF_NO_FOURS && node->visits >= THREATS_PROOF_VISITS) {
+    const bool won =
+        mover_threatens(*node, THREAT_THREE) &&
+        prove_for_mover(*node, ProofKind::THREATS, THREATS_PROOF_DEPTH, THREATS_PROOF_NODES);
+    node->proof = won ? PROOF_WIN : PROOF_NONE;
+  }
+  return node->proof == PROOF_WIN;
+}
+
+// The result when the side to move at node wins.
+int mover_wins(const TreeNode& node) {
+  return node.position.last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
+}
+
+// One iteration: descent, extension, evaluation, back-propagation. With prove, a node whose side
+// to move is shown to win by fours or threats is not searched below any more: it counts as that
+// win.
+void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink notice, bool prove) {
   // Step 1. Descent along the best slots while they lead to nodes.
   TreeNode* node = root;
   while (slot >= 0 && node->children[slot] != nullptr) {
     node = node->children[slot];
+    if (prove && mover_has_proof(node)) {
+      back_propagate(node, mover_wins(*node));
+      return;
+    }
     slot = select_child(*node);
   }
 
@@ -80,7 +134,7 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink n
   int result;
   const int32_t first_score = node->entries[0].score;
   if (first_score > WIN_THRESHOLD) {
-    result = node->position.last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
+    result = mover_wins(*node);
   } else if (node->position.stone_count > board_width * board_height - 2 || first_score <= 1) {
     result = RESULT_DRAW;
   } else {
@@ -199,6 +253,7 @@ int64_t run_search(TreeNode* root, const SearchControl& control) {
   const SearchLimits limits = compute_search_limits(*root, process_footprint_bytes());
   const int64_t spent_ms = control.spent_ms > 0 ? control.spent_ms : 0;
   const int32_t nodes_at_start = node_count;
+  const bool prove = engine_settings.threat_solver.load() > 0;
   int64_t elapsed = spent_ms;
   int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
   int32_t iterations = 0;
@@ -206,7 +261,7 @@ int64_t run_search(TreeNode* root, const SearchControl& control) {
          map_below_cap(limits.map_size_cap) && !made_enough_nodes(limits, nodes_at_start)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit, control.notice);
+    search_iteration(root, slot, limits.node_limit, control.notice, prove);
     if (iterations < INT32_MAX) ++iterations;
     elapsed = elapsed_ms(start) + spent_ms;
     if (control.progress && elapsed >= next_progress) {
@@ -222,12 +277,13 @@ int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
   if (root->child_count <= 1) return 0;
   const SearchLimits limits = compute_search_limits(*root);
   const int32_t nodes_at_start = node_count;
+  const bool prove = engine_settings.threat_solver.load() > 0;
   int64_t done = 0;
   while (done < iterations && map_below_cap(limits.map_size_cap) &&
          !made_enough_nodes(limits, nodes_at_start)) {
     const int slot = select_child(*root);
     const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit, nullptr);
+    search_iteration(root, slot, limits.node_limit, nullptr, prove);
     ++done;
     if (!keep_going) break;
   }

@@ -14,6 +14,7 @@ TreeNode* allocate_node(bool with_threat_lists) {
   node->parent_count = 0;
   for (TreeNode*& child : node->children) child = nullptr;
   node->child_count = 0;
+  node->proof = PROOF_UNTRIED;
   node->wins = 0;
   node->losses = 0;
   node->visits = 0;

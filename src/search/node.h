@@ -18,6 +18,10 @@ struct ChildEntry {
 };
 static_assert(sizeof(ChildEntry) == 12);
 
+// Proof attempts for the side to move are made once each per node, fours first and threats
+// later, as the search keeps coming back to it.
+enum NodeProof : int8_t { PROOF_UNTRIED = 0, PROOF_NO_FOURS = 1, PROOF_NONE = 2, PROOF_WIN = 3 };
+
 // One position of the graph with its statistics. A node lives while it has a parent; the root
 // has none. children[i] is non-null only for i < child_count, and every parent/child link is
 // mirrored exactly once. The position's threat lists are kept for every node of the graph.
@@ -28,6 +32,7 @@ struct TreeNode {
   int8_t parent_count;
   TreeNode* children[MAX_CHILDREN];
   int8_t child_count;
+  int8_t proof;  // NodeProof: what a threat proof attempt showed for the side to move
   ChildEntry entries[MAX_CHILDREN];
   int32_t wins;
   int32_t losses;

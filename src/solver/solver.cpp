@@ -655,6 +655,7 @@ SolverResult finish_search(const Search& s, Outcome outcome, int first_move) {
   result.nodes = s.nodes;
   ++solver_counters.calls;
   solver_counters.nodes += s.nodes;
+  solver_counters.proven += result.proven ? 1 : 0;
   return result;
 }
 

@@ -38,6 +38,7 @@ struct SolverResult {
 struct SolverCounters {
   int64_t calls;
   int64_t nodes;
+  int64_t proven;
 };
 extern SolverCounters solver_counters;
 

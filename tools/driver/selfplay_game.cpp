@@ -47,12 +47,12 @@ Verdict judge_stone(const std::vector<int>& board, int width, int height, int x,
 
 // Starts each engine with the INFO lines and a game of width x height; false, with game.error
 // set, when one cannot start.
-bool start_engines(EngineProcess (&engines)[2], const char* engine_path, int width, int height,
-                   const std::vector<std::string>& info_lines, const EngineInfoLines& engine_info,
-                   SelfPlayGame& game) {
+bool start_engines(EngineProcess (&engines)[2], const char* const (&engine_paths)[2], int width,
+                   int height, const std::vector<std::string>& info_lines,
+                   const EngineInfoLines& engine_info, SelfPlayGame& game) {
   for (int i = 0; i < 2; ++i) {
     EngineProcess& engine = engines[i];
-    if (!start_engine(engine, engine_path)) {
+    if (!start_engine(engine, engine_paths[i])) {
       game.error = "cannot start the engine";
       return false;
     }
@@ -236,10 +236,13 @@ SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                 const std::vector<std::string>& info_lines, int answer_timeout_ms,
                                 const MatchClock* clock,
                                 const std::vector<std::pair<int, int>>& opening, int32_t rule,
-                                const EngineInfoLines& engine_info) {
+                                const EngineInfoLines& engine_info,
+                                const char* second_engine_path) {
   SelfPlayGame game;
   EngineProcess engines[2];
-  if (!start_engines(engines, engine_path, width, height, info_lines, engine_info, game)) {
+  const char* const paths[2] = {engine_path,
+                                second_engine_path != nullptr ? second_engine_path : engine_path};
+  if (!start_engines(engines, paths, width, height, info_lines, engine_info, game)) {
     return game;
   }
   game.stones = opening;
@@ -254,7 +257,8 @@ SelfPlayGame play_swap2_game(const char* engine_path, int width, int height,
                              const MatchClock* clock, int32_t rule) {
   SelfPlayGame game;
   EngineProcess engines[2];
-  if (!start_engines(engines, engine_path, width, height, info_lines, {}, game)) return game;
+  const char* const paths[2] = {engine_path, engine_path};
+  if (!start_engines(engines, paths, width, height, info_lines, {}, game)) return game;
   if (game.error.empty()) settle_swap2(engines, width, height, answer_timeout_ms, game);
   const int opener = game.swap2.opener_colour == 1 ? 1 : 0;
   EngineProcess* players[2] = {&engines[opener], &engines[1 - opener]};

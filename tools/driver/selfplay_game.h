@@ -52,12 +52,13 @@ using EngineInfoLines = std::array<std::vector<std::string>, 2>;
 // board before either engine moves, and each engine receives the position as a BOARD block at its
 // first turn. The game is judged under the INFO rule value `rule` (which the caller also sends
 // among the INFO lines): it ends with a five that wins under the rule, or with black's forbidden
-// move.
+// move. second_engine_path, when given, is the program of engine 1.
 SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
                                 const std::vector<std::string>& info_lines, int answer_timeout_ms,
                                 const MatchClock* clock = nullptr,
                                 const std::vector<std::pair<int, int>>& opening = {},
-                                int32_t rule = 0, const EngineInfoLines& engine_info = {});
+                                int32_t rule = 0, const EngineInfoLines& engine_info = {},
+                                const char* second_engine_path = nullptr);
 
 // A swap2 game: engine 0 opens with SWAP2BOARD on the empty board, engine 1 answers on its three
 // stones, engine 0 chooses again when engine 1 placed the fourth and fifth; every answer is checked
