@@ -1,12 +1,14 @@
 // Plays the engine with its threat solver against the same engine without it (INFO
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
-// Usage: solver_match [--baseline OTHER] [--even-openings MS] ENGINE [PAIRS] [SIZE] [TURN_MS]
-//        [SEED] [GAMES_FILE]
+// Usage: solver_match [--baseline OTHER] [--even-openings MS] [--screen MS] ENGINE [PAIRS] [SIZE]
+//        [TURN_MS] [SEED] [GAMES_FILE]
 // With --baseline, the other side is the engine OTHER with its solver on (INFO threat_solver 1),
 // to compare two builds that both have one. With --even-openings, ENGINE without its solver
 // proposes each pair's opening as the first player of swap2 does (three stones it rates near
-// even for white to move), thinking MS a proposal.
+// even for white to move), thinking MS a proposal. With --screen, an opening is kept only when
+// two games of the side without the solver (or OTHER) against itself, MS a move, from it were won
+// by different colours: openings whose winner the colour alone does not settle.
 // Each pair plays one opening twice, colours swapped. The openings are random stones near the
 // centre, or, with GAMES_FILE (game records of any format the book builder reads), the first
 // OPENING_MOVES moves of its long games of the board's size: positions from which strong
@@ -75,6 +77,29 @@ std::vector<std::pair<int, int>> even_opening(const char* engine_path, int size,
   finish_engine(engine);
   return cells;
 }
+
+// Whether two games of the engine against itself from the opening, turn_ms a move, went to
+// different colours.
+bool opening_undecided(const char* engine_path, const char* solver_setting, int size, int turn_ms,
+                       const std::vector<std::pair<int, int>>& opening, const std::string& folder) {
+  bool won[2] = {false, false};
+  EngineInfoLines engine_info;
+  for (int side = 0; side < 2; ++side) {
+    engine_info[side] = {"INFO folder " + folder + "/screen" + std::to_string(side),
+                         solver_setting};
+  }
+  for (int game = 0; game < 2; ++game) {
+    const SelfPlayGame played =
+        play_selfplay_game(engine_path, size, size,
+                           {"INFO timeout_turn " + std::to_string(turn_ms),
+                            "INFO timeout_match 1000000000", "INFO max_memory 367001600"},
+                           turn_ms * 4 + 20000, nullptr, opening, 0, engine_info);
+    if (played.error.empty() && played.winner >= 0) won[played.winner] = true;
+  }
+  return won[0] && won[1];
+}
+
+constexpr int SCREEN_TRIES = 12;
 
 // solver_first: whether the engine with the solver plays the first stone of the opening.
 // baseline_path: the other side's engine, null for engine_path without its solver.
@@ -145,11 +170,14 @@ double elo_of(double score) {
 int main(int argc, char** argv) {
   const char* baseline = nullptr;
   int even_opening_ms = 0;
+  int screen_ms = 0;
   while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
     if (std::strcmp(argv[1], "--baseline") == 0) {
       baseline = argv[2];
     } else if (std::strcmp(argv[1], "--even-openings") == 0) {
       even_opening_ms = std::atoi(argv[2]);
+    } else if (std::strcmp(argv[1], "--screen") == 0) {
+      screen_ms = std::atoi(argv[2]);
     } else {
       break;
     }
@@ -157,10 +185,11 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
-    std::fprintf(stderr,
-                 "usage: %s [--baseline OTHER] [--even-openings MS] ENGINE [PAIRS] [SIZE] "
-                 "[TURN_MS] [SEED] [GAMES_FILE]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s [--baseline OTHER] [--even-openings MS] [--screen MS] ENGINE [PAIRS] [SIZE] "
+        "[TURN_MS] [SEED] [GAMES_FILE]\n",
+        argv[0]);
     return 2;
   }
   const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
@@ -177,18 +206,29 @@ int main(int argc, char** argv) {
     }
   }
   // A seed picks where in the file the openings start, so that runs can differ.
-  const size_t first_opening = openings.empty() ? 0 : next_random(openings.size());
+  size_t next_opening = openings.empty() ? 0 : next_random(openings.size());
   std::string folder = (std::filesystem::temp_directory_path() / "lorvix-match-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 1;
 
   std::vector<int> results;
-  int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0;
+  int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0, screened_out = 0;
   for (int pair = 0; pair < pairs; ++pair) {
     std::vector<std::pair<int, int>> opening;
-    if (even_opening_ms > 0) opening = even_opening(argv[1], size, even_opening_ms, folder);
-    if (opening.empty()) {
-      opening = openings.empty() ? random_opening(size)
-                                 : openings[(first_opening + pair) % openings.size()];
+    for (int tries = 0; tries < (screen_ms > 0 ? SCREEN_TRIES : 1); ++tries) {
+      opening.clear();
+      if (even_opening_ms > 0) opening = even_opening(argv[1], size, even_opening_ms, folder);
+      if (opening.empty()) {
+        opening =
+            openings.empty() ? random_opening(size) : openings[next_opening++ % openings.size()];
+      }
+      if (screen_ms <= 0) break;
+      const bool undecided = baseline != nullptr
+                                 ? opening_undecided(baseline, "INFO threat_solver 1", size,
+                                                     screen_ms, opening, folder)
+                                 : opening_undecided(argv[1], "INFO threat_solver 0", size,
+                                                     screen_ms, opening, folder);
+      if (undecided) break;
+      ++screened_out;
     }
     for (const bool solver_first : {true, false}) {
       const MatchGame game = play(argv[1], baseline, size, turn_ms, solver_first, opening, folder);
@@ -227,6 +267,7 @@ int main(int argc, char** argv) {
   const double deviation = std::sqrt(std::max(squares / n - score * score, 0.0) / n);
   std::printf("%dx%d, %d ms a move: %d games (+%d =%d -%d), %d with errors\n", size, size, turn_ms,
               n, wins, draws, losses, errors);
+  if (screen_ms > 0) std::printf("openings screened out: %d\n", screened_out);
   std::printf("score of the solver side: %.3f, Elo %+.0f, 95%% interval [%+.0f, %+.0f]\n", score,
               elo_of(score), elo_of(score - 1.96 * deviation), elo_of(score + 1.96 * deviation));
   std::printf("solver decided %d of %d moves (%.1f%%): %d proven wins, %d cut defences\n",
