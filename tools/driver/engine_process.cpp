@@ -40,6 +40,20 @@ void drain_output(EngineProcess& engine) {
   }
 }
 
+// Removes the lines that wine itself writes when the process ends while its other thread waits
+// in a wine server call ("wine client error:<thread>: "); they are not the engine's output.
+void drop_wine_reports(std::string& text) {
+  std::string kept;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    if (text.compare(start, 18, "wine client error:") != 0) kept.append(text, start, end - start);
+    start = end;
+  }
+  text = kept;
+}
+
 }  // namespace
 
 bool is_windows_program(const std::string& path) {
@@ -69,7 +83,8 @@ bool start_engine(EngineProcess& engine, const char* path, const char* working_d
   char wine[] = "wine";
   char* native_argv[] = {const_cast<char*>(path), nullptr};
   char* wine_argv[] = {wine, const_cast<char*>(path), nullptr};
-  int error = is_windows_program(path)
+  engine.under_wine = is_windows_program(path);
+  int error = engine.under_wine
                   ? posix_spawnp(&engine.pid, wine, &actions, nullptr, wine_argv, environ)
                   : posix_spawn(&engine.pid, path, &actions, nullptr, native_argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -176,6 +191,7 @@ int finish_engine(EngineProcess& engine, std::vector<std::string>* rest, int tim
     }
     close_error_file(engine);
   }
+  if (engine.under_wine) drop_wine_reports(engine.error_output);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;

@@ -21,6 +21,7 @@ struct EngineProcess {
   bool output_ended = false;
   FILE* error_file = nullptr;  // the engine's stderr, read when it has ended
   std::string error_output;    // what the engine wrote to stderr, once finished
+  bool under_wine = false;     // a Windows program, run through wine
 };
 
 // A generous bound for any single answer, even in a sanitizer build on a busy machine.
