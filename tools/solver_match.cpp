@@ -53,6 +53,15 @@ std::vector<std::pair<int, int>> random_opening(int size) {
   return stones;
 }
 
+// What both engines of every game get, and how long an answer may take, at turn_ms a move.
+std::vector<std::string> match_info_lines(int turn_ms) {
+  return {"INFO timeout_turn " + std::to_string(turn_ms), "INFO timeout_match 1000000000",
+          "INFO max_memory 367001600"};
+}
+int answer_timeout_ms(int turn_ms) {
+  return turn_ms * 4 + 20000;
+}
+
 // Three stones that the engine, asked as swap2's first player, rates near even; empty when it
 // gave no such answer.
 std::vector<std::pair<int, int>> even_opening(const char* engine_path, int size, int turn_ms,
@@ -70,7 +79,7 @@ std::vector<std::pair<int, int>> even_opening(const char* engine_path, int size,
   bool swap = false;
   if (read_line(engine, line) && line == "OK") {
     send_line(engine, "SWAP2BOARD\nDONE");
-    while (read_line(engine, line, turn_ms * 4 + 20000) && line.rfind("MESSAGE", 0) == 0) {
+    while (read_line(engine, line, answer_timeout_ms(turn_ms)) && line.rfind("MESSAGE", 0) == 0) {
     }
     if (!parse_swap2_answer(line, swap, cells) || swap || cells.size() != 3) cells.clear();
   }
@@ -90,10 +99,8 @@ bool opening_undecided(const char* engine_path, const char* solver_setting, int 
   }
   for (int game = 0; game < 2; ++game) {
     const SelfPlayGame played =
-        play_selfplay_game(engine_path, size, size,
-                           {"INFO timeout_turn " + std::to_string(turn_ms),
-                            "INFO timeout_match 1000000000", "INFO max_memory 367001600"},
-                           turn_ms * 4 + 20000, nullptr, opening, 0, engine_info);
+        play_selfplay_game(engine_path, size, size, match_info_lines(turn_ms),
+                           answer_timeout_ms(turn_ms), nullptr, opening, 0, engine_info);
     if (played.error.empty() && played.winner >= 0) won[played.winner] = true;
   }
   return won[0] && won[1];
@@ -118,10 +125,8 @@ MatchGame play(const char* engine_path, const char* baseline_path, int size, int
   const char* second_path = baseline_path;
   if (baseline_path != nullptr && !solver_first) std::swap(first_path, second_path);
   const SelfPlayGame played =
-      play_selfplay_game(first_path, size, size,
-                         {"INFO timeout_turn " + std::to_string(turn_ms),
-                          "INFO timeout_match 1000000000", "INFO max_memory 367001600"},
-                         turn_ms * 4 + 20000, nullptr, opening, 0, engine_info, baseline_path);
+      play_selfplay_game(first_path, size, size, match_info_lines(turn_ms),
+                         answer_timeout_ms(turn_ms), nullptr, opening, 0, engine_info, second_path);
   MatchGame game{1, played.moves, 0, 0, 0, played.error};
   if (played.winner >= 0) game.solver_result = played.winner == solver_side ? 2 : 0;
   for (int i = static_cast<int>(opening.size()); i < played.moves; ++i) {
@@ -222,11 +227,10 @@ int main(int argc, char** argv) {
             openings.empty() ? random_opening(size) : openings[next_opening++ % openings.size()];
       }
       if (screen_ms <= 0) break;
-      const bool undecided = baseline != nullptr
-                                 ? opening_undecided(baseline, "INFO threat_solver 1", size,
-                                                     screen_ms, opening, folder)
-                                 : opening_undecided(argv[1], "INFO threat_solver 0", size,
-                                                     screen_ms, opening, folder);
+      const bool undecided =
+          opening_undecided(baseline != nullptr ? baseline : argv[1],
+                            baseline != nullptr ? "INFO threat_solver 1" : "INFO threat_solver 0",
+                            size, screen_ms, opening, folder);
       if (undecided) break;
       ++screened_out;
     }
