@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "boards.h"
 #include "engine_process.h"
 #include "page.h"
-#include "session.h"
 
 namespace {
 

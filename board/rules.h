@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace board {
@@ -51,5 +52,7 @@ void take_back_last(Game& game);
 // The line that the stone at (x, y) completes under the game's rule, empty when it wins nothing.
 std::vector<Cell> winning_line(const Game& game, int x, int y);
 bool board_full(const Game& game);
+// The cell as the protocol writes it, "x,y".
+std::string cell_text(Cell cell);
 
 }  // namespace board

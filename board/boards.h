@@ -1,0 +1,30 @@
+// The boards the server keeps, at most max_engines at once: one game and one engine process per
+// board. Every request answers an HTTP status and a JSON body: the board's state, or
+// {"error": message} with the game left as it was.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "settings.h"
+
+namespace board {
+
+struct Reply {
+  int status = 200;
+  nlohmann::json body;
+};
+
+void configure_boards(const ServerConfig& config);
+Reply create_board(const std::string& request_body);
+Reply board_state(const std::string& id);
+Reply play_move(const std::string& id, const std::string& request_body);
+Reply take_back(const std::string& id);
+Reply restart_board(const std::string& id, const std::string& request_body);
+Reply stop_thinking(const std::string& id);
+Reply close_board(const std::string& id);
+// Ends the boards idle for longer than the configured time; returns how many.
+int end_idle_boards();
+void end_all_boards();
+
+}  // namespace board

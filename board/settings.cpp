@@ -1,0 +1,121 @@
+#include "settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine_output.h"
+
+namespace board {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int SHORTEST_TURN_MS = 100;
+constexpr int LONGEST_TURN_MS = 60000;
+constexpr std::size_t LONGEST_POSITION = 400;
+
+std::string trimmed(const std::string& text) {
+  std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+bool parse_settings(const std::string& body, Settings& settings, std::string& error) {
+  json request = trimmed(body).empty() ? json::object() : json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) {
+    error = "the request is not a JSON object";
+    return false;
+  }
+  auto integer = [&](const char* key, int& value) {
+    if (!request.contains(key)) return true;
+    const json& field = request[key];
+    if (!field.is_number_integer() || field.get<long long>() < -1000000000LL ||
+        field.get<long long>() > 1000000000LL) {
+      error = std::string(key) + " must be a whole number";
+      return false;
+    }
+    value = field.get<int>();
+    return true;
+  };
+  if (!integer("size", settings.size) || !integer("rule", settings.rule) ||
+      !integer("turn_ms", settings.turn_ms)) {
+    return false;
+  }
+  if (!size_is_offered(settings.size)) {
+    error = "size must be 15 or 20";
+    return false;
+  }
+  if (!rule_is_offered(settings.rule)) {
+    error = "rule must be 0 (freestyle), 1 (exact five), 4 (renju) or 8 (caro)";
+    return false;
+  }
+  if (settings.turn_ms < SHORTEST_TURN_MS || settings.turn_ms > LONGEST_TURN_MS) {
+    error = "turn_ms (time per move) must be from " + std::to_string(SHORTEST_TURN_MS) + " to " +
+            std::to_string(LONGEST_TURN_MS) + " milliseconds";
+    return false;
+  }
+  if (request.contains("first")) {
+    const json& first = request["first"];
+    if (first != "you" && first != "engine") {
+      error = "first must be \"you\" or \"engine\"";
+      return false;
+    }
+    settings.engine_first = first == "engine";
+  }
+  settings.position.clear();
+  if (request.contains("position")) {
+    if (!request["position"].is_string()) {
+      error = "position must be a text of moves x,y";
+      return false;
+    }
+    std::string text = request["position"].get<std::string>();
+    if (text.size() > LONGEST_POSITION * 6) {
+      error = "position is too long";
+      return false;
+    }
+    for (char& c : text) {
+      if (c == ';' || c == '\n' || c == '\t' || c == '\r') c = ' ';
+    }
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+      std::size_t end = text.find(' ', at);
+      std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      Cell cell;
+      if (!parse_cell(word, cell)) {
+        error = "position: \"" + word.substr(0, 20) + "\" is not a move x,y";
+        return false;
+      }
+      settings.position.push_back(cell);
+      at = end;
+    }
+  }
+  return true;
+}
+
+bool build_game(const Settings& settings, Game& game, std::string& error) {
+  game = new_game(settings.size, settings.rule);
+  for (Cell cell : settings.position) {
+    if (!on_board(game, cell.x, cell.y)) {
+      error = "position: " + cell_text(cell) + " is off the board";
+      return false;
+    }
+    if (cell_at(game, cell.x, cell.y) != 0) {
+      error = "position: " + cell_text(cell) + " is played twice";
+      return false;
+    }
+    place(game, cell.x, cell.y);
+    if (!winning_line(game, cell.x, cell.y).empty()) {
+      error = "position: " + cell_text(cell) + " already completes five";
+      return false;
+    }
+  }
+  if (board_full(game)) {
+    error = "position: the board is full";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace board
