@@ -100,7 +100,7 @@ enum class NoticeKind : uint8_t {
   ENGINE_CHANCE,         // figure: percent
   OPPONENT_CHANCE,       // figure: percent
   LONG_THREAT_SEQUENCE,  // figure: the cells of a threat sequence longer than a node holds
-  LEARNING_NOT_WRITTEN,  // path: the learning file, or directory, that could not be written
+  LEARNING_NOT_WRITTEN,  // path: the learning file that could not be written
   NO_EMPTY_CELL,         // figure: the move choice's result on a full board
   SEARCH_PROGRESS,       // figure: the iterations of the search so far (when asked for)
   EVERY_CELL_FORBIDDEN,  // renju black to move, and no empty cell it may play

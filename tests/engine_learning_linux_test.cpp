@@ -203,9 +203,9 @@ std::vector<std::string> cannot_write_messages(const EngineRun& run) {
   return messages;
 }
 
-// A folder that takes no file is told once a game (each of these games would store four files),
-// naming the learning directory; the engine goes on.
-TEST(EngineLearning, UnwritableFolderIsReportedOnceAGameAndTheGameGoesOn) {
+// A folder that takes no file fails every store of a decided game: each file is told by its own
+// path, between the win message and the move line, in every game; the engine goes on.
+TEST(EngineLearning, UnwritableFolderIsReportedForEveryFileAndTheGameGoesOn) {
   TempFolder base;
   const fs::path plain_file = fs::path(base.path) / "a file";
   std::ofstream(plain_file) << "not a folder";
@@ -218,10 +218,25 @@ TEST(EngineLearning, UnwritableFolderIsReportedOnceAGameAndTheGameGoesOn) {
     EngineRun run =
         run_engine(engine_path(), folder.c_str(), {OPPONENT_WINS, OPPONENT_WINS, {"ABOUT"}});
     expect_clean_end(run);
-    const std::string separator = testing_windows_engine() ? "\\" : "/";
-    const std::string message = "MESSAGE I cannot write " + folder + separator + "pbrain-lorvix!";
-    EXPECT_EQ(cannot_write_messages(run), std::vector<std::string>(2, message));
-    EXPECT_EQ(count_lines(run, "MESSAGE You win!"), 2);
+    std::vector<std::string> expected;  // the opponent's moves 1, 3, 5 and 7
+    for (int m : {1, 3, 5, 7}) {
+      expected.push_back("MESSAGE I cannot write " + engine_file_path(folder, m) + "!");
+    }
+    int games = 0;
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+      if (run.lines[i] != "MESSAGE You win!") continue;
+      ++games;
+      ASSERT_GT(run.lines.size(), i + expected.size() + 1);
+      const std::vector<std::string> told(
+          run.lines.begin() + static_cast<long>(i) + 1,
+          run.lines.begin() + static_cast<long>(i + 1 + expected.size()));
+      EXPECT_EQ(told, expected);
+      int x, y;
+      EXPECT_TRUE(parse_move_line(run.lines[i + 1 + expected.size()], x, y))
+          << run.lines[i + 1 + expected.size()];
+    }
+    EXPECT_EQ(games, 2);
+    EXPECT_EQ(cannot_write_messages(run).size(), 2 * expected.size());
     ASSERT_FALSE(run.lines.empty());
     EXPECT_TRUE(is_about_line(run.lines.back())) << run.lines.back();
   }

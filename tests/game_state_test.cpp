@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,12 @@
 #include "search/node.h"
 #include "search/playout.h"
 #include "temp_dir.h"
+
+// Notices read in a failure message.
+void PrintTo(const Notice& notice, std::ostream* out) {
+  *out << "{kind " << static_cast<int>(notice.kind) << ", figure " << notice.figure << ", path \""
+       << notice.path << "\", second " << notice.second << "}";
+}
 
 namespace {
 
@@ -122,12 +129,14 @@ TEST_F(GameStateTest, OpponentWinLearnsEveryOpponentMove) {
   for (int m : {2, 4, 6, 8}) EXPECT_TRUE(learned(m).empty()) << m;
 }
 
-// A learning directory that cannot be made fails every store of a decided game: that is told
-// once a game, naming the directory, however many files and decided moves the game has.
-TEST_F(GameStateTest, UnwritableFolderIsToldOnceAGame) {
+// A learning directory that cannot be made fails every store of a decided game: each failed
+// file is told by its own path, in the order of the stores, every time a move decides the game.
+TEST_F(GameStateTest, UnwritableFolderIsToldForEveryFile) {
   set_learning_folder_value(folder_ + "/missing/deeper");
-  const Notice folder_notice{.kind = NoticeKind::LEARNING_NOT_WRITTEN,
-                             .path = learning_directory()};
+  auto not_written = [](int move_number) {
+    return Notice{.kind = NoticeKind::LEARNING_NOT_WRITTEN,
+                  .path = learning_file_path(move_number)};
+  };
   for (int game = 0; game < 2; ++game) {
     SCOPED_TRACE(game);
     game_restart();
@@ -136,10 +145,10 @@ TEST_F(GameStateTest, UnwritableFolderIsToldOnceAGame) {
       opponent(0, 2 * i);
     }
     own(9, 10);  // five: the engine's moves 2 and 4 fail to be stored
-    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}, folder_notice}));
+    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}, not_written(2), not_written(4)}));
     opponent(19, 19);
-    own(4, 10);  // a six wins again: move 6 fails too, untold
-    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}}));
+    own(4, 10);  // a six wins again: move 6 fails too
+    EXPECT_EQ(told, (Notices{{.kind = NoticeKind::ENGINE_WINS}, not_written(6)}));
   }
 }
 

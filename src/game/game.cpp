@@ -1,7 +1,6 @@
 #include "game/game.h"
 
 #include <cstring>
-#include <vector>
 
 #include "book/book.h"
 #include "book/learning.h"
@@ -17,8 +16,6 @@ MoveHistory move_history;
 namespace {
 // The root that the last advance left behind, not yet freed.
 TreeNode* retired_root = nullptr;
-// This game has told that its learning directory cannot be written.
-bool learning_failure_told = false;
 }  // namespace
 
 namespace {
@@ -52,28 +49,16 @@ void tell_chance(const TreeNode& root, int slot, NoticeKind chance, NoticeSink n
   }
 }
 
-// Stores the pairs that for_each_pair hands over, one by one. When none of them could be written
-// the directory is at fault, and that is told once a game; otherwise each file that failed is.
+// Stores the pairs that for_each_pair hands over, one by one. Every file that fails is told by
+// its own path, and the remaining pairs are still tried.
 template <typename ForEachPair>
 void learn(ForEachPair for_each_pair, NoticeSink notice) {
-  int stores = 0;
-  std::vector<int32_t> failed;  // move numbers
-  for_each_pair([&failed, &stores](int32_t signature, int32_t move_score, int32_t move_number) {
-    ++stores;
-    if (!learning_store(signature, move_score, move_number)) failed.push_back(move_number);
-  });
-  if (failed.empty()) return;
-  if (static_cast<int>(failed.size()) == stores) {
-    if (!learning_failure_told) {
-      tell(notice, {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_directory()});
+  for_each_pair([notice](int32_t signature, int32_t move_score, int32_t move_number) {
+    if (!learning_store(signature, move_score, move_number)) {
+      tell(notice,
+           {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_file_path(move_number)});
     }
-    learning_failure_told = true;
-    return;
-  }
-  for (int32_t move_number : failed) {
-    tell(notice,
-         {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_file_path(move_number)});
-  }
+  });
 }
 
 }  // namespace
@@ -95,7 +80,6 @@ bool game_init(int width, int height, uint32_t seed) {
   install_window_weights();
   seed_random(seed);
   clear_history();
-  learning_failure_told = false;
   return true;
 }
 
@@ -105,7 +89,6 @@ void game_restart() {
   if (root_node != nullptr) release_root(root_node);
   root_node = fresh;
   clear_history();
-  learning_failure_told = false;
 }
 
 TreeNode* new_empty_position() {
