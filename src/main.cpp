@@ -1,5 +1,5 @@
 #include "platform/platform.h"
-#include "protocol/protocol.h"
+#include "protocol/command.h"
 
 int main() {
   init_console();

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/protocol.h"
+#include "protocol/command.h"
+#include "protocol/reply.h"
 #include "types.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // The command interpreter: reading lines, recognising commands, INFO settings and BOARD blocks.
+#include "protocol/command.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -7,7 +9,9 @@
 #include <string_view>
 
 #include "game/game.h"
-#include "protocol/protocol.h"
+#include "platform/platform.h"
+#include "protocol/reply.h"
+#include "protocol/think.h"
 #include "types.h"
 
 char command_buffer[COMMAND_BUFFER_SIZE];
@@ -37,6 +41,25 @@ bool equals_ignoring_case(const char* a, const char* b) {
 
 bool on_board(int x, int y) {
   return x >= 0 && x < board_width && y >= 0 && y < board_height;
+}
+
+// Notes the tick in turn_start_tick and stops the worker: how START and RECTSTART begin.
+void note_tick_and_stop() {
+  turn_start_tick = tick_count();
+  stop_thinking();
+}
+
+// Starts a game of that size with the seed of turn_start_tick and answers "OK", or answers
+// "ERROR size of the board" and keeps the game.
+void start_game(int width, int height) {
+  reply(game_init(width, height, turn_start_tick) ? "OK" : "ERROR size of the board");
+}
+
+// First step of every command that changes the game: note the tick, stop the worker, and
+// start the default 20x20 game when none exists.
+void prepare_command() {
+  note_tick_and_stop();
+  if (board_width == 0) start_game(MAX_SIDE, MAX_SIDE);
 }
 
 constexpr const char* ABOUT_TEXT =
@@ -108,10 +131,6 @@ void run_rectstart(const char* text) {
 }
 
 // The stone operations with the protocol's error line for a refused cell.
-void place_own_stone(int x, int y) {
-  if (!apply_own_move(x, y, reply_notice)) reply("ERROR my move [%d,%d]", x, y);
-}
-
 void place_opponent_stone(int x, int y) {
   if (!apply_opponent_move(x, y, reply_notice)) reply("ERROR opponents's move [%d,%d]", x, y);
 }
@@ -383,9 +402,10 @@ void dispatch_command() {
   }
 }
 
-void play_own_move(int x, int y) {
-  place_own_stone(x, y);
-  reply("%d,%d", x, y);
-  // Freeing the graph left behind by the move waits until the answer is out.
-  release_retired_root();
+void command_loop() {
+  start_worker();
+  for (;;) {
+    read_command_line();
+    dispatch_command();
+  }
 }

@@ -1,10 +1,11 @@
+#include "protocol/reply.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-#include "protocol/protocol.h"
 #include "types.h"
 
 namespace {

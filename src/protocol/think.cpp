@@ -1,4 +1,6 @@
 // The think thread: one worker, released per turn by begin_thinking and stopped by stop_thinking.
+#include "protocol/think.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,7 +11,7 @@
 
 #include "game/game.h"
 #include "platform/platform.h"
-#include "protocol/protocol.h"
+#include "protocol/reply.h"
 #include "types.h"
 
 std::atomic<int32_t> stop_flag{0};
@@ -155,8 +157,6 @@ void answer_swap2() {
   reply("%s", line);
 }
 
-}  // namespace
-
 void think_worker() {
   for (;;) {
     wait_event(start_event, true);
@@ -180,6 +180,12 @@ void think_worker() {
     play_own_move(move.x, move.y);
     signal_event(done_event);
   }
+}
+
+}  // namespace
+
+void start_worker() {
+  std::thread(think_worker).detach();
 }
 
 void begin_thinking(int nbest) {
@@ -210,26 +216,13 @@ void stop_thinking_before_exit() {
   wait_event_for(done_event, STUCK_WORKER_MS);
 }
 
-void note_tick_and_stop() {
-  turn_start_tick = tick_count();
-  stop_thinking();
+void place_own_stone(int x, int y) {
+  if (!apply_own_move(x, y, reply_notice)) reply("ERROR my move [%d,%d]", x, y);
 }
 
-void prepare_command() {
-  note_tick_and_stop();
-  if (board_width == 0) start_game(MAX_SIDE, MAX_SIDE);
-}
-
-void start_game(int width, int height) {
-  reply(game_init(width, height, turn_start_tick) ? "OK" : "ERROR size of the board");
-}
-
-void command_loop() {
-  // The worker lives as long as the process and is never joined: the process ends through
-  // end_process while the worker may still be waiting or thinking.
-  std::thread(think_worker).detach();
-  for (;;) {
-    read_command_line();
-    dispatch_command();
-  }
+void play_own_move(int x, int y) {
+  place_own_stone(x, y);
+  reply("%d,%d", x, y);
+  // Freeing the graph left behind by the move waits until the answer is out.
+  release_retired_root();
 }
