@@ -6,18 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Board geometry. Cell (x, y) of a Board lives at x * MAX_SIDE + y whatever the game's size.
-constexpr int MAX_SIDE = 20;
-constexpr int MIN_SIDE = 5;
-constexpr int MAX_CELLS = MAX_SIDE * MAX_SIDE;
-constexpr int RING_SIZE = 320;
+#include "rules/geometry.h"
 
-// CellValue: digits of a five-cell sum count stones (units: engine, tens: opponent).
-using CellValue = uint8_t;
-constexpr CellValue EMPTY_CELL = 0;
-constexpr CellValue ENGINE_STONE = 1;
-constexpr CellValue OPPONENT_STONE = 10;
-constexpr CellValue BLOCKED_CELL = 100;
+// The most candidates a candidate list holds.
+constexpr int RING_SIZE = 320;
 
 // Scores. An empty cell scores at least 1; anything below NOT_CANDIDATE_LIMIT is occupied.
 constexpr int32_t WIN_SCORE = 10000001;
@@ -29,22 +21,6 @@ constexpr int32_t NOT_CANDIDATE_LIMIT = -99999999;
 constexpr int RESULT_LOSS = 0;
 constexpr int RESULT_DRAW = 1;
 constexpr int RESULT_WIN = 2;
-
-// MoveCode: x in the low byte, y in the high byte.
-using MoveCode = uint16_t;
-inline MoveCode make_move_code(int x, int y) {
-  return static_cast<MoveCode>((x & 0xFF) | ((y & 0xFF) << 8));
-}
-inline int move_x(uint32_t move) {
-  return static_cast<int8_t>(move & 0xFF);
-}
-inline int move_y(uint32_t move) {
-  return static_cast<int8_t>((move >> 8) & 0xFF);
-}
-
-inline int board_index(int x, int y) {
-  return x * MAX_SIDE + y;
-}
 
 // Size of the current game; both 0 until the first game starts.
 extern int board_width;
@@ -128,8 +104,3 @@ inline void tell(NoticeSink sink, const Notice& notice) {
 extern uint32_t random_state;
 void seed_random(uint32_t seed);
 uint32_t next_random(uint32_t n);
-
-// Reads one decimal integer as "%d" does (leading white space, optional sign, digits) from the
-// front of text and removes what it read. Values beyond 32 bits saturate. False, text
-// unchanged, without a digit.
-bool scan_integer(std::string_view& text, int32_t& value);

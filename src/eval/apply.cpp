@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int LINE_DX[4] = {1, 0, 1, 1};
-constexpr int LINE_DY[4] = {0, 1, -1, 1};
-
 inline int min_int(int a, int b) {
   return a < b ? a : b;
 }

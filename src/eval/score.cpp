@@ -13,7 +13,6 @@ int geometry_width = -1;
 int geometry_height = -1;
 int8_t line_back[MAX_CELLS][4];
 int8_t line_forward[MAX_CELLS][4];
-int16_t cell_board_index[MAX_CELLS];
 
 namespace {
 
@@ -97,10 +96,6 @@ void build_geometry() {
       line_back[index][3] = cap(left < down ? left : down);
       line_forward[index][3] = cap(right < up ? right : up);
     }
-  }
-  for (int k = 0; k < MAX_CELLS; ++k) {
-    cell_board_index[k] = static_cast<int16_t>(
-        width > 0 && k < width * height ? board_index(k % width, k / width) : 0);
   }
   geometry_width = width;
   geometry_height = height;

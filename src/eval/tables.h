@@ -9,9 +9,6 @@
 // Largest five-cell sum: five blocked cells.
 constexpr int MAX_WINDOW_SUM = 5 * BLOCKED_CELL;
 
-// Board-index step of each line direction (1, 0), (0, 1), (1, -1), (1, 1).
-constexpr int LINE_STEP[4] = {MAX_SIDE, 1, MAX_SIDE - 1, MAX_SIDE + 1};
-
 // A window's increments for both sides packed in one word, so that summing windows is one add.
 // Engine half in bits 0..31, opponent half in bits 32..63; in each half the score increment
 // takes bits 0..26 and the count of five-windows bits 27..31. No half can carry into the next:
@@ -42,12 +39,11 @@ extern uint8_t window_threat_flags[MAX_WINDOW_SUM + 1];
 
 // Geometry of the current board size, rebuilt whenever board_width or board_height changes.
 // line_back / line_forward: on-board steps from a cell (by board index) against / along each
-// direction, capped at 5. cell_board_index: cell number -> board index.
+// direction, capped at 5.
 extern int geometry_width;
 extern int geometry_height;
 extern int8_t line_back[MAX_CELLS][4];
 extern int8_t line_forward[MAX_CELLS][4];
-extern int16_t cell_board_index[MAX_CELLS];
 
 void build_geometry();
 inline void ensure_geometry() {

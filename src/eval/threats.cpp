@@ -7,7 +7,8 @@
 namespace {
 
 inline int8_t order_class(const ThreatList& list, int i) {
-  return list.classes[cell_board_index[list.threat_order[i]]];
+  return list
+      .classes[cell_board_index(make_geometry(board_width, board_height), list.threat_order[i])];
 }
 
 inline void put_at(ThreatList& list, int i, int cell) {

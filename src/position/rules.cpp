@@ -69,9 +69,6 @@ bool makes_win(const CellValue* board, int cell, CellValue side, const GameRule&
 
 namespace {
 
-constexpr int LINE_DX[4] = {1, 0, 1, 1};
-constexpr int LINE_DY[4] = {0, 1, -1, 1};
-
 // The cells at offsets -5..5 along one line through the cell asked about, bit k + 5 for offset
 // k. The cell itself counts as black. Cells outside the board are in none of the masks.
 constexpr int REACH = 5;

@@ -73,7 +73,8 @@ bool mover_threatens(const TreeNode& node, int8_t threat_class) {
   const CellValue mover = other_side(node.position.last_mover);
   const ThreatList& threats =
       mover == ENGINE_STONE ? node.position.engine_threats : node.position.opponent_threats;
-  return threats.classes[cell_board_index[threats.threat_order[0]]] >= threat_class;
+  return threats.classes[cell_board_index(make_geometry(board_width, board_height),
+                                          threats.threat_order[0])] >= threat_class;
 }
 
 bool prove_for_mover(const TreeNode& node, ProofKind kind, int depth, int64_t nodes) {
