@@ -29,6 +29,11 @@ extern int board_height;
 // Sets the size of the current game: the one way the board size changes outside the tests.
 void set_board_size(int width, int height);
 
+// The geometry of the current game.
+inline Geometry game_geometry() {
+  return make_geometry(board_width, board_height);
+}
+
 // cell number k = y * board_width + x, the index used by rings and threat orders.
 inline int cell_number(int x, int y) {
   return y * board_width + x;

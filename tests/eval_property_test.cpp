@@ -9,7 +9,7 @@
 #include "candidate_model.h"
 #include "eval/check.h"
 #include "eval_fixture.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 
 namespace {
 

@@ -1,42 +1,34 @@
-// Copies of the forbidden-point routine with a fault planted on purpose: the comparison with the
-// referee that the engine's routine passes must catch each of them.
+// Copies of the forbidden-point routine with a fault planted on purpose (rules_fault_test.cmake
+// writes them at build time): the comparison with the referee that the engine's routine passes
+// must catch each of them.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "rules_referee.h"
 
-#undef LORVIX_RULES_FAULT
-#define LORVIX_RULES_FAULT 1
 namespace without_recursion {
-#include "position/rules.cpp"
+#include "rules_fault_without_recursion.inc"
 }
-#undef LORVIX_RULES_FAULT
-#define LORVIX_RULES_FAULT 2
 namespace open_four_counted_twice {
-#include "position/rules.cpp"
+#include "rules_fault_open_four_counted_twice.inc"
 }
-#undef LORVIX_RULES_FAULT
-#define LORVIX_RULES_FAULT 3
 namespace overline_taken_for_five {
-#include "position/rules.cpp"
+#include "rules_fault_overline_taken_for_five.inc"
 }
-#undef LORVIX_RULES_FAULT
-#define LORVIX_RULES_FAULT 4
 namespace one_four_per_line {
-#include "position/rules.cpp"
+#include "rules_fault_one_four_per_line.inc"
 }
 
 namespace {
 
 TEST(RulesFaults, EachPlantedFaultDisagreesWithTheReferee) {
-  const int width = board_width, height = board_height;
   struct Fault {
     const char* name;
-    bool (*forbidden)(const CellValue*, int, const GameRule&);
+    bool (*forbidden)(const CellValue*, Geometry, int, const GameRule&);
   } faults[] = {
       {"three points taken without the recursion", without_recursion::is_forbidden},
       {"an open four counted as two fours", open_four_counted_twice::is_forbidden},
@@ -48,8 +40,6 @@ TEST(RulesFaults, EachPlantedFaultDisagreesWithTheReferee) {
     EXPECT_GT(agreement.disagreements, 0) << fault.name;
     std::printf("%s: %d disagreements\n", fault.name, agreement.disagreements);
   }
-  board_width = width;
-  board_height = height;
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "driver/engine_process.h"
-#include "position/rules.h"
 #include "protocol_session.h"
+#include "rules/rules.h"
 #include "rules_referee.h"
 #include "types.h"
 
@@ -113,19 +113,16 @@ TEST(RulesProtocol, RenjuBlackNeverAnswersADoubleThree) {
   EXPECT_EQ(freestyle.x, 7);
   EXPECT_EQ(freestyle.y, 7);
   const Answer answer = answer_under_rule(position, 4);
-  const int width = board_width, height = board_height;
-  board_width = board_height = 15;
+  const Geometry geometry = make_geometry(15, 15);
   CellValue board[MAX_CELLS] = {};
   for (const Cell& c : position.own) board[board_index(c.x, c.y)] = ENGINE_STONE;
   for (const Cell& c : position.other) board[board_index(c.x, c.y)] = OPPONENT_STONE;
   const GameRule renju = decode_rule(4, ENGINE_STONE);
-  ASSERT_TRUE(referee::forbidden(board, board_index(7, 7), renju));
+  ASSERT_TRUE(referee::forbidden(board, geometry, board_index(7, 7), renju));
   ASSERT_GE(answer.x, 0);
   EXPECT_EQ(board[board_index(answer.x, answer.y)], EMPTY_CELL);
-  EXPECT_FALSE(referee::forbidden(board, board_index(answer.x, answer.y), renju))
+  EXPECT_FALSE(referee::forbidden(board, geometry, board_index(answer.x, answer.y), renju))
       << answer.x << "," << answer.y;
-  board_width = width;
-  board_height = height;
 }
 
 // A 6x6 board full but for (3, 0), where black's stone would make six: black still answers

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "types.h"
 
 namespace referee {
@@ -35,12 +35,12 @@ inline Rules rules_of(const GameRule& rule) {
   return {rule.exact_five || rule.renju, rule.exact_five, rule.caro};
 }
 
-inline Grid grid_of(const CellValue* board, const GameRule& rule) {
+inline Grid grid_of(const CellValue* board, Geometry geometry, const GameRule& rule) {
   Grid grid;
-  grid.width = board_width;
-  grid.height = board_height;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
+  grid.width = geometry.width;
+  grid.height = geometry.height;
+  for (int x = 0; x < geometry.width; ++x) {
+    for (int y = 0; y < geometry.height; ++y) {
       const CellValue v = board[board_index(x, y)];
       grid.set(x, y,
                v == EMPTY_CELL     ? NONE
@@ -157,15 +157,16 @@ inline Reason judge(Grid g, int x, int y, const Rules& rules, int* three_shapes 
   return open_threes >= 2 ? DOUBLE_THREE : LEGAL;
 }
 
-inline bool forbidden(const CellValue* board, int cell, const GameRule& rule) {
+inline bool forbidden(const CellValue* board, Geometry geometry, int cell, const GameRule& rule) {
   if (!rule.renju) return false;
-  const Grid g = grid_of(board, rule);
+  const Grid g = grid_of(board, geometry, rule);
   const Reason r = judge(g, cell / MAX_SIDE, cell % MAX_SIDE, rules_of(rule));
   return r == OVERLINE || r == DOUBLE_FOUR || r == DOUBLE_THREE;
 }
 
-inline bool wins_with(const CellValue* board, int cell, CellValue side, const GameRule& rule) {
-  Grid g = grid_of(board, rule);
+inline bool wins_with(const CellValue* board, Geometry geometry, int cell, CellValue side,
+                      const GameRule& rule) {
+  Grid g = grid_of(board, geometry, rule);
   const int x = cell / MAX_SIDE, y = cell % MAX_SIDE;
   g.set(x, y, side == rule.black ? BLACK : WHITE);
   return wins(g, x, y, rules_of(rule));
@@ -176,6 +177,7 @@ inline bool wins_with(const CellValue* board, int cell, CellValue side, const Ga
 struct RandomPosition {
   int width, height;
   CellValue board[MAX_CELLS];
+  Geometry geometry() const { return make_geometry(width, height); }
 };
 
 inline RandomPosition random_position(std::mt19937& random, CellValue black) {
@@ -231,9 +233,7 @@ Agreement compare_with_referee(Forbidden is_forbidden_under_test, int positions,
     const CellValue black = n % 2 ? ENGINE_STONE : OPPONENT_STONE;
     const GameRule rule = decode_rule(n % 3 == 2 ? 12 : 4, black);
     const RandomPosition p = random_position(random, black);
-    board_width = p.width;
-    board_height = p.height;
-    const Grid g = grid_of(p.board, rule);
+    const Grid g = grid_of(p.board, p.geometry(), rule);
     for (int x = 0; x < p.width; ++x) {
       for (int y = 0; y < p.height; ++y) {
         if (p.board[board_index(x, y)] != EMPTY_CELL) continue;
@@ -242,7 +242,7 @@ Agreement compare_with_referee(Forbidden is_forbidden_under_test, int positions,
         ++agreement.reasons[reason];
         if (reason == LEGAL && shapes >= 2) ++agreement.saved_by_recursion;
         const bool expected = reason == OVERLINE || reason == DOUBLE_FOUR || reason == DOUBLE_THREE;
-        if (is_forbidden_under_test(p.board, board_index(x, y), rule) != expected &&
+        if (is_forbidden_under_test(p.board, p.geometry(), board_index(x, y), rule) != expected &&
             agreement.disagreements++ == 0) {
           agreement.first_disagreement = "position " + std::to_string(n) + " cell " +
                                          std::to_string(x) + "," + std::to_string(y) +

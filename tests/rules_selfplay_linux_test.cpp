@@ -5,15 +5,14 @@
 #include <string>
 
 #include "driver/selfplay_game.h"
-#include "position/rules.h"
 #include "protocol_session.h"
+#include "rules/rules.h"
 #include "rules_referee.h"
 #include "types.h"
 
 namespace {
 
 TEST(RulesSelfPlay, GamesUnderEachRuleAreLegalAndEndOnARealWin) {
-  const int width = board_width, height = board_height;
   for (int32_t rule : {1, 4, 8}) {
     SCOPED_TRACE("rule " + std::to_string(rule));
     TempFolder folder;
@@ -26,7 +25,7 @@ TEST(RulesSelfPlay, GamesUnderEachRuleAreLegalAndEndOnARealWin) {
     EXPECT_EQ(game.forbidden_moves, 0);
 
     // Black is the engine that began (stones 0, 2, ...), ENGINE_STONE here.
-    board_width = board_height = 15;
+    const Geometry geometry = make_geometry(15, 15);
     const GameRule judged = decode_rule(rule, ENGINE_STONE);
     CellValue board[MAX_CELLS] = {};
     for (size_t i = 0; i < game.stones.size(); ++i) {
@@ -34,9 +33,9 @@ TEST(RulesSelfPlay, GamesUnderEachRuleAreLegalAndEndOnARealWin) {
       const CellValue side = i % 2 == 0 ? ENGINE_STONE : OPPONENT_STONE;
       ASSERT_EQ(board[cell], EMPTY_CELL) << "stone " << i;
       if (side == ENGINE_STONE) {
-        EXPECT_FALSE(referee::forbidden(board, cell, judged)) << "stone " << i;
+        EXPECT_FALSE(referee::forbidden(board, geometry, cell, judged)) << "stone " << i;
       }
-      const bool wins = referee::wins_with(board, cell, side, judged);
+      const bool wins = referee::wins_with(board, geometry, cell, side, judged);
       EXPECT_EQ(wins, i + 1 == game.stones.size() && game.winner >= 0) << "stone " << i;
       board[cell] = side;
     }
@@ -47,8 +46,6 @@ TEST(RulesSelfPlay, GamesUnderEachRuleAreLegalAndEndOnARealWin) {
     }
     std::printf("rule %d: %d moves, winner %d\n", rule, game.moves, game.winner);
   }
-  board_width = width;
-  board_height = height;
 }
 
 }  // namespace

@@ -1,26 +1,22 @@
 // The rules: decoding INFO rule, fives under each rule and renju's forbidden points, checked
-// against hand-made shapes and, on random positions, against the slow referee.
-#include "position/rules.h"
+// against hand-made shapes and, on random positions, against the slow referee; the solver's own
+// copy of them against the library.
+#include "rules/rules.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "rules_referee.h"
+#include "solver/solver.h"
 #include "types.h"
 
 namespace {
-
-struct SizeGuard {
-  int width = board_width, height = board_height;
-  ~SizeGuard() {
-    board_width = width;
-    board_height = height;
-  }
-};
 
 TEST(Rules, DecodesEveryRuleValue) {
   struct Case {
@@ -160,9 +156,10 @@ const std::vector<Shape>& shapes() {
 }
 
 // The board of a shape seen through one of the eight symmetries of the square.
+constexpr int SIDE = 15;
+const Geometry SHAPE_BOARD = make_geometry(SIDE, SIDE);
+
 int place_shape(const Shape& shape, int symmetry, CellValue black, CellValue* board) {
-  constexpr int SIDE = 15;
-  board_width = board_height = SIDE;
   std::fill(board, board + MAX_CELLS, EMPTY_CELL);
   const CellValue white = black == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
   int cell = -1;
@@ -182,7 +179,6 @@ int place_shape(const Shape& shape, int symmetry, CellValue black, CellValue* bo
 }
 
 TEST(Rules, ShapesUnderEveryRuleInEveryOrientation) {
-  SizeGuard guard;
   CellValue board[MAX_CELLS];
   for (const Shape& shape : shapes()) {
     for (CellValue black : {ENGINE_STONE, OPPONENT_STONE}) {
@@ -193,26 +189,25 @@ TEST(Rules, ShapesUnderEveryRuleInEveryOrientation) {
         ASSERT_GE(cell, 0) << shape.name;
         SCOPED_TRACE(std::string(shape.name) + ", symmetry " + std::to_string(symmetry) +
                      ", black " + std::to_string(black));
-        EXPECT_EQ(makes_win(board, cell, side, rule), shape.wins);
-        EXPECT_EQ(referee::wins_with(board, cell, side, rule), shape.wins);
-        EXPECT_EQ(is_forbidden(board, cell, rule), shape.forbidden);
-        EXPECT_EQ(referee::forbidden(board, cell, rule), shape.forbidden);
+        EXPECT_EQ(makes_win(board, SHAPE_BOARD, cell, side, rule), shape.wins);
+        EXPECT_EQ(referee::wins_with(board, SHAPE_BOARD, cell, side, rule), shape.wins);
+        EXPECT_EQ(is_forbidden(board, SHAPE_BOARD, cell, rule), shape.forbidden);
+        EXPECT_EQ(referee::forbidden(board, SHAPE_BOARD, cell, rule), shape.forbidden);
       }
     }
   }
 }
 
 TEST(Rules, OccupiedAndOutsideCellsAreNeverForbidden) {
-  SizeGuard guard;
   CellValue board[MAX_CELLS];
   const Shape& overline = shapes()[2];
   const int cell = place_shape(overline, 0, OPPONENT_STONE, board);
   const GameRule rule = decode_rule(4);
-  ASSERT_TRUE(is_forbidden(board, cell, rule));
+  ASSERT_TRUE(is_forbidden(board, SHAPE_BOARD, cell, rule));
   board[cell] = ENGINE_STONE;
-  EXPECT_FALSE(is_forbidden(board, cell, rule));
+  EXPECT_FALSE(is_forbidden(board, SHAPE_BOARD, cell, rule));
   for (int outside : {-1, MAX_CELLS, board_index(15, 3), board_index(3, 15)}) {
-    EXPECT_FALSE(is_forbidden(board, outside, rule)) << outside;
+    EXPECT_FALSE(is_forbidden(board, SHAPE_BOARD, outside, rule)) << outside;
   }
 }
 
@@ -220,7 +215,6 @@ TEST(Rules, OccupiedAndOutsideCellsAreNeverForbidden) {
 // routine answers as the referee does, and the sample holds every kind of answer, including
 // double-three shapes that the recursion clears.
 TEST(Rules, ForbiddenPointsAgreeWithTheRefereeOnRandomPositions) {
-  SizeGuard guard;
   const referee::Agreement agreement = referee::compare_with_referee(is_forbidden, 200, 16);
   EXPECT_EQ(agreement.disagreements, 0) << agreement.first_disagreement;
   EXPECT_GT(agreement.reasons[referee::OVERLINE], 0);
@@ -236,35 +230,66 @@ TEST(Rules, ForbiddenPointsAgreeWithTheRefereeOnRandomPositions) {
       agreement.reasons[referee::DOUBLE_THREE], agreement.saved_by_recursion);
 }
 
-TEST(Rules, WinsAgreeWithTheRefereeOnRandomPositions) {
-  SizeGuard guard;
-  std::mt19937 random(7);
-  int wins = 0, refused = 0;
-  for (int n = 0; n < 200; ++n) {
+// Every empty cell of `positions` random positions (black alternating between the two stone
+// values) under each rule value; stops at the first fatal failure.
+template <typename Visit>
+void for_each_empty_cell(uint32_t seed, int positions, std::initializer_list<int32_t> rule_values,
+                         Visit visit) {
+  std::mt19937 random(seed);
+  for (int n = 0; n < positions; ++n) {
     const CellValue black = n % 2 ? ENGINE_STONE : OPPONENT_STONE;
     const referee::RandomPosition p = referee::random_position(random, black);
-    board_width = p.width;
-    board_height = p.height;
-    for (int32_t value : {0, 1, 4, 5, 8, 9, 12}) {
-      const GameRule rule = decode_rule(value, black);
-      const GameRule freestyle = decode_rule(0, black);
+    for (int32_t value : rule_values) {
       for (int x = 0; x < p.width; ++x) {
         for (int y = 0; y < p.height; ++y) {
-          const int cell = board_index(x, y);
-          if (p.board[cell] != EMPTY_CELL) continue;
-          for (CellValue side : {ENGINE_STONE, OPPONENT_STONE}) {
-            const bool expected = referee::wins_with(p.board, cell, side, rule);
-            ASSERT_EQ(makes_win(p.board, cell, side, rule), expected)
-                << "position " << n << " rule " << value << " cell " << x << "," << y;
-            wins += expected;
-            refused += !expected && makes_win(p.board, cell, side, freestyle);
-          }
+          if (p.board[board_index(x, y)] != EMPTY_CELL) continue;
+          SCOPED_TRACE("position " + std::to_string(n) + " rule " + std::to_string(value) +
+                       " cell " + std::to_string(x) + "," + std::to_string(y));
+          visit(p, decode_rule(value, black), x, y);
+          if (::testing::Test::HasFatalFailure()) return;
         }
       }
     }
   }
+}
+
+TEST(Rules, WinsAgreeWithTheRefereeOnRandomPositions) {
+  int wins = 0, refused = 0;
+  for_each_empty_cell(
+      7, 200, {0, 1, 4, 5, 8, 9, 12},
+      [&](const referee::RandomPosition& p, const GameRule& rule, int x, int y) {
+        const GameRule freestyle = decode_rule(0, rule.black);
+        const int cell = board_index(x, y);
+        for (CellValue side : {ENGINE_STONE, OPPONENT_STONE}) {
+          const bool expected = referee::wins_with(p.board, p.geometry(), cell, side, rule);
+          ASSERT_EQ(makes_win(p.board, p.geometry(), cell, side, rule), expected);
+          wins += expected;
+          refused += !expected && makes_win(p.board, p.geometry(), cell, side, freestyle);
+        }
+      });
   EXPECT_GT(wins, 0);
   EXPECT_GT(refused, 0);  // fives that some rule refuses were in the sample
+}
+
+// The threat solver keeps a fast copy of the rules on its own board: on every empty cell of
+// random positions it answers as the library does, under every rule and for either black.
+TEST(Rules, SolverCopyAgreesWithTheLibrary) {
+  int wins = 0, forbidden = 0;
+  for_each_empty_cell(
+      11, 60, {0, 1, 4, 8, 9, 12},
+      [&](const referee::RandomPosition& p, const GameRule& rule, int x, int y) {
+        const int cell = board_index(x, y);
+        for (CellValue side : {ENGINE_STONE, OPPONENT_STONE}) {
+          const bool expected = makes_win(p.board, p.geometry(), cell, side, rule);
+          ASSERT_EQ(solver_makes_five(p.board, p.width, p.height, x, y, side, rule), expected);
+          wins += expected;
+        }
+        const bool expected = is_forbidden(p.board, p.geometry(), cell, rule);
+        ASSERT_EQ(solver_forbidden_for_black(p.board, p.width, p.height, x, y, rule), expected);
+        forbidden += expected;
+      });
+  EXPECT_GT(wins, 0);
+  EXPECT_GT(forbidden, 0);
 }
 
 }  // namespace

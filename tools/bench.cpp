@@ -15,7 +15,7 @@
 #include "eval/candidates.h"
 #include "eval/score.h"
 #include "eval/threats.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/node.h"
@@ -214,7 +214,7 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
     for (const Stone& stone : bench_case.stones) {
       stones_board[board_index(stone.x, stone.y)] = stone.value;
     }
-    game_rule = decode_rule(rule, black_side(stones_board, ENGINE_STONE));
+    game_rule = decode_rule(rule, black_side(stones_board, make_geometry(20, 20), ENGINE_STONE));
     TreeNode* root = build_root(bench_case);
 
     // Playouts alone, from the root: pick, place, re-score both lists, expand.

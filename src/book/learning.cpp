@@ -6,7 +6,7 @@
 #include "book/binary_io.h"
 #include "book/stored_pick.h"
 #include "platform/platform.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "types.h"
 
 namespace {}  // namespace

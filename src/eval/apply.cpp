@@ -7,7 +7,7 @@
 #include "eval/tables.h"
 #include "eval/threats.h"
 #include "position/position.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 
 namespace {
 

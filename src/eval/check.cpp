@@ -7,7 +7,7 @@
 #include "eval/score.h"
 #include "eval/threats.h"
 #include "position/position.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 
 namespace {
 
@@ -164,10 +164,13 @@ void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine
     }
   }
   const int index = board_index(x, y);
-  engine_score =
-      engine_wins && makes_win(board, index, ENGINE_STONE, game_rule) ? WIN_SCORE : engine;
+  engine_score = engine_wins && makes_win(board, game_geometry(), index, ENGINE_STONE, game_rule)
+                     ? WIN_SCORE
+                     : engine;
   opponent_score =
-      opponent_wins && makes_win(board, index, OPPONENT_STONE, game_rule) ? WIN_SCORE : opponent;
+      opponent_wins && makes_win(board, game_geometry(), index, OPPONENT_STONE, game_rule)
+          ? WIN_SCORE
+          : opponent;
 }
 
 void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine_class,
@@ -204,8 +207,8 @@ void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine
       if (twos[side] >= 2) two[side] = true;
   }
   const int index = board_index(x, y);
-  four[0] = four[0] && makes_win(board, index, ENGINE_STONE, game_rule);
-  four[1] = four[1] && makes_win(board, index, OPPONENT_STONE, game_rule);
+  four[0] = four[0] && makes_win(board, game_geometry(), index, ENGINE_STONE, game_rule);
+  four[1] = four[1] && makes_win(board, game_geometry(), index, OPPONENT_STONE, game_rule);
   int8_t result[2];
   for (int side = 0; side < 2; ++side) {
     int other = 1 - side;

@@ -3,7 +3,7 @@
 #include "eval/candidates.h"
 #include "eval/tables.h"
 #include "position/position.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 
 WindowWeights window_weights;
 uint64_t window_increments[2][MAX_WINDOW_SUM + 1];

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "position/position.h"
+#include "rules/rules.h"
 #include "types.h"
 
 // Largest five-cell sum: five blocked cells.
@@ -46,6 +48,12 @@ extern int8_t line_back[MAX_CELLS][4];
 extern int8_t line_forward[MAX_CELLS][4];
 
 void build_geometry();
+
+// Whether a five-window through the empty cell at `index` really wins for `side` under the
+// game's rule: always in freestyle, so freestyle pays nothing for the question.
+inline bool five_window_wins(const CellValue* board, int index, CellValue side) {
+  return is_freestyle(game_rule) || makes_win(board, game_geometry(), index, side, game_rule);
+}
 inline void ensure_geometry() {
   if (geometry_width != board_width || geometry_height != board_height) build_geometry();
 }

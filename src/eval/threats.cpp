@@ -2,7 +2,7 @@
 
 #include "eval/tables.h"
 #include "position/position.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 
 namespace {
 

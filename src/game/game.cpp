@@ -7,7 +7,7 @@
 #include "eval/apply.h"
 #include "eval/candidates.h"
 #include "eval/score.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "search/node.h"
 
 TreeNode* root_node = nullptr;
@@ -160,8 +160,8 @@ void place_on_root(int x, int y, CellValue mover) {
 }
 
 void update_game_rule() {
-  const GameRule rule =
-      decode_rule(engine_settings.rule, black_side(root_node->position.board, ENGINE_STONE));
+  const GameRule rule = decode_rule(
+      engine_settings.rule, black_side(root_node->position.board, game_geometry(), ENGINE_STONE));
   const bool same = same_rule(rule, game_rule);
   game_rule = rule;
   if (same) return;
@@ -173,12 +173,14 @@ void update_game_rule() {
 int forbidden_cells(int* cells) {
   const Position& position = root_node->position;
   const CellValue to_move = other_side(position.last_mover);
-  const GameRule rule = decode_rule(engine_settings.rule, black_side(position.board, to_move));
+  const GameRule rule =
+      decode_rule(engine_settings.rule, black_side(position.board, game_geometry(), to_move));
   if (!rule.renju) return 0;
   int count = 0;
   for (int x = 0; x < board_width; ++x) {
     for (int y = 0; y < board_height; ++y) {
-      if (is_forbidden(position.board, board_index(x, y), rule)) cells[count++] = board_index(x, y);
+      if (is_forbidden(position.board, game_geometry(), board_index(x, y), rule))
+        cells[count++] = board_index(x, y);
     }
   }
   return count;

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "game/game.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "search/expand.h"
 #include "search/node.h"
 #include "solver/solver.h"

@@ -6,7 +6,7 @@
 #include "book/stored_pick.h"
 #include "game/game.h"
 #include "platform/platform.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "search/choose.h"
 #include "search/driver.h"
 #include "search/expand.h"
@@ -85,7 +85,8 @@ ChosenMove think_turn(const TurnControl& control) {
     stored = pick_from_lookup(book_lookup(signature, move_number), x, y);
   }
   // A stored move names a cell by its score, which says nothing of renju's forbidden points.
-  if (stored && renju_black && is_forbidden(root->position.board, board_index(x, y), game_rule)) {
+  if (stored && renju_black &&
+      is_forbidden(root->position.board, game_geometry(), board_index(x, y), game_rule)) {
     stored = false;
   }
   // Then a proven sequence of threats, else the search (on the moves that survive a defence).

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+GameRule game_rule;
+
 void init_candidate_list(CandidateList& list) {
   for (int32_t& score : list.scores) score = OCCUPIED_SCORE;
   for (int16_t& key : list.keys) key = 0;

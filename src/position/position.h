@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "rules/rules.h"
 #include "types.h"
 
 // A candidate's band: 1 for scores up to 1, then eight bands to each power of two (the exponent
@@ -62,6 +63,10 @@ struct Position {
   ThreatList engine_threats;
   ThreatList opponent_threats;
 };
+
+// The rule of the current game, with its black side. Evaluation and search read it; the game
+// layer sets it (and re-evaluates the root) when INFO rule or the black side changes.
+extern GameRule game_rule;
 
 // The other side of ENGINE_STONE or OPPONENT_STONE.
 constexpr CellValue other_side(CellValue side) {

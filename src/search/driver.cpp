@@ -8,7 +8,7 @@
 #include "eval/tables.h"
 #include "eval/threats.h"
 #include "platform/platform.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "search/node.h"
 #include "search/playout.h"
 #include "solver/solver.h"

@@ -5,7 +5,7 @@
 
 #include "eval/candidates.h"
 #include "eval/threats.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "search/node.h"
 
 namespace {
@@ -213,7 +213,8 @@ void drop_forbidden_entries(TreeNode* node) {
   bool allowed[MAX_CHILDREN];
   for (int i = 0; i < node->child_count; ++i) {
     const MoveCode move = node->entries[i].move;
-    allowed[i] = !is_forbidden(position.board, board_index(move_x(move), move_y(move)), game_rule);
+    allowed[i] = !is_forbidden(position.board, game_geometry(),
+                               board_index(move_x(move), move_y(move)), game_rule);
   }
   const bool had_entries = node->child_count > 0;
   if (keep_entries(node, allowed) > 0 || !had_entries) return;
@@ -223,7 +224,7 @@ void drop_forbidden_entries(TreeNode* node) {
       const int index = board_index(x, y);
       if (position.board[index] != EMPTY_CELL ||
           (best >= 0 && candidates.scores[index] <= candidates.scores[best]) ||
-          is_forbidden(position.board, index, game_rule)) {
+          is_forbidden(position.board, game_geometry(), index, game_rule)) {
         continue;
       }
       best = index;

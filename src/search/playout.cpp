@@ -1,7 +1,7 @@
 #include "search/playout.h"
 
 #include "eval/apply.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "search/expand.h"
 #include "search/node.h"
 
@@ -32,8 +32,8 @@ int pick_allowed_child(TreeNode& node) {
   while (node.child_count > 0) {
     const int slot = pick_weighted_child(node);
     const ChildEntry& entry = node.entries[slot];
-    if (!is_forbidden(node.position.board, board_index(move_x(entry.move), move_y(entry.move)),
-                      game_rule)) {
+    if (!is_forbidden(node.position.board, game_geometry(),
+                      board_index(move_x(entry.move), move_y(entry.move)), game_rule)) {
       return slot;
     }
     node.weight_sum -= entry.score;

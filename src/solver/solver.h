@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "types.h"
 
 // FOURS: every attacking move makes a four. THREATS: fours and open threes; the defender's

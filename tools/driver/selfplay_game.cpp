@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "driver/engine_process.h"
-#include "position/rules.h"
+#include "rules/rules.h"
 #include "types.h"
 
 namespace {
@@ -27,9 +27,6 @@ struct Verdict {
 };
 Verdict judge_stone(const std::vector<int>& board, int width, int height, int x, int y, int side,
                     const GameRule& rule) {
-  const int saved_width = board_width, saved_height = board_height;
-  board_width = width;
-  board_height = height;
   CellValue cells[MAX_CELLS] = {};
   for (int cx = 0; cx < width; ++cx) {
     for (int cy = 0; cy < height; ++cy) {
@@ -38,11 +35,9 @@ Verdict judge_stone(const std::vector<int>& board, int width, int height, int x,
     }
   }
   const CellValue stone = side == 0 ? ENGINE_STONE : OPPONENT_STONE;
-  const Verdict verdict = {makes_win(cells, board_index(x, y), stone, rule),
-                           side == 0 && is_forbidden(cells, board_index(x, y), rule)};
-  board_width = saved_width;
-  board_height = saved_height;
-  return verdict;
+  const Geometry geometry = make_geometry(width, height);
+  return {makes_win(cells, geometry, board_index(x, y), stone, rule),
+          side == 0 && is_forbidden(cells, geometry, board_index(x, y), rule)};
 }
 
 // Starts each engine with the INFO lines and a game of width x height; false, with game.error

@@ -5,18 +5,10 @@
 // per line). The cost is a few hundred operations at most, and most cells are settled by the
 // count of black stones in reach before any shape is examined. Only a suspected double three
 // copies the board, to place stones for the recursive test of each three's four point.
-#include "position/rules.h"
+#include "rules/rules.h"
 
 #include <bit>
 #include <cstring>
-
-// A fault planted on purpose in a copy of this file compiled by the tests, to show that the
-// comparison with their referee catches it. 0 in the engine.
-#ifndef LORVIX_RULES_FAULT
-#define LORVIX_RULES_FAULT 0
-#endif
-
-GameRule game_rule;
 
 GameRule decode_rule(int32_t value, CellValue black) {
   GameRule rule;
@@ -27,21 +19,20 @@ GameRule decode_rule(int32_t value, CellValue black) {
   return rule;
 }
 
-CellValue black_side(const CellValue* board, CellValue to_move) {
+CellValue black_side(const CellValue* cells, Geometry geometry, CellValue to_move) {
   int engine = 0, opponent = 0;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
-      engine += board[board_index(x, y)] == ENGINE_STONE;
-      opponent += board[board_index(x, y)] == OPPONENT_STONE;
+  for (int x = 0; x < geometry.width; ++x) {
+    for (int y = 0; y < geometry.height; ++y) {
+      engine += cells[board_index(x, y)] == ENGINE_STONE;
+      opponent += cells[board_index(x, y)] == OPPONENT_STONE;
     }
   }
   if (engine != opponent) return engine > opponent ? ENGINE_STONE : OPPONENT_STONE;
   return to_move;
 }
 
-bool makes_win(const CellValue* board, int cell, CellValue side, const GameRule& rule) {
-  static constexpr int DX[4] = {1, 0, 1, 1};
-  static constexpr int DY[4] = {0, 1, -1, 1};
+bool makes_win(const CellValue* cells, Geometry geometry, int cell, CellValue side,
+               const GameRule& rule) {
   const int x = cell / MAX_SIDE, y = cell % MAX_SIDE;
   const bool exact = needs_exact_five(rule, side);
   const CellValue opponent = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
@@ -49,16 +40,14 @@ bool makes_win(const CellValue* board, int cell, CellValue side, const GameRule&
     int length = 1;
     bool blocked_ends[2] = {false, false};
     for (int sense = 0; sense < 2; ++sense) {
-      const int dx = sense ? -DX[d] : DX[d], dy = sense ? -DY[d] : DY[d];
+      const int dx = sense ? -LINE_DX[d] : LINE_DX[d], dy = sense ? -LINE_DY[d] : LINE_DY[d];
       int cx = x + dx, cy = y + dy;
-      while (cx >= 0 && cy >= 0 && cx < board_width && cy < board_height &&
-             board[board_index(cx, cy)] == side) {
+      while (on_board(geometry, cx, cy) && cells[board_index(cx, cy)] == side) {
         ++length;
         cx += dx;
         cy += dy;
       }
-      blocked_ends[sense] = cx >= 0 && cy >= 0 && cx < board_width && cy < board_height &&
-                            board[board_index(cx, cy)] == opponent;
+      blocked_ends[sense] = on_board(geometry, cx, cy) && cells[board_index(cx, cy)] == opponent;
     }
     if (length < 5 || (exact && length != 5)) continue;
     if (rule.caro && blocked_ends[0] && blocked_ends[1]) continue;
@@ -82,12 +71,13 @@ struct LineWindow {
   uint32_t opponent;
 };
 
-LineWindow read_window(const CellValue* board, int x, int y, int d, CellValue black) {
+LineWindow read_window(const CellValue* cells, Geometry geometry, int x, int y, int d,
+                       CellValue black) {
   LineWindow window{bit(CENTER), 0, 0};
   for (int k = -REACH; k <= REACH; ++k) {
     const int cx = x + k * LINE_DX[d], cy = y + k * LINE_DY[d];
-    if (k == 0 || cx < 0 || cy < 0 || cx >= board_width || cy >= board_height) continue;
-    const CellValue value = board[board_index(cx, cy)];
+    if (k == 0 || !on_board(geometry, cx, cy)) continue;
+    const CellValue value = cells[board_index(cx, cy)];
     if (value == black) {
       window.black |= bit(k + REACH);
     } else if (value == EMPTY_CELL) {
@@ -119,13 +109,8 @@ bool five_wins(const LineWindow& window, int low, bool caro) {
 bool completes_five(const LineWindow& window, int at, bool caro) {
   int low;
   const int length = run_through(window.black | bit(at), at, low);
-#if LORVIX_RULES_FAULT == 3
-  if (length < 5 || low > CENTER || low + length - 1 < CENTER) return false;
-  return length > 5 || five_wins(window, low, caro);
-#else
   if (length != 5 || low > CENTER || low + 4 < CENTER) return false;
   return five_wins(window, low, caro);
-#endif
 }
 
 // The cells that complete a five through the center: the fours the center stone is part of.
@@ -144,13 +129,7 @@ bool is_straight_four(uint32_t points) {
   return std::popcount(points) == 2 && (points >> 5 & points) != 0;
 }
 int four_count(uint32_t points) {
-#if LORVIX_RULES_FAULT == 2
-  return std::popcount(points);
-#elif LORVIX_RULES_FAULT == 4
-  return points != 0;
-#else
   return is_straight_four(points) ? 1 : std::popcount(points);
-#endif
 }
 
 // The cells (offsets -3..3) where a black stone makes a straight four through the center: the
@@ -170,12 +149,12 @@ uint32_t three_points(const LineWindow& window, bool caro) {
 enum class Verdict { LEGAL, FORBIDDEN, CHECK_THREES };
 
 // Everything but the recursion: fives, overlines, fours, and the four points of each three.
-Verdict classify(const CellValue* board, int x, int y, const GameRule& rule,
+Verdict classify(const CellValue* cells, Geometry geometry, int x, int y, const GameRule& rule,
                  uint32_t (&threes)[4]) {
   LineWindow windows[4];
   int busy_lines = 0;
   for (int d = 0; d < 4; ++d) {
-    windows[d] = read_window(board, x, y, d, rule.black);
+    windows[d] = read_window(cells, geometry, x, y, d, rule.black);
     // Fewer than two other black stones within four cells: no five, four or three here.
     if (std::popcount(windows[d].black & 0x3DE) >= 2) ++busy_lines;
   }
@@ -185,11 +164,7 @@ Verdict classify(const CellValue* board, int x, int y, const GameRule& rule,
   for (const LineWindow& window : windows) {
     int low;
     const int length = run_through(window.black, CENTER, low);
-#if LORVIX_RULES_FAULT == 3
-    if (length >= 5) return Verdict::LEGAL;
-#else
     if (length == 5 && five_wins(window, low, rule.caro)) return Verdict::LEGAL;
-#endif
     overline |= length > 5;
   }
   if (overline) return Verdict::FORBIDDEN;
@@ -207,44 +182,43 @@ Verdict classify(const CellValue* board, int x, int y, const GameRule& rule,
   return three_lines >= 2 ? Verdict::CHECK_THREES : Verdict::LEGAL;
 }
 
-bool forbidden_on(CellValue* board, int x, int y, const GameRule& rule);
+bool forbidden_on(CellValue* cells, Geometry geometry, int x, int y, const GameRule& rule);
 
 // Counts the threes whose four point black may play, with the stone placed on a scratch board.
-bool is_double_three(CellValue* board, int x, int y, const GameRule& rule,
+bool is_double_three(CellValue* cells, Geometry geometry, int x, int y, const GameRule& rule,
                      const uint32_t (&threes)[4]) {
-  board[board_index(x, y)] = rule.black;
+  cells[board_index(x, y)] = rule.black;
   int open_threes = 0;
   for (int d = 0; d < 4 && open_threes < 2; ++d) {
     for (uint32_t points = threes[d]; points; points &= points - 1) {
       const int k = std::countr_zero(points) - REACH;
-      if (LORVIX_RULES_FAULT == 1 ||
-          !forbidden_on(board, x + k * LINE_DX[d], y + k * LINE_DY[d], rule)) {
+      if (!forbidden_on(cells, geometry, x + k * LINE_DX[d], y + k * LINE_DY[d], rule)) {
         ++open_threes;
         break;
       }
     }
   }
-  board[board_index(x, y)] = EMPTY_CELL;
+  cells[board_index(x, y)] = EMPTY_CELL;
   return open_threes >= 2;
 }
 
-bool forbidden_on(CellValue* board, int x, int y, const GameRule& rule) {
+bool forbidden_on(CellValue* cells, Geometry geometry, int x, int y, const GameRule& rule) {
   uint32_t threes[4];
-  const Verdict verdict = classify(board, x, y, rule, threes);
+  const Verdict verdict = classify(cells, geometry, x, y, rule, threes);
   if (verdict != Verdict::CHECK_THREES) return verdict == Verdict::FORBIDDEN;
-  return is_double_three(board, x, y, rule, threes);
+  return is_double_three(cells, geometry, x, y, rule, threes);
 }
 
 }  // namespace
 
-bool is_forbidden(const CellValue* board, int cell, const GameRule& rule) {
+bool is_forbidden(const CellValue* cells, Geometry geometry, int cell, const GameRule& rule) {
   if (!rule.renju || cell < 0 || cell >= MAX_CELLS) return false;
   const int x = cell / MAX_SIDE, y = cell % MAX_SIDE;
-  if (x >= board_width || y >= board_height || board[cell] != EMPTY_CELL) return false;
+  if (!on_board(geometry, x, y) || cells[cell] != EMPTY_CELL) return false;
   uint32_t threes[4];
-  const Verdict verdict = classify(board, x, y, rule, threes);
+  const Verdict verdict = classify(cells, geometry, x, y, rule, threes);
   if (verdict != Verdict::CHECK_THREES) return verdict == Verdict::FORBIDDEN;
   CellValue scratch[MAX_CELLS];
-  std::memcpy(scratch, board, sizeof scratch);
-  return is_double_three(scratch, x, y, rule, threes);
+  std::memcpy(scratch, cells, sizeof scratch);
+  return is_double_three(scratch, geometry, x, y, rule, threes);
 }

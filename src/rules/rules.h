@@ -1,10 +1,11 @@
-// The rule a game is played under (INFO rule) and the two questions every layer asks of it:
-// does a stone here win, and may black play here at all.
+// The rules of a game (INFO rule) and the two questions every program that handles a board asks
+// of them: does a stone here win, and may black play here at all. No state: every answer comes
+// from the cells, the geometry and the rule it is given.
 #pragma once
 
 #include <cstdint>
 
-#include "types.h"
+#include "rules/geometry.h"
 
 // The rule decoded from the INFO rule bit mask, plus which stone value is black (the side that
 // made the first move). Plain values, copied freely; all false is freestyle.
@@ -24,15 +25,11 @@ struct GameRule {
 
 GameRule decode_rule(int32_t value, CellValue black = OPPONENT_STONE);
 
-// The rule of the current game, with its black side. Evaluation and search read it; the game
-// layer sets it (and re-evaluates the root) when INFO rule or the black side changes.
-extern GameRule game_rule;
-
 // Which side is black on a board where `to_move` is about to play: the side with more stones
 // (blocked cells do not count); with equal counts the side to move, since black moves first
 // whenever the counts are equal. A difference of two or more (a manager's set-up position)
 // still names the side with more stones.
-CellValue black_side(const CellValue* board, CellValue to_move);
+CellValue black_side(const CellValue* cells, Geometry geometry, CellValue to_move);
 
 // Two rules that judge every position alike: black matters only under renju.
 inline bool same_rule(const GameRule& a, const GameRule& b) {
@@ -49,18 +46,15 @@ inline bool needs_exact_five(const GameRule& rule, CellValue side) {
   return rule.exact_five || (rule.renju && side == rule.black);
 }
 
-// Whether a stone of `side` on the empty cell `cell` (board index) makes a winning five under
-// the rule. The board holds CellValues at x * MAX_SIDE + y within board_width x board_height.
-bool makes_win(const CellValue* board, int cell, CellValue side, const GameRule& rule);
+// In both questions the cells are CellValues at board_index(x, y), of which those within the
+// geometry are the board, and `cell` is a board index.
 
-// Whether black may not play the empty cell `cell`: under renju, a move that makes an overline,
-// two fours (also on one line) or two open threes, unless it makes a winning five. An open
-// three is one that some empty cell, itself not forbidden, turns into a straight four. False
-// for every cell when the rule is not renju, and for occupied or outside cells.
-bool is_forbidden(const CellValue* board, int cell, const GameRule& rule);
+// Whether a stone of `side` on the empty cell makes a winning five under the rule.
+bool makes_win(const CellValue* cells, Geometry geometry, int cell, CellValue side,
+               const GameRule& rule);
 
-// Whether a five-window through the empty cell at `index` really wins for `side` under the
-// game's rule: always in freestyle, so freestyle pays nothing for the question.
-inline bool five_window_wins(const CellValue* board, int index, CellValue side) {
-  return is_freestyle(game_rule) || makes_win(board, index, side, game_rule);
-}
+// Whether black may not play the empty cell: under renju, a move that makes an overline, two
+// fours (also on one line) or two open threes, unless it makes a winning five. An open three is
+// one that some empty cell, itself not forbidden, turns into a straight four. False for every
+// cell when the rule is not renju, and for occupied cells and cells off the board.
+bool is_forbidden(const CellValue* cells, Geometry geometry, int cell, const GameRule& rule);
