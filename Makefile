@@ -12,7 +12,7 @@ THREAD_TESTS := EngineProtocol|EngineGarbage|EngineStress|EngineManagerStyles|En
 JOBS ?= 2
 
 .PHONY: run play build test test-release test-sanitize test-thread test-windows windows dist bench book \
-  format clean
+  weights format clean
 
 build:
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=OFF 1>&2
@@ -42,7 +42,7 @@ test-sanitize:
 	  -DLORVIX_REQUIRE_TESTS=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -LE learn
 
 # A race report ends the engine (halt_on_error) with status 66, which fails its test.
 test-thread:
@@ -105,6 +105,23 @@ book: build
 	done; \
 	./$(RELEASE_DIR)/book_builder games data/book.bin --seed data/book-seed.txt \
 	  --max-pairs $(BOOK_PAIRS) "$$@"
+	@$(MAKE) --no-print-directory build
+
+# Trains the pattern network again from the shared game records (SHARED, the folder with corpus/
+# and labelled/) and writes data/net.bin and its test fixture, then the engine with them. Debian's
+# Python with numpy and torch; seeded, so the same data and steps give the same weights. Prints
+# the held-out figures next to the window-score prior's.
+SHARED ?= ../shared
+SYSTEM_PYTHON := /usr/bin/python3
+WEIGHTS_STEPS ?= 6000
+LEARN_DIR := build/learn
+weights: build
+	@mkdir -p $(LEARN_DIR)
+	$(SYSTEM_PYTHON) tools/learn/positions.py --shared $(SHARED) --out $(LEARN_DIR)/positions.npz \
+	  --heldout-text $(LEARN_DIR)/heldout.txt
+	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions.npz --out data/net.bin \
+	  --fixture data/net-fixture.txt --steps $(WEIGHTS_STEPS) --batch 256 --lr 4e-3 \
+	  --baseline-program $(RELEASE_DIR)/heldout_agreement --heldout-text $(LEARN_DIR)/heldout.txt
 	@$(MAKE) --no-print-directory build
 
 format:

@@ -1,0 +1,347 @@
+#include "net/net.h"
+
+#include <cmath>
+#include <cstring>
+
+extern "C" const uint8_t lorvix_net_data[];
+extern "C" const uint64_t lorvix_net_size;
+
+namespace {
+
+constexpr char NET_MAGIC[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '1'};
+constexpr int HALF_KEYS = 1 << (2 * NET_REACH);
+constexpr int CENTER_SHIFT = 4 * NET_REACH;
+constexpr int BACKWARD_SHIFT = 2 * NET_REACH;
+constexpr uint32_t WALL_DIGIT = 3;
+constexpr float LEAK = 0.125f;
+constexpr int DIRECTION_X[4] = {1, 0, 1, 1};
+constexpr int DIRECTION_Y[4] = {0, 1, -1, 1};
+
+NetWeights built_in_weights;
+
+// A side of a line, nearest cell in the lowest digit: a wall may only be followed by walls.
+bool half_is_valid(int half) {
+  bool wall = false;
+  for (int k = 0; k < NET_REACH; ++k) {
+    const int digit = (half >> (2 * k)) & 3;
+    if (wall && digit != static_cast<int>(WALL_DIGIT)) return false;
+    wall = digit == static_cast<int>(WALL_DIGIT);
+  }
+  return true;
+}
+
+uint32_t raw_key(uint32_t center, uint32_t forward, uint32_t backward) {
+  return (center << CENTER_SHIFT) | (backward << BACKWARD_SHIFT) | forward;
+}
+
+// Entries numbered by the smaller key of each mirror pair, in increasing key order: the trainer
+// numbers them the same way. Returns the number of entries.
+int number_entries(uint16_t* entry_of_key) {
+  int entries = 0;
+  for (uint32_t center = 0; center < 3; ++center) {
+    for (uint32_t backward = 0; backward < HALF_KEYS; ++backward) {
+      for (uint32_t forward = 0; forward < HALF_KEYS; ++forward) {
+        const uint32_t key = raw_key(center, forward, backward);
+        if (!half_is_valid(static_cast<int>(forward)) ||
+            !half_is_valid(static_cast<int>(backward))) {
+          entry_of_key[key] = 0;
+          continue;
+        }
+        const uint32_t mirror = raw_key(center, backward, forward);
+        if (key <= mirror) {
+          entry_of_key[key] = static_cast<uint16_t>(entries);
+          entry_of_key[mirror] = static_cast<uint16_t>(entries);
+          ++entries;
+        }
+      }
+    }
+  }
+  return entries;
+}
+
+// Little-endian reads from the file image; false once it runs short.
+struct Reader {
+  const uint8_t* data;
+  uint64_t size;
+  uint64_t at;
+
+  bool take(void* to, uint64_t bytes) {
+    if (size - at < bytes) return false;
+    std::memcpy(to, data + at, bytes);
+    at += bytes;
+    return true;
+  }
+};
+
+inline int32_t leaky(int32_t x) {
+  return x > 0 ? x : x >> 3;
+}
+
+inline float leaky(float x) {
+  return x > 0.0f ? x : x * LEAK;
+}
+
+// The digit of a cell value seen by side `own`.
+inline uint32_t digit_of(CellValue value, CellValue own) {
+  if (value == EMPTY_CELL) return 0;
+  if (value == BLOCKED_CELL) return WALL_DIGIT;
+  return value == own ? 1 : 2;
+}
+
+constexpr CellValue OWN_OF[2] = {ENGINE_STONE, OPPONENT_STONE};
+
+inline bool is_wall(const CellValue* board, int width, int height, int x, int y) {
+  return x < 0 || y < 0 || x >= width || y >= height || board[board_index(x, y)] == BLOCKED_CELL;
+}
+
+// Adds (sign 1) or subtracts (-1) a codebook entry's row.
+inline void add_row(int16_t* features, const int16_t* row, int sign) {
+  for (int f = 0; f < NET_FEATURES; ++f)
+    features[f] = static_cast<int16_t>(features[f] + sign * row[f]);
+}
+
+inline void add_active(int32_t* sum, const int16_t* features, int sign) {
+  for (int f = 0; f < NET_FEATURES; ++f) sum[f] += sign * leaky(int32_t{features[f]});
+}
+
+// One cell's pattern key in one direction, seen by `own`, read from the board.
+uint32_t read_key(const CellValue* board, int width, int height, int x, int y, int direction,
+                  CellValue own) {
+  uint32_t halves[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    const int sign = side == 0 ? 1 : -1;
+    bool wall = false;
+    for (int k = 1; k <= NET_REACH; ++k) {
+      const int cx = x + sign * k * DIRECTION_X[direction];
+      const int cy = y + sign * k * DIRECTION_Y[direction];
+      wall = wall || is_wall(board, width, height, cx, cy);
+      const uint32_t digit = wall ? WALL_DIGIT : digit_of(board[board_index(cx, cy)], own);
+      halves[side] |= digit << (2 * (k - 1));
+    }
+  }
+  return raw_key(digit_of(board[board_index(x, y)], own), halves[0], halves[1]);
+}
+
+// A stone of side arrives (sign 1) or leaves (-1) at (x, y).
+void change_stone(NetState& state, const CellValue* board, int x, int y, CellValue side, int sign) {
+  const NetWeights& weights = built_in_weights;
+  const int width = state.width;
+  const int height = state.height;
+  const int here = board_index(x, y);
+  for (int view = 0; view < 2; ++view) {
+    const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
+    int16_t* features = state.features[view][here];
+    int32_t* sum = state.active_sum[view];
+    // The cell itself: its four patterns change their centre.
+    add_active(sum, features, -1);
+    for (int direction = 0; direction < 4; ++direction) {
+      uint32_t& key = state.keys[view][direction][here];
+      add_row(features, weights.codebook[weights.entry_of_key[key]], -1);
+      key = static_cast<uint32_t>(static_cast<int32_t>(key) +
+                                  sign * static_cast<int32_t>(digit << CENTER_SHIFT));
+      add_row(features, weights.codebook[weights.entry_of_key[key]], 1);
+    }
+    add_active(sum, features, 1);
+    // The cells within reach on each line, up to a wall: one pattern each.
+    for (int direction = 0; direction < 4; ++direction) {
+      for (int line_side = 0; line_side < 2; ++line_side) {
+        const int step = line_side == 0 ? 1 : -1;
+        // Seen from a cell ahead, the stone is on its backward side, and the other way round.
+        const int shift = line_side == 0 ? BACKWARD_SHIFT : 0;
+        for (int k = 1; k <= NET_REACH; ++k) {
+          const int cx = x + step * k * DIRECTION_X[direction];
+          const int cy = y + step * k * DIRECTION_Y[direction];
+          if (is_wall(board, width, height, cx, cy)) break;
+          const int cell = board_index(cx, cy);
+          int16_t* cell_features = state.features[view][cell];
+          uint32_t& key = state.keys[view][direction][cell];
+          const int16_t* old_row = weights.codebook[weights.entry_of_key[key]];
+          key = static_cast<uint32_t>(static_cast<int32_t>(key) +
+                                      sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
+          const int16_t* new_row = weights.codebook[weights.entry_of_key[key]];
+          add_active(sum, cell_features, -1);
+          for (int f = 0; f < NET_FEATURES; ++f)
+            cell_features[f] = static_cast<int16_t>(cell_features[f] + new_row[f] - old_row[f]);
+          add_active(sum, cell_features, 1);
+        }
+      }
+    }
+  }
+}
+
+// The average leaky features of the board's cells, as floats.
+void average_features(const NetState& state, int view, float* mean) {
+  const float divisor =
+      static_cast<float>(built_in_weights.shift >= 0 ? (1 << built_in_weights.shift) : 1) *
+      static_cast<float>(state.cells > 0 ? state.cells : 1);
+  for (int f = 0; f < NET_FEATURES; ++f)
+    mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
+}
+
+int view_of(CellValue to_move) {
+  return to_move == ENGINE_STONE ? 0 : 1;
+}
+
+}  // namespace
+
+bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
+  weights.loaded = false;
+  Reader reader{data, size, 0};
+  char magic[8];
+  int32_t header[5];
+  if (!reader.take(magic, sizeof magic) || std::memcmp(magic, NET_MAGIC, sizeof magic) != 0 ||
+      !reader.take(header, sizeof header)) {
+    return false;
+  }
+  weights.entries = number_entries(weights.entry_of_key);
+  if (header[0] != NET_FEATURES || header[1] != NET_POLICY_HIDDEN ||
+      header[2] != NET_VALUE_HIDDEN || header[3] != weights.entries ||
+      header[3] > NET_MAX_ENTRIES || header[4] < 0 || header[4] > 14) {
+    return false;
+  }
+  weights.shift = header[4];
+  const bool read =
+      reader.take(weights.codebook, sizeof(int16_t) * NET_FEATURES * weights.entries) &&
+      reader.take(weights.bias, sizeof weights.bias) &&
+      reader.take(weights.value1_weight, sizeof weights.value1_weight) &&
+      reader.take(weights.value1_bias, sizeof weights.value1_bias) &&
+      reader.take(weights.value2_weight, sizeof weights.value2_weight) &&
+      reader.take(weights.value2_bias, sizeof weights.value2_bias) &&
+      reader.take(weights.value3_weight, sizeof weights.value3_weight) &&
+      reader.take(weights.value3_bias, sizeof weights.value3_bias) &&
+      reader.take(weights.policy_cell_weight, sizeof weights.policy_cell_weight) &&
+      reader.take(weights.policy_cell_bias, sizeof weights.policy_cell_bias) &&
+      reader.take(weights.policy_context_weight, sizeof weights.policy_context_weight) &&
+      reader.take(weights.policy_out_weight, sizeof weights.policy_out_weight) &&
+      reader.take(&weights.policy_out_bias, sizeof weights.policy_out_bias);
+  weights.loaded = read && reader.at == size;
+  const float unscale = 1.0f / static_cast<float>(1 << weights.shift);
+  for (int f = 0; f < NET_FEATURES; ++f) {
+    for (int j = 0; j < NET_VALUE_HIDDEN; ++j)
+      weights.value1_columns[f][j] = weights.value1_weight[j][f];
+    for (int j = 0; j < NET_POLICY_HIDDEN; ++j) {
+      weights.policy_cell_columns[f][j] = weights.policy_cell_weight[j][f] * unscale;
+      weights.policy_context_columns[f][j] = weights.policy_context_weight[j][f];
+    }
+  }
+  for (int i = 0; i < NET_VALUE_HIDDEN; ++i) {
+    for (int j = 0; j < NET_VALUE_HIDDEN; ++j)
+      weights.value2_columns[i][j] = weights.value2_weight[j][i];
+  }
+  return weights.loaded;
+}
+
+const NetWeights& net_weights() {
+  static const bool loaded = net_load(built_in_weights, lorvix_net_data, lorvix_net_size);
+  (void)loaded;
+  return built_in_weights;
+}
+
+void net_refresh(NetState& state, const CellValue* board, int width, int height) {
+  const NetWeights& weights = net_weights();
+  state.width = static_cast<int8_t>(width);
+  state.height = static_cast<int8_t>(height);
+  state.cells = 0;
+  std::memset(state.keys, 0, sizeof state.keys);
+  std::memset(state.features, 0, sizeof state.features);
+  std::memset(state.active_sum, 0, sizeof state.active_sum);
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y) {
+      if (is_wall(board, width, height, x, y)) continue;
+      ++state.cells;
+      const int cell = board_index(x, y);
+      for (int view = 0; view < 2; ++view) {
+        int16_t* features = state.features[view][cell];
+        std::memcpy(features, weights.bias, sizeof weights.bias);
+        for (int direction = 0; direction < 4; ++direction) {
+          const uint32_t key = read_key(board, width, height, x, y, direction, OWN_OF[view]);
+          state.keys[view][direction][cell] = key;
+          add_row(features, weights.codebook[weights.entry_of_key[key]], 1);
+        }
+        add_active(state.active_sum[view], features, 1);
+      }
+    }
+  }
+}
+
+void net_place(NetState& state, const CellValue* board, int x, int y, CellValue side) {
+  change_stone(state, board, x, y, side, 1);
+}
+
+void net_remove(NetState& state, const CellValue* board, int x, int y, CellValue side) {
+  change_stone(state, board, x, y, side, -1);
+}
+
+NetValue net_value(const NetState& state, CellValue to_move) {
+  const NetWeights& weights = built_in_weights;
+  float mean[NET_FEATURES];
+  average_features(state, view_of(to_move), mean);
+  // Each layer adds one input's column at a time: plain multiply-adds that vectorise without
+  // reordering a sum.
+  float hidden1[NET_VALUE_HIDDEN];
+  std::memcpy(hidden1, weights.value1_bias, sizeof hidden1);
+  for (int f = 0; f < NET_FEATURES; ++f) {
+    for (int j = 0; j < NET_VALUE_HIDDEN; ++j) hidden1[j] += weights.value1_columns[f][j] * mean[f];
+  }
+  for (float& h : hidden1) h = leaky(h);
+  float hidden2[NET_VALUE_HIDDEN];
+  std::memcpy(hidden2, weights.value2_bias, sizeof hidden2);
+  for (int i = 0; i < NET_VALUE_HIDDEN; ++i) {
+    for (int j = 0; j < NET_VALUE_HIDDEN; ++j)
+      hidden2[j] += weights.value2_columns[i][j] * hidden1[i];
+  }
+  for (float& h : hidden2) h = leaky(h);
+  float out[3];
+  for (int k = 0; k < 3; ++k) {
+    float sum = weights.value3_bias[k];
+    for (int i = 0; i < NET_VALUE_HIDDEN; ++i) sum += weights.value3_weight[k][i] * hidden2[i];
+    out[k] = sum;
+  }
+  const float top = std::fmax(out[0], std::fmax(out[1], out[2]));
+  const float win = std::exp(out[0] - top);
+  const float draw = std::exp(out[1] - top);
+  const float loss = std::exp(out[2] - top);
+  const float total = win + draw + loss;
+  return {win / total, draw / total, loss / total};
+}
+
+void net_policy_cells(const NetState& state, CellValue to_move, const int16_t* cells, int count,
+                      float* logits) {
+  const NetWeights& weights = built_in_weights;
+  const int view = view_of(to_move);
+  float mean[NET_FEATURES];
+  average_features(state, view, mean);
+  float offset[NET_POLICY_HIDDEN];
+  std::memcpy(offset, weights.policy_cell_bias, sizeof offset);
+  for (int f = 0; f < NET_FEATURES; ++f) {
+    for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
+      offset[j] += weights.policy_context_columns[f][j] * mean[f];
+  }
+  for (int i = 0; i < count; ++i) {
+    const int16_t* features = state.features[view][cells[i]];
+    float hidden[NET_POLICY_HIDDEN];
+    std::memcpy(hidden, offset, sizeof hidden);
+    for (int f = 0; f < NET_FEATURES; ++f) {
+      // The integer features go in as they are: the columns carry the codebook's scale.
+      const float active = static_cast<float>(leaky(int32_t{features[f]}));
+      for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
+        hidden[j] += weights.policy_cell_columns[f][j] * active;
+    }
+    float logit = weights.policy_out_bias;
+    for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
+      logit += weights.policy_out_weight[j] * leaky(hidden[j]);
+    logits[cells[i]] = logit;
+  }
+}
+
+void net_policy(const NetState& state, const CellValue* board, CellValue to_move, float* logits) {
+  int16_t cells[MAX_CELLS];
+  int count = 0;
+  for (int x = 0; x < state.width; ++x) {
+    for (int y = 0; y < state.height; ++y) {
+      if (board[board_index(x, y)] == EMPTY_CELL)
+        cells[count++] = static_cast<int16_t>(board_index(x, y));
+    }
+  }
+  net_policy_cells(state, to_move, cells, count, logits);
+}

@@ -1,0 +1,198 @@
+#include "net/net.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" const uint8_t lorvix_net_data[];
+extern "C" const uint64_t lorvix_net_size;
+
+namespace {
+
+void expect_same_state(const NetState& a, const NetState& b, const std::string& where) {
+  ASSERT_EQ(a.cells, b.cells) << where;
+  for (int view = 0; view < 2; ++view) {
+    for (int x = 0; x < a.width; ++x) {
+      for (int y = 0; y < a.height; ++y) {
+        const int cell = board_index(x, y);
+        for (int d = 0; d < 4; ++d)
+          ASSERT_EQ(a.keys[view][d][cell], b.keys[view][d][cell])
+              << where << " key " << x << "," << y;
+        ASSERT_EQ(0, std::memcmp(a.features[view][cell], b.features[view][cell],
+                                 sizeof a.features[view][cell]))
+            << where << " features " << x << "," << y;
+      }
+    }
+    ASSERT_EQ(0, std::memcmp(a.active_sum[view], b.active_sum[view], sizeof a.active_sum[view]))
+        << where;
+  }
+}
+
+// Stones placed and taken back in a seeded order, on boards with walls inside (blocked cells)
+// and at every edge, give after each change the state that a refresh computes from scratch.
+TEST(Net, IncrementalChangesMatchARefresh) {
+  ASSERT_TRUE(net_weights().loaded);
+  struct Case {
+    int width, height, blocked;
+  };
+  const Case cases[] = {{15, 15, 0}, {20, 20, 0}, {7, 11, 3}, {5, 5, 0}, {20, 9, 6}};
+  seed_random(12345);
+  auto incremental = std::make_unique<NetState>();
+  auto fresh = std::make_unique<NetState>();
+  for (const Case& c : cases) {
+    CellValue board[MAX_CELLS] = {};
+    for (int b = 0; b < c.blocked; ++b)
+      board[board_index(next_random(c.width), next_random(c.height))] = BLOCKED_CELL;
+    net_refresh(*incremental, board, c.width, c.height);
+    std::vector<int> placed;
+    for (int step = 0; step < 60; ++step) {
+      const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                " step " + std::to_string(step);
+      if (!placed.empty() && next_random(3) == 0) {
+        const int pick = static_cast<int>(next_random(static_cast<uint32_t>(placed.size())));
+        const int cell = placed[pick];
+        placed.erase(placed.begin() + pick);
+        const CellValue side = board[cell];
+        board[cell] = EMPTY_CELL;
+        net_remove(*incremental, board, cell / MAX_SIDE, cell % MAX_SIDE, side);
+      } else {
+        const int x = static_cast<int>(next_random(c.width));
+        const int y = static_cast<int>(next_random(c.height));
+        if (board[board_index(x, y)] != EMPTY_CELL) continue;
+        const CellValue side = step % 2 == 0 ? ENGINE_STONE : OPPONENT_STONE;
+        net_place(*incremental, board, x, y, side);
+        board[board_index(x, y)] = side;
+        placed.push_back(board_index(x, y));
+      }
+      net_refresh(*fresh, board, c.width, c.height);
+      expect_same_state(*incremental, *fresh, where);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The 8 rotations and reflections of a square position: the same value to the last bit, and
+// each cell's policy logit moves with the cell.
+TEST(Net, SymmetricPositionsGetTheSameValueAndMovedPolicy) {
+  const int size = 15;
+  const int stones[][2] = {{7, 7},  {8, 8}, {8, 6}, {6, 8},  {9, 9},  {5, 9},
+                           {10, 4}, {3, 3}, {7, 9}, {14, 0}, {0, 13}, {12, 12}};
+  auto transform = [&](int s, int x, int y, int& tx, int& ty) {
+    if (s & 4) std::swap(x, y);
+    if (s & 1) x = size - 1 - x;
+    if (s & 2) y = size - 1 - y;
+    tx = x;
+    ty = y;
+  };
+  auto state = std::make_unique<NetState>();
+  NetValue first{};
+  float first_logits[MAX_CELLS];
+  for (int s = 0; s < 8; ++s) {
+    CellValue board[MAX_CELLS] = {};
+    int i = 0;
+    for (const auto& stone : stones) {
+      int x, y;
+      transform(s, stone[0], stone[1], x, y);
+      board[board_index(x, y)] = i++ % 2 == 0 ? OPPONENT_STONE : ENGINE_STONE;
+    }
+    net_refresh(*state, board, size, size);
+    const NetValue value = net_value(*state, ENGINE_STONE);
+    float logits[MAX_CELLS];
+    net_policy(*state, board, ENGINE_STONE, logits);
+    if (s == 0) {
+      first = value;
+      std::memcpy(first_logits, logits, sizeof logits);
+      EXPECT_NEAR(value.win + value.draw + value.loss, 1.0f, 1e-5f);
+      continue;
+    }
+    EXPECT_EQ(first.win, value.win) << "symmetry " << s;
+    EXPECT_EQ(first.loss, value.loss) << "symmetry " << s;
+    for (int x = 0; x < size; ++x) {
+      for (int y = 0; y < size; ++y) {
+        int tx, ty;
+        transform(s, x, y, tx, ty);
+        if (board[board_index(tx, ty)] != EMPTY_CELL) continue;
+        ASSERT_EQ(first_logits[board_index(x, y)], logits[board_index(tx, ty)])
+            << "symmetry " << s << " cell " << x << "," << y;
+      }
+    }
+  }
+}
+
+// The trainer's own evaluation of the shipped weights on held-out positions (data/net-fixture.txt,
+// written with them): value and every empty cell's logit agree.
+TEST(Net, MatchesTheTrainersOutputsOnItsFixture) {
+  std::ifstream file(std::string(LORVIX_SOURCE_DIR) + "/data/net-fixture.txt");
+  ASSERT_TRUE(file.good());
+  auto state = std::make_unique<NetState>();
+  std::string position_line, logit_line;
+  int positions = 0;
+  while (std::getline(file, position_line) && std::getline(file, logit_line)) {
+    std::istringstream in(position_line);
+    int width, height;
+    double win, draw, loss;
+    in >> width >> height >> win >> draw >> loss;
+    CellValue board[MAX_CELLS] = {};
+    std::string stone;
+    int count = 0;
+    std::vector<std::pair<int, int>> stones;
+    while (in >> stone) {
+      const int x = std::stoi(stone);
+      const int y = std::stoi(stone.substr(stone.find(',') + 1));
+      stones.emplace_back(x, y);
+    }
+    // The side to move is the engine: the last stone is the opponent's.
+    for (auto it = stones.rbegin(); it != stones.rend(); ++it, ++count) {
+      board[board_index(it->first, it->second)] = count % 2 == 0 ? OPPONENT_STONE : ENGINE_STONE;
+    }
+    net_refresh(*state, board, width, height);
+    const NetValue value = net_value(*state, ENGINE_STONE);
+    EXPECT_NEAR(value.win, win, 2e-5) << position_line;
+    EXPECT_NEAR(value.draw, draw, 2e-5) << position_line;
+    EXPECT_NEAR(value.loss, loss, 2e-5) << position_line;
+    float logits[MAX_CELLS];
+    net_policy(*state, board, ENGINE_STONE, logits);
+    std::istringstream expected(logit_line);
+    int cells = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (board[board_index(x, y)] != EMPTY_CELL) continue;
+        double logit;
+        ASSERT_TRUE(expected >> logit);
+        EXPECT_NEAR(logits[board_index(x, y)], logit, 1e-4 + 1e-5 * std::fabs(logit))
+            << position_line << " cell " << x << "," << y;
+        ++cells;
+      }
+    }
+    double extra;
+    EXPECT_FALSE(expected >> extra) << "more logits than empty cells";
+    EXPECT_GT(cells, 0);
+    ++positions;
+  }
+  EXPECT_GE(positions, 4);
+}
+
+// A weight file that is cut short, too long, or of another kind is refused.
+TEST(Net, MalformedWeightFilesAreRefused) {
+  std::vector<uint8_t> image(lorvix_net_data, lorvix_net_data + lorvix_net_size);
+  auto weights = std::make_unique<NetWeights>();
+  EXPECT_TRUE(net_load(*weights, image.data(), image.size()));
+  EXPECT_FALSE(net_load(*weights, image.data(), image.size() - 1));
+  EXPECT_FALSE(weights->loaded);
+  image.push_back(0);
+  EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
+  image.pop_back();
+  image[0] = 'X';
+  EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
+  image[0] = 'L';
+  image[8] = 64;  // another feature count
+  EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
+}
+
+}  // namespace

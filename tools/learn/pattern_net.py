@@ -1,0 +1,223 @@
+"""The pattern network: its line patterns, the torch model that is trained, the weight file the
+engine embeds, and a numpy evaluator of that file that computes exactly what the engine does.
+
+A cell's pattern in one direction is the cell itself (empty, own, other) and the 4 cells on each
+side along the line: empty, own, other, or wall (off the board, a blocked cell, and everything
+beyond either). A line read backwards is the same pattern, so a pattern and its mirror share one
+entry of the codebook. Each direction's pattern looks up FEATURES numbers; a cell's features are
+the sum of its four lookups and a bias. "Own" is the side to move's.
+
+Value: the leaky features of all board cells, averaged, through two hidden layers to win, draw
+and loss for the side to move. Policy: each empty cell's leaky features with a context from the
+same average, through one hidden layer, to a logit.
+"""
+
+import struct
+
+import numpy as np
+
+FEATURES = 32
+POLICY_HIDDEN = 16
+VALUE_HIDDEN = 32
+REACH = 4
+EMPTY, OWN, OTHER, WALL = 0, 1, 2, 3
+HALF_KEYS = 4 ** REACH
+RAW_KEYS = 3 * HALF_KEYS * HALF_KEYS
+DIRECTIONS = ((1, 0), (0, 1), (1, -1), (1, 1))  # (dx, dy), the engine's order
+LEAK = 0.125
+MAGIC = b"LXPNET01"
+
+
+def half_is_valid(half):
+    """A side of a line: REACH digits from the nearest cell out; a wall only at the far end."""
+    wall = False
+    for k in range(REACH):
+        digit = (half >> (2 * k)) & 3
+        if wall and digit != WALL:
+            return False
+        wall = digit == WALL
+    return True
+
+
+def raw_key(center, forward, backward):
+    """forward, backward: the two sides' digits as base-4 numbers, nearest cell lowest."""
+    return (center * HALF_KEYS + backward) * HALF_KEYS + forward
+
+
+def codebook_index():
+    """raw key -> entry (-1 for keys no board makes); entries numbered by the smaller raw key of
+    each mirror pair, in increasing order."""
+    lookup = np.full(RAW_KEYS, -1, dtype=np.int32)
+    entries = 0
+    for center in range(3):
+        for backward in range(HALF_KEYS):
+            for forward in range(HALF_KEYS):
+                if not (half_is_valid(forward) and half_is_valid(backward)):
+                    continue
+                key = raw_key(center, forward, backward)
+                mirror = raw_key(center, backward, forward)
+                if key <= mirror:
+                    lookup[key] = entries
+                    lookup[mirror] = entries
+                    entries += 1
+    return lookup, entries
+
+
+CODEBOOK_INDEX, CODEBOOK_ENTRIES = codebook_index()
+
+
+def pattern_keys(boards):
+    """boards: int [n, 20, 20] ([y, x]; 0 empty, 1 own, 2 other, -1 off the board) ->
+    raw keys [n, 4, 20, 20]; off-board cells get key 0."""
+    n, height, width = boards.shape
+    padded = np.full((n, height + 2 * REACH, width + 2 * REACH), WALL, dtype=np.int64)
+    inner = boards.astype(np.int64)
+    padded[:, REACH:REACH + height, REACH:REACH + width] = np.where(inner < 0, WALL, inner)
+    keys = np.zeros((n, 4, height, width), dtype=np.int64)
+    center = np.where(inner < 0, 0, inner)
+    for d, (dx, dy) in enumerate(DIRECTIONS):
+        forward = np.zeros((n, height, width), dtype=np.int64)
+        backward = np.zeros((n, height, width), dtype=np.int64)
+        for k in range(1, REACH + 1):
+            f = padded[:, REACH + k * dy:REACH + k * dy + height, REACH + k * dx:REACH + k * dx + width]
+            b = padded[:, REACH - k * dy:REACH - k * dy + height, REACH - k * dx:REACH - k * dx + width]
+            forward += f << (2 * (k - 1))
+            backward += b << (2 * (k - 1))
+        keys[:, d] = raw_key(center, forward, backward)
+    keys[:, :, :, :] *= (inner >= 0)[:, None]
+    return keys
+
+
+def leaky(x):
+    return np.where(x > 0, x, x * LEAK)
+
+
+def make_model(torch):
+    nn = torch.nn
+
+    class PatternNet(nn.Module):
+        def __init__(self):
+            super().__init__()
+            self.codebook = nn.Parameter(torch.randn(CODEBOOK_ENTRIES, FEATURES) * 0.05)
+            self.feature_bias = nn.Parameter(torch.zeros(FEATURES))
+            self.value1 = nn.Linear(FEATURES, VALUE_HIDDEN)
+            self.value2 = nn.Linear(VALUE_HIDDEN, VALUE_HIDDEN)
+            self.value3 = nn.Linear(VALUE_HIDDEN, 3)
+            self.policy_cell = nn.Linear(FEATURES, POLICY_HIDDEN)
+            self.policy_context = nn.Linear(FEATURES, POLICY_HIDDEN, bias=False)
+            self.policy_out = nn.Linear(POLICY_HIDDEN, 1)
+            self.act = nn.LeakyReLU(LEAK)
+
+        def forward(self, entries, on_board, empty):
+            """entries: long [n, 4, H, W] codebook entries; on_board, empty: bool [n, H, W].
+            Returns policy logits [n, H*W] (-inf where no move) and value logits [n, 3]."""
+            n, _, height, width = entries.shape
+            # index_select: its backward is a plain index_add, much cheaper than an embedding's.
+            looked_up = torch.index_select(self.codebook, 0, entries.reshape(-1))
+            features = looked_up.view(n, 4, height, width, FEATURES).sum(dim=1) + self.feature_bias
+            active = self.act(features) * on_board[..., None]
+            cells = on_board.sum(dim=(1, 2)).clamp(min=1)[:, None]
+            mean = active.sum(dim=(1, 2)) / cells
+            value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
+            context = self.policy_context(mean)[:, None, None, :]
+            hidden = self.act(self.policy_cell(active) + context)
+            logits = self.policy_out(hidden).squeeze(-1)
+            logits = logits.masked_fill(~empty, float("-inf"))
+            return logits.flatten(1), value
+
+    return PatternNet()
+
+
+def model_inputs(torch, boards):
+    keys = pattern_keys(boards)
+    entries = torch.from_numpy(CODEBOOK_INDEX[keys].clip(min=0).astype(np.int64))
+    on_board = torch.from_numpy(boards >= 0)
+    empty = torch.from_numpy(boards == 0)
+    return entries, on_board, empty
+
+
+# The weight file, little-endian: MAGIC, then int32 FEATURES, POLICY_HIDDEN, VALUE_HIDDEN,
+# CODEBOOK_ENTRIES, the quantisation shift s; int16 codebook [entries][FEATURES] and bias
+# [FEATURES], both times 2^s; then float32 value1 weight [VALUE_HIDDEN][FEATURES] and bias,
+# value2 weight and bias, value3 weight [3][VALUE_HIDDEN] and bias, policy_cell weight
+# [POLICY_HIDDEN][FEATURES] and bias, policy_context weight, policy_out weight and bias.
+def export(model, path):
+    state = {k: v.detach().cpu().numpy().astype(np.float64) for k, v in model.state_dict().items()}
+    codebook = state["codebook"]
+    bias = state["feature_bias"]
+    # The int16 sum of four entries and the bias must not overflow.
+    bound = 4 * np.abs(codebook).max() + np.abs(bias).max()
+    shift = int(np.floor(np.log2(32767 / bound)))
+    shift = min(shift, 14)
+    scale = float(1 << shift)
+    blob = bytearray(MAGIC)
+    blob += struct.pack("<5i", FEATURES, POLICY_HIDDEN, VALUE_HIDDEN, CODEBOOK_ENTRIES, shift)
+    blob += np.round(codebook * scale).astype("<i2").tobytes()
+    blob += np.round(bias * scale).astype("<i2").tobytes()
+    for name in ("value1.weight", "value1.bias", "value2.weight", "value2.bias", "value3.weight",
+                 "value3.bias", "policy_cell.weight", "policy_cell.bias",
+                 "policy_context.weight", "policy_out.weight", "policy_out.bias"):
+        blob += state[name].astype("<f4").tobytes()
+    with open(path, "wb") as f:
+        f.write(bytes(blob))
+    return len(blob)
+
+
+def load(path):
+    """The weight file as a dict of numpy arrays (as the engine reads it)."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    assert blob[:8] == MAGIC, "not a pattern network file"
+    features, policy_hidden, value_hidden, entries, shift = struct.unpack_from("<5i", blob, 8)
+    offset = 28
+    weights = {"shift": shift}
+
+    def take(name, dtype, shape):
+        nonlocal offset
+        count = int(np.prod(shape))
+        weights[name] = np.frombuffer(blob, dtype=dtype, count=count, offset=offset).reshape(shape)
+        offset += count * np.dtype(dtype).itemsize
+
+    take("codebook", "<i2", (entries, features))
+    take("bias", "<i2", (features,))
+    take("value1.weight", "<f4", (value_hidden, features))
+    take("value1.bias", "<f4", (value_hidden,))
+    take("value2.weight", "<f4", (value_hidden, value_hidden))
+    take("value2.bias", "<f4", (value_hidden,))
+    take("value3.weight", "<f4", (3, value_hidden))
+    take("value3.bias", "<f4", (3,))
+    take("policy_cell.weight", "<f4", (policy_hidden, features))
+    take("policy_cell.bias", "<f4", (policy_hidden,))
+    take("policy_context.weight", "<f4", (policy_hidden, features))
+    take("policy_out.weight", "<f4", (1, policy_hidden))
+    take("policy_out.bias", "<f4", (1,))
+    assert offset == len(blob), "weight file of the wrong length"
+    return weights
+
+
+def evaluate_file_weights(weights, boards):
+    """What the engine computes from the weight file: integer features, then the heads in
+    double precision. Returns policy logits [n, 20, 20] (-inf where no move) and the value's
+    win, draw, loss probabilities [n, 3]."""
+    keys = pattern_keys(boards)
+    entries = CODEBOOK_INDEX[keys].clip(min=0)
+    features = weights["codebook"].astype(np.int32)[entries].sum(axis=1) + weights["bias"]
+    # Integer leaky: an arithmetic shift, as the engine does it.
+    active = np.where(features > 0, features, features >> 3)
+    on_board = boards >= 0
+    active = active * on_board[..., None]
+    scale = float(1 << weights["shift"])
+    cells = on_board.sum(axis=(1, 2))[:, None]
+    mean = active.sum(axis=(1, 2)).astype(np.float64) / (scale * cells)
+    w = {k: v.astype(np.float64) for k, v in weights.items() if k != "shift"}
+    h = leaky(mean @ w["value1.weight"].T + w["value1.bias"])
+    h = leaky(h @ w["value2.weight"].T + w["value2.bias"])
+    value = h @ w["value3.weight"].T + w["value3.bias"]
+    value = np.exp(value - value.max(axis=1, keepdims=True))
+    value /= value.sum(axis=1, keepdims=True)
+    context = mean @ w["policy_context.weight"].T
+    cell = active.astype(np.float64) / scale
+    hidden = leaky(cell @ w["policy_cell.weight"].T + w["policy_cell.bias"] + context[:, None, None])
+    logits = (hidden @ w["policy_out.weight"].T)[..., 0] + w["policy_out.bias"][0]
+    logits = np.where(boards == 0, logits, -np.inf)
+    return logits, value

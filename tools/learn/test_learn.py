@@ -1,0 +1,192 @@
+"""Tests of the training tools on a tiny data set made here."""
+
+import contextlib
+import io
+import lzma
+import os
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pattern_net  # noqa: E402
+import positions  # noqa: E402
+import train  # noqa: E402
+
+# Two 15x15 games and one 9x9 game; the first two open with 3 and 4 random stones.
+GAMES = """15 15 B 7,7 8,8 7,8 8,7 7,9 7,6 7,10 7,11 7,5 3,3 7,4
+15 15 W 1,1 2,2 1,2 3,3 14,14 4,4 13,13 5,5 0,14 6,6
+9 9 D 4,4 4,5 5,5
+"""
+OPENINGS = "3\n4\n0\n"
+# A labelled game that black (the first player) wins with 9,9; the evaluations are the side's
+# that moved last, as the shared files have them: the winning move's position carries -M1.
+LABELLED = """15 15 1 -120 6,6 5,5 0,0
+15 15 0 300 0,1 5,5 0,0 6,6
+15 15 1 -M5 7,7 5,5 0,0 6,6 0,1
+15 15 0 M4 0,2 5,5 0,0 6,6 0,1 7,7
+15 15 1 -M3 8,8 5,5 0,0 6,6 0,1 7,7 0,2
+15 15 0 M2 0,3 5,5 0,0 6,6 0,1 7,7 0,2 8,8
+15 15 1 -M1 9,9 5,5 0,0 6,6 0,1 7,7 0,2 8,8 0,3
+"""
+
+
+def make_data(folder):
+    games = os.path.join(folder, "games.txt")
+    openings = os.path.join(folder, "games.opening-len.txt")
+    labelled = os.path.join(folder, "labelled.txt.xz")
+    with open(games, "w") as f:
+        f.write(GAMES)
+    with open(openings, "w") as f:
+        f.write(OPENINGS)
+    with lzma.open(labelled, "wt") as f:
+        f.write(LABELLED)
+    out = os.path.join(folder, "positions.npz")
+    text = os.path.join(folder, "heldout.txt")
+    with contextlib.redirect_stdout(io.StringIO()) as printed:
+        positions.main(["--games", f"{games}:0:{openings}", "--labelled", f"{labelled}:0",
+                        "--games", f"{games}:4", "--skip", "1", "--out", out,
+                        "--heldout-fraction", "0.5", "--seed", "3", "--heldout-text", text])
+    return out, text, printed.getvalue()
+
+
+class PositionsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.path, cls.text, cls.printed = make_data(cls.folder.name)
+        cls.data = dict(np.load(cls.path))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_positions_skip_openings_and_carry_rules_and_teachers(self):
+        d = self.data
+        # Games: 3 with openings, 3 again with one stone skipped and rule 4, the labelled one.
+        self.assertEqual(list(d["game_rule"]), [0, 0, 0, 4, 4, 4, 0])
+        per_game = np.bincount(d["position_game"], minlength=7)
+        self.assertEqual(list(per_game), [11 - 3, 10 - 4, 3, 10, 9, 2, 7])
+        self.assertEqual(d["position_ply"][d["position_game"] == 0].min(), 3)
+        self.assertIn("negated", self.printed)
+        teacher = d["position_teacher"][d["position_game"] == 6]
+        # Negated: -120 is +120 for the side to move; -M5 a proven win for it.
+        self.assertAlmostEqual(teacher[0], 1 / (1 + np.exp(-120 / positions.TEACHER_SCALE)), 5)
+        self.assertAlmostEqual(teacher[1], 1 / (1 + np.exp(300 / positions.TEACHER_SCALE)), 5)
+        self.assertEqual(list(teacher[2:]), [1.0, 0.0, 1.0, 0.0, 1.0])
+        self.assertTrue((d["position_teacher"][d["position_game"] != 6] == -1).all())
+        self.assertEqual(d["game_result"][6], positions.RESULT_FIRST)
+
+    def test_boards_moves_and_outcomes_follow_the_side_to_move(self):
+        d = self.data
+        index = np.nonzero((d["position_game"] == 0) & (d["position_ply"] == 4))[0]
+        boards, moves, mover = positions.boards_of(d, index)
+        # After 7,7 8,8 7,8 8,7 the first player is to move: its stones are "own".
+        self.assertEqual(mover[0], 0)
+        self.assertEqual(boards[0, 7, 7], 1)
+        self.assertEqual(boards[0, 8, 8], 2)
+        self.assertEqual(boards[0, 8, 7], 1)
+        self.assertEqual((boards[0] > 0).sum(), 4)
+        self.assertEqual(tuple(moves[0]), (7, 9))
+        self.assertTrue((boards[0, 15:, :] == -1).all() and (boards[0, :, 15:] == -1).all())
+        self.assertEqual(positions.outcome_of(d, index)[0], 0)  # black won
+        index = np.nonzero((d["position_game"] == 0) & (d["position_ply"] == 5))[0]
+        self.assertEqual(positions.outcome_of(d, index)[0], 2)
+        draw = np.nonzero(d["position_game"] == 2)[0]
+        self.assertTrue((positions.outcome_of(d, draw) == 1).all())
+
+    def test_heldout_is_split_by_game(self):
+        d = self.data
+        heldout = d["game_heldout"]
+        self.assertTrue(heldout.any() and not heldout.all())
+        with open(self.text) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), int(heldout[d["position_game"]].sum()))
+        for line in lines:
+            fields = line.split()
+            stones = [tuple(map(int, s.split(","))) for s in fields[5:]]
+            self.assertNotIn(tuple(map(int, fields[4].split(","))), stones)
+
+    def test_the_eight_symmetries_move_stones_and_moves_together(self):
+        d = self.data
+        index = np.arange(len(d["position_game"]))
+        boards, moves, _ = positions.boards_of(d, index)
+        seen = set()
+        for s in range(8):
+            b, m = positions.symmetry_cells(boards, moves, s)
+            self.assertTrue(((b > 0).sum(axis=(1, 2)) == (boards > 0).sum(axis=(1, 2))).all())
+            self.assertTrue(((b < 0) == (boards < 0)).all())  # square boards keep their cells
+            self.assertTrue((b[np.arange(len(m)), m[:, 1], m[:, 0]] == 0).all())
+            seen.add(b[0].tobytes())
+        self.assertEqual(len(seen), 8)
+
+
+class PatternNetTest(unittest.TestCase):
+    def test_codebook_pairs_mirrors_and_counts_every_pattern_a_board_makes(self):
+        self.assertEqual(pattern_net.CODEBOOK_ENTRIES, 22143)
+        rng = np.random.default_rng(5)
+        boards = rng.integers(0, 3, size=(4, 20, 20)).astype(np.int8)
+        boards[1, 9:, :] = -1
+        boards[2, :, 12:] = -1
+        keys = pattern_net.pattern_keys(boards)
+        entries = pattern_net.CODEBOOK_INDEX[keys[np.broadcast_to(boards[:, None] >= 0, keys.shape)]]
+        self.assertTrue((entries >= 0).all())
+        # A board read backwards along every line (a half turn) looks up the same entries.
+        turned = boards[:, ::-1, ::-1].copy()
+        for b in (0,):
+            a = pattern_net.CODEBOOK_INDEX[pattern_net.pattern_keys(boards[b:b + 1])]
+            t = pattern_net.CODEBOOK_INDEX[pattern_net.pattern_keys(turned[b:b + 1])]
+            self.assertTrue((a[0][:, ::-1, ::-1] == t[0]).all())
+
+    def test_the_weight_file_computes_what_the_model_does(self):
+        import torch
+        torch.manual_seed(0)
+        model = pattern_net.make_model(torch)
+        with torch.no_grad():
+            for p in model.parameters():
+                p.add_(torch.randn_like(p) * 0.2)
+        rng = np.random.default_rng(1)
+        boards = rng.choice([0, 0, 0, 1, 2], size=(3, 20, 20)).astype(np.int8)
+        boards[2, 15:, :] = -1
+        boards[2, :, 15:] = -1
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "net.bin")
+            pattern_net.export(model, path)
+            logits, value = pattern_net.evaluate_file_weights(pattern_net.load(path), boards)
+        with torch.no_grad():
+            model_logits, model_value = model(*pattern_net.model_inputs(torch, boards))
+        model_value = torch.softmax(model_value, dim=1).numpy()
+        model_logits = model_logits.numpy().reshape(logits.shape)
+        empty = boards == 0
+        # Only the codebook's rounding to integers separates them.
+        np.testing.assert_allclose(value, model_value, atol=2e-3)
+        np.testing.assert_allclose(logits[empty], model_logits[empty], atol=2e-2)
+        self.assertTrue(np.isneginf(logits[~empty]).all())
+
+
+class TrainTest(unittest.TestCase):
+    def test_a_short_run_reports_held_out_figures_and_writes_weights_and_fixture(self):
+        with tempfile.TemporaryDirectory() as folder:
+            data, _, _ = make_data(folder)
+            weights = os.path.join(folder, "net.bin")
+            fixture = os.path.join(folder, "fixture.txt")
+            with contextlib.redirect_stdout(io.StringIO()) as printed:
+                train.main(["--data", data, "--out", weights, "--fixture", fixture, "--steps",
+                            "3", "--batch", "8", "--threads", "1"])
+            self.assertRegex(printed.getvalue(), r"policy top-1 [01]\.\d{4}, value log loss \d")
+            self.assertEqual(pattern_net.load(weights)["codebook"].shape,
+                             (pattern_net.CODEBOOK_ENTRIES, pattern_net.FEATURES))
+            with open(fixture) as f:
+                lines = f.read().splitlines()
+            self.assertEqual(len(lines) % 2, 0)
+            first = lines[0].split()
+            self.assertAlmostEqual(sum(map(float, first[2:5])), 1.0, places=5)
+            stones = len(first) - 5
+            size = int(first[0]) * int(first[1])
+            self.assertEqual(len(lines[1].split()), size - stones)
+
+
+if __name__ == "__main__":
+    unittest.main()
