@@ -63,6 +63,8 @@ struct EngineSettings {
   // 0: no threat solver before the search (for comparisons); 1: on; 2: on, and each turn it
   // decides is reported in a MESSAGE line.
   std::atomic<int32_t> threat_solver{1};
+  // Non-zero: the design's search (window-score priors, playouts) instead of the network's.
+  std::atomic<int32_t> design_search{0};
 };
 extern EngineSettings engine_settings;
 

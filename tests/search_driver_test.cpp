@@ -293,6 +293,7 @@ TEST(BackPropagate, DiamondCountsTwiceAtTheTop) {
 class EarlyStopTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine_settings.design_search = 1;  // the design's early stop
     board_width = 20;
     board_height = 20;
     engine_settings.max_memory = 1;  // node_limit 0

@@ -23,6 +23,7 @@ struct SettingsGuard {
   int32_t hash_size = engine_settings.hash_size.load();
   int32_t max_node = engine_settings.max_node.load();
   int32_t threat_solver = engine_settings.threat_solver.load();
+  int32_t design_search = engine_settings.design_search.load();
   int width = board_width;
   int height = board_height;
   ~SettingsGuard() {
@@ -33,6 +34,7 @@ struct SettingsGuard {
     engine_settings.hash_size = hash_size;
     engine_settings.max_node = max_node;
     engine_settings.threat_solver = threat_solver;
+    engine_settings.design_search = design_search;
     board_width = width;
     board_height = height;
   }

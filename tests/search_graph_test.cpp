@@ -158,7 +158,9 @@ TEST_F(SearchRun, MaxNodeEndsTheSearchAtItsNodes) {
   EXPECT_EQ(run_search_iterations(root, 300), 300);
 }
 
+// The design's search: its playouts draw from the seeded generator.
 TEST_F(SearchRun, FixedIterationsAreReproducibleForASeed) {
+  engine_settings.design_search = 1;
   ASSERT_GT(root->child_count, 1);
   seed_random(5);
   EXPECT_EQ(run_search_iterations(root, 3000), 3000);
@@ -182,6 +184,7 @@ TEST_F(SearchRun, FixedIterationsAreReproducibleForASeed) {
 }
 
 TEST_F(SearchRun, WithoutNodesEveryIterationPlaysOutFromTheRoot) {
+  engine_settings.design_search = 1;
   engine_settings.max_memory = 1;  // node_limit 0
   const int32_t nodes = node_count;
   const uint64_t playouts = playout_count;
@@ -264,9 +267,10 @@ int made_children(const TreeNode& node) {
 // The opponent's two open threes meet at (5, 8), and the engine, to move, cannot stop every four.
 // Nodes where the side to move wins by fours or threats are marked: a larger proof attempt agrees
 // with each mark, a marked node gets no node below it afterwards, and with the solver off nothing
-// is marked.
+// is marked. The design's search: the guided one stops once the root is settled.
 TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
   SettingsGuard guard;
+  engine_settings.design_search = 1;
   board_width = 15;
   board_height = 15;
   engine_settings.max_memory = 2055000 + 5000 * 12000;

@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "eval/apply.h"
 #include "eval/candidates.h"
 #include "eval/score.h"
 #include "eval/threats.h"
+#include "net/net.h"
 #include "rules/rules.h"
+#include "search/choose.h"
 #include "search/driver.h"
 #include "search/expand.h"
 #include "search/node.h"
@@ -97,6 +100,8 @@ const std::vector<BenchCase>& bench_positions() {
   };
   return positions;
 }
+
+volatile float bench_sink;
 
 // 64-bit FNV-1a over the values of a run.
 struct Signature {
@@ -283,6 +288,74 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
   return totals;
 }
 
+// The network on the positions: updates (a stone placed or taken back) each followed by a value,
+// and policies over every empty cell, per second of CPU time.
+void bench_network(int64_t divisor) {
+  auto state = std::make_unique<NetState>();
+  int64_t updates = 0, policies = 0;
+  double update_seconds = 0, policy_seconds = 0;
+  float logits[MAX_CELLS];
+  for (const BenchCase& bench_case : bench_positions()) {
+    CellValue board[MAX_CELLS] = {};
+    for (const Stone& stone : bench_case.stones) board[board_index(stone.x, stone.y)] = stone.value;
+    net_refresh(*state, board, board_width, board_height);
+    double start = cpu_seconds();
+    for (int round = 0; round < 200 / divisor + 1; ++round) {
+      for (int x = 0; x < board_width; ++x) {
+        for (int y = 0; y < board_height; ++y) {
+          if (board[board_index(x, y)] != EMPTY_CELL) continue;
+          net_place(*state, board, x, y, ENGINE_STONE);
+          bench_sink = net_value(*state, OPPONENT_STONE).win;
+          net_remove(*state, board, x, y, ENGINE_STONE);
+          updates += 2;
+        }
+      }
+    }
+    update_seconds += seconds_since(start);
+    start = cpu_seconds();
+    for (int round = 0; round < 2000 / divisor + 1; ++round) {
+      net_policy(*state, board, ENGINE_STONE, logits);
+      ++policies;
+    }
+    policy_seconds += seconds_since(start);
+  }
+  std::printf("network: %.0f updates/s each with a value, %.0f policies/s (every empty cell)\n",
+              updates / update_seconds, policies / policy_seconds);
+}
+
+// The guided search on the positions, for a fixed number of iterations each.
+BenchTotals run_guided_positions(int64_t divisor) {
+  BenchTotals totals;
+  Signature& signature = totals.signature;
+  for (const BenchCase& bench_case : bench_positions()) {
+    TreeNode* root = build_root(bench_case);
+    seed_random(BENCH_SEED);
+    const int32_t nodes_before = node_count;
+    const double start = cpu_seconds();
+    const int64_t iterations = run_search_iterations(root, bench_case.iterations / divisor);
+    const double search_seconds = seconds_since(start);
+    int x = -1, y = -1;
+    choose_move(*root, x, y);
+    for (int i = 0; i < root->child_count; ++i) {
+      signature.add(root->children[i] != nullptr ? root->children[i]->visits : 0);
+      signature.add(root->entries[i].move);
+    }
+    signature.add(iterations);
+    signature.add(root->visits);
+    signature.add(static_cast<int64_t>(root->result_sum * 1000));
+    signature.add(node_count - nodes_before);
+    signature.add(x * 100 + y);
+    char best[16];
+    std::snprintf(best, sizeof best, "%d,%d", x, y);
+    std::printf("%-40s %6lld %9.0f %7d %6s\n", bench_case.name, static_cast<long long>(iterations),
+                iterations / search_seconds, node_count - nodes_before, best);
+    totals.iterations += iterations;
+    totals.search_seconds += search_seconds;
+    free_root(root);
+  }
+  return totals;
+}
+
 }  // namespace
 
 // An optional argument divides every amount of work (for profiling under a slow tool); the
@@ -296,6 +369,9 @@ int main(int argc, char** argv) {
   engine_settings.max_memory = TOURNAMENT_MEMORY;
   engine_settings.timeout_match = 1000000000;
 
+  // The design's search first (INFO design_search 1): its figures and signature.
+  engine_settings.design_search = 1;
+  std::printf("the design's search (INFO design_search 1)\n");
   std::printf("%-40s %6s %9s %8s %10s %7s %11s %6s\n", "position", "iters", "iters/s", "playouts",
               "playouts/s", "nodes", "stones/s *", "best");
   BenchTotals freestyle = run_positions(0, divisor, true);
@@ -341,5 +417,16 @@ int main(int argc, char** argv) {
                 100.0 * stone_rate / (freestyle.all_stones / freestyle.all_seconds),
                 static_cast<unsigned long long>(totals.signature.value));
   }
+
+  // The engine's own search, guided by the network (the default).
+  engine_settings.design_search = 0;
+  std::printf("\nthe guided search (the default)\n");
+  bench_network(divisor);
+  std::printf("%-40s %6s %9s %7s %6s\n", "position", "iters", "iters/s", "nodes", "best");
+  const BenchTotals guided = run_guided_positions(divisor);
+  std::printf("guided search: %lld iterations, %.0f iterations/s\n",
+              static_cast<long long>(guided.iterations), guided.iterations / guided.search_seconds);
+  std::printf("guided signature: %016llx\n",
+              static_cast<unsigned long long>(guided.signature.value));
   return node_count == 0 ? 0 : 1;
 }

@@ -1,14 +1,18 @@
 // Plays the engine with its threat solver against the same engine without it (INFO
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
-// Usage: solver_match [--baseline OTHER] [--even-openings MS] [--screen MS] ENGINE [PAIRS] [SIZE]
-//        [TURN_MS] [SEED] [GAMES_FILE]
+// Usage: solver_match [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS]
+//        [--screen MS] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
 // With --baseline, the other side is the engine OTHER with its solver on (INFO threat_solver 1),
 // to compare two builds that both have one. With --even-openings, ENGINE without its solver
 // proposes each pair's opening as the first player of swap2 does (three stones it rates near
 // even for white to move), thinking MS a proposal. With --screen, an opening is kept only when
 // two games of the side without the solver (or OTHER) against itself, MS a move, from it were won
 // by different colours: openings whose winner the colour alone does not settle.
+// With --design, both sides have the solver and the other side is the same engine playing the
+// design's search (INFO design_search 1): the engine's own search against the design's. --rule N
+// plays every game under INFO rule N. --sprt ELO1 stops once a sequential probability ratio test
+// of Elo 0 against ELO1 (5 % errors each way) decides, and prints its verdict.
 // Each pair plays one opening twice, colours swapped. The openings are random stones near the
 // centre, or, with GAMES_FILE (game records of any format the book builder reads), the first
 // OPENING_MOVES moves of its long games of the board's size: positions from which strong
@@ -54,9 +58,9 @@ std::vector<std::pair<int, int>> random_opening(int size) {
 }
 
 // What both engines of every game get, and how long an answer may take, at turn_ms a move.
-std::vector<std::string> match_info_lines(int turn_ms) {
+std::vector<std::string> match_info_lines(int turn_ms, int32_t rule) {
   return {"INFO timeout_turn " + std::to_string(turn_ms), "INFO timeout_match 1000000000",
-          "INFO max_memory 367001600"};
+          "INFO max_memory 367001600", "INFO rule " + std::to_string(rule)};
 }
 int answer_timeout_ms(int turn_ms) {
   return turn_ms * 4 + 20000;
@@ -89,18 +93,19 @@ std::vector<std::pair<int, int>> even_opening(const char* engine_path, int size,
 
 // Whether two games of the engine against itself from the opening, turn_ms a move, went to
 // different colours.
-bool opening_undecided(const char* engine_path, const char* solver_setting, int size, int turn_ms,
+bool opening_undecided(const char* engine_path, const std::vector<std::string>& settings,
+                       int32_t rule, int size, int turn_ms,
                        const std::vector<std::pair<int, int>>& opening, const std::string& folder) {
   bool won[2] = {false, false};
   EngineInfoLines engine_info;
   for (int side = 0; side < 2; ++side) {
-    engine_info[side] = {"INFO folder " + folder + "/screen" + std::to_string(side),
-                         solver_setting};
+    engine_info[side] = {"INFO folder " + folder + "/screen" + std::to_string(side)};
+    engine_info[side].insert(engine_info[side].end(), settings.begin(), settings.end());
   }
   for (int game = 0; game < 2; ++game) {
     const SelfPlayGame played =
-        play_selfplay_game(engine_path, size, size, match_info_lines(turn_ms),
-                           answer_timeout_ms(turn_ms), nullptr, opening, 0, engine_info);
+        play_selfplay_game(engine_path, size, size, match_info_lines(turn_ms, rule),
+                           answer_timeout_ms(turn_ms), nullptr, opening, rule, engine_info);
     if (played.error.empty() && played.winner >= 0) won[played.winner] = true;
   }
   return won[0] && won[1];
@@ -108,25 +113,40 @@ bool opening_undecided(const char* engine_path, const char* solver_setting, int 
 
 constexpr int SCREEN_TRIES = 12;
 
+// The settings that tell the sides apart: what the side under test and the other side get.
+struct MatchSides {
+  const char* baseline_path;  // the other side's engine; null: the same engine
+  bool design;                // the other side plays the design's search
+  int32_t rule;
+};
+
+std::vector<std::string> other_side_lines(const MatchSides& sides) {
+  if (sides.design) return {"INFO threat_solver 1", "INFO design_search 1"};
+  return {sides.baseline_path != nullptr ? "INFO threat_solver 1" : "INFO threat_solver 0"};
+}
+
 // solver_first: whether the engine with the solver plays the first stone of the opening.
 // baseline_path: the other side's engine, null for engine_path without its solver.
-MatchGame play(const char* engine_path, const char* baseline_path, int size, int turn_ms,
+MatchGame play(const char* engine_path, const MatchSides& sides, int size, int turn_ms,
                bool solver_first, const std::vector<std::pair<int, int>>& opening,
                const std::string& folder) {
+  const char* baseline_path = sides.baseline_path;
   const int solver_side = solver_first ? 0 : 1;
   EngineInfoLines engine_info;
   for (int side = 0; side < 2; ++side) {
-    const char* other = baseline_path != nullptr ? "INFO threat_solver 1" : "INFO threat_solver 0";
-    engine_info[side] = {"INFO folder " + folder + "/" + std::to_string(side),
-                         side == solver_side ? "INFO threat_solver 2" : other};
+    engine_info[side] = {"INFO folder " + folder + "/" + std::to_string(side)};
+    const std::vector<std::string> settings = side == solver_side
+                                                  ? std::vector<std::string>{"INFO threat_solver 2"}
+                                                  : other_side_lines(sides);
+    engine_info[side].insert(engine_info[side].end(), settings.begin(), settings.end());
   }
   // Engine 0 plays the opening's first stone.
   const char* first_path = engine_path;
   const char* second_path = baseline_path;
   if (baseline_path != nullptr && !solver_first) std::swap(first_path, second_path);
-  const SelfPlayGame played =
-      play_selfplay_game(first_path, size, size, match_info_lines(turn_ms),
-                         answer_timeout_ms(turn_ms), nullptr, opening, 0, engine_info, second_path);
+  const SelfPlayGame played = play_selfplay_game(
+      first_path, size, size, match_info_lines(turn_ms, sides.rule), answer_timeout_ms(turn_ms),
+      nullptr, opening, sides.rule, engine_info, second_path);
   MatchGame game{1, played.moves, 0, 0, 0, played.error};
   if (played.winner >= 0) game.solver_result = played.winner == solver_side ? 2 : 0;
   for (int i = static_cast<int>(opening.size()); i < played.moves; ++i) {
@@ -170,15 +190,47 @@ double elo_of(double score) {
   return -400.0 * std::log10(1.0 / score - 1.0);
 }
 
+double score_of(double elo) {
+  return 1.0 / (1.0 + std::pow(10.0, -elo / 400.0));
+}
+
+// The log-likelihood ratio of Elo elo1 against elo0 after games with scores (0, 0.5, 1) of the
+// given sum and sum of squares, in the normal approximation that fishtest's GSPRT uses.
+double sprt_llr(int n, double sum, double squares, double elo0, double elo1) {
+  if (n == 0) return 0.0;
+  const double mean = sum / n;
+  const double variance = squares / n - mean * mean;
+  if (variance <= 0.0) return 0.0;
+  const double s0 = score_of(elo0), s1 = score_of(elo1);
+  return n * (s1 - s0) * (2.0 * mean - s0 - s1) / (2.0 * variance);
+}
+
+// The bounds of a test with 5 % errors of each kind.
+constexpr double SPRT_LOWER = -2.944438979166440;  // log(0.05 / 0.95)
+constexpr double SPRT_UPPER = 2.944438979166440;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* baseline = nullptr;
   int even_opening_ms = 0;
   int screen_ms = 0;
+  bool design = false;
+  int32_t rule = 0;
+  double sprt_elo1 = 0;
   while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
+    if (std::strcmp(argv[1], "--design") == 0) {
+      design = true;
+      ++argv;
+      --argc;
+      continue;
+    }
     if (std::strcmp(argv[1], "--baseline") == 0) {
       baseline = argv[2];
+    } else if (std::strcmp(argv[1], "--rule") == 0) {
+      rule = std::atoi(argv[2]);
+    } else if (std::strcmp(argv[1], "--sprt") == 0) {
+      sprt_elo1 = std::atof(argv[2]);
     } else if (std::strcmp(argv[1], "--even-openings") == 0) {
       even_opening_ms = std::atoi(argv[2]);
     } else if (std::strcmp(argv[1], "--screen") == 0) {
@@ -192,8 +244,8 @@ int main(int argc, char** argv) {
   if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
     std::fprintf(
         stderr,
-        "usage: %s [--baseline OTHER] [--even-openings MS] [--screen MS] ENGINE [PAIRS] [SIZE] "
-        "[TURN_MS] [SEED] [GAMES_FILE]\n",
+        "usage: %s [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS] "
+        "[--screen MS] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
         argv[0]);
     return 2;
   }
@@ -215,7 +267,9 @@ int main(int argc, char** argv) {
   std::string folder = (std::filesystem::temp_directory_path() / "lorvix-match-XXXXXX").string();
   if (!mkdtemp(folder.data())) return 1;
 
+  const MatchSides sides{baseline, design, rule};
   std::vector<int> results;
+  double llr = 0;
   int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0, screened_out = 0;
   for (int pair = 0; pair < pairs; ++pair) {
     std::vector<std::pair<int, int>> opening;
@@ -228,14 +282,13 @@ int main(int argc, char** argv) {
       }
       if (screen_ms <= 0) break;
       const bool undecided =
-          opening_undecided(baseline != nullptr ? baseline : argv[1],
-                            baseline != nullptr ? "INFO threat_solver 1" : "INFO threat_solver 0",
+          opening_undecided(baseline != nullptr ? baseline : argv[1], other_side_lines(sides), rule,
                             size, screen_ms, opening, folder);
       if (undecided) break;
       ++screened_out;
     }
     for (const bool solver_first : {true, false}) {
-      const MatchGame game = play(argv[1], baseline, size, turn_ms, solver_first, opening, folder);
+      const MatchGame game = play(argv[1], sides, size, turn_ms, solver_first, opening, folder);
       std::printf("game %zu: solver side %s, %d moves, result %s%s%s\n", results.size() + 1,
                   solver_first ? "first" : "second", game.moves,
                   game.solver_result == 2   ? "win"
@@ -251,6 +304,15 @@ int main(int argc, char** argv) {
       solver_moves += game.solver_moves;
       proven_wins += game.proven_wins;
       cut_defences += game.cut_defences;
+    }
+    if (sprt_elo1 > 0) {
+      double sum = 0, squares = 0;
+      for (const int r : results) {
+        sum += r / 2.0;
+        squares += (r / 2.0) * (r / 2.0);
+      }
+      llr = sprt_llr(static_cast<int>(results.size()), sum, squares, 0.0, sprt_elo1);
+      if (llr <= SPRT_LOWER || llr >= SPRT_UPPER) break;
     }
   }
   std::filesystem::remove_all(folder);
@@ -272,6 +334,13 @@ int main(int argc, char** argv) {
   std::printf("%dx%d, %d ms a move: %d games (+%d =%d -%d), %d with errors\n", size, size, turn_ms,
               n, wins, draws, losses, errors);
   if (screen_ms > 0) std::printf("openings screened out: %d\n", screened_out);
+  if (sprt_elo1 > 0) {
+    std::printf("SPRT elo0 0, elo1 %.0f: LLR %.2f in [%.2f, %.2f]: %s\n", sprt_elo1, llr,
+                SPRT_LOWER, SPRT_UPPER,
+                llr >= SPRT_UPPER   ? "H1 accepted (gain)"
+                : llr <= SPRT_LOWER ? "H0 accepted (no gain)"
+                                    : "undecided");
+  }
   std::printf("score of the solver side: %.3f, Elo %+.0f, 95%% interval [%+.0f, %+.0f]\n", score,
               elo_of(score), elo_of(score - 1.96 * deviation), elo_of(score + 1.96 * deviation));
   std::printf("solver decided %d of %d moves (%.1f%%): %d proven wins, %d cut defences\n",

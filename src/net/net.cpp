@@ -1,10 +1,15 @@
 #include "net/net.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 extern "C" const uint8_t lorvix_net_data[];
 extern "C" const uint64_t lorvix_net_size;
+
+// The codebook is read in place, which needs the file's byte order.
+static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
@@ -125,6 +130,7 @@ uint32_t read_key(const CellValue* board, int width, int height, int x, int y, i
 // A stone of side arrives (sign 1) or leaves (-1) at (x, y).
 void change_stone(NetState& state, const CellValue* board, int x, int y, CellValue side, int sign) {
   const NetWeights& weights = built_in_weights;
+  if (!weights.loaded) return;
   const int width = state.width;
   const int height = state.height;
   const int here = board_index(x, y);
@@ -200,8 +206,18 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
     return false;
   }
   weights.shift = header[4];
+  // The codebook's rows stay where they are: 2-byte aligned at an even offset of the image.
+  const uint64_t codebook_bytes = sizeof(int16_t) * NET_FEATURES * weights.entries;
+  if (size - reader.at < codebook_bytes || reinterpret_cast<uintptr_t>(data + reader.at) % 2 != 0)
+    return false;
+  weights.codebook = reinterpret_cast<const int16_t(*)[NET_FEATURES]>(data + reader.at);
+  // Read every page of it now: the search's memory budget measures the process once, at its
+  // first search, and the codebook must be resident by then rather than arrive lookup by lookup.
+  uint32_t pages = 0;
+  for (uint64_t at = 0; at < codebook_bytes; at += 512) pages += data[reader.at + at];
+  weights.page_sum = pages;
+  reader.at += codebook_bytes;
   const bool read =
-      reader.take(weights.codebook, sizeof(int16_t) * NET_FEATURES * weights.entries) &&
       reader.take(weights.bias, sizeof weights.bias) &&
       reader.take(weights.value1_weight, sizeof weights.value1_weight) &&
       reader.take(weights.value1_bias, sizeof weights.value1_bias) &&
@@ -245,6 +261,7 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height)
   std::memset(state.keys, 0, sizeof state.keys);
   std::memset(state.features, 0, sizeof state.features);
   std::memset(state.active_sum, 0, sizeof state.active_sum);
+  if (!weights.loaded) return;  // all zeros: nothing to look up
   for (int x = 0; x < width; ++x) {
     for (int y = 0; y < height; ++y) {
       if (is_wall(board, width, height, x, y)) continue;

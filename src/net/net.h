@@ -23,12 +23,14 @@ constexpr int NET_RAW_KEYS = 3 << (4 * NET_REACH);
 constexpr int NET_MAX_ENTRIES = 22143;
 
 // The weights, read once from the file built into the program (data/net.bin). The codebook and
-// bias are scaled by 2^shift; everything after them is float.
+// bias are scaled by 2^shift; everything after them is float. The codebook is used in place in
+// the file's image, which must outlive the weights.
 struct NetWeights {
   bool loaded;  // false: the built-in file is missing or malformed, and nothing may evaluate
   int32_t shift;
   int32_t entries;
-  alignas(64) int16_t codebook[NET_MAX_ENTRIES][NET_FEATURES];
+  const int16_t (*codebook)[NET_FEATURES];  // [entries]
+  uint32_t page_sum;  // of a byte of every stretch of the codebook, read to make it resident
   alignas(64) int16_t bias[NET_FEATURES];
   float value1_weight[NET_VALUE_HIDDEN][NET_FEATURES];
   float value1_bias[NET_VALUE_HIDDEN];
@@ -77,7 +79,8 @@ const NetWeights& net_weights();
 // Reads a weight file image into weights; false (and loaded false) when it is malformed.
 bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size);
 
-// The state of a board (cells at board_index(x, y), width x height used) from scratch.
+// The state of a board (cells at board_index(x, y), width x height used) from scratch. Without
+// loaded weights every state stays zero.
 void net_refresh(NetState& state, const CellValue* board, int width, int height);
 
 // A stone of side (ENGINE_STONE or OPPONENT_STONE) arrives on the empty cell (x, y), or leaves

@@ -85,6 +85,8 @@ void run_info(const char* text) {
     engine_settings.rule = rule;
   } else if ((value = match_keyword("threat_solver", text))) {
     engine_settings.threat_solver = info_number(value);
+  } else if ((value = match_keyword("design_search", text))) {
+    engine_settings.design_search = info_number(value);
   } else if ((value = match_keyword("folder", text))) {
     set_learning_folder_value(value);
   } else if ((value = match_keyword("hash_size", text))) {

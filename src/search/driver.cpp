@@ -7,8 +7,10 @@
 
 #include "eval/tables.h"
 #include "eval/threats.h"
+#include "net/net.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
+#include "search/guide.h"
 #include "search/node.h"
 #include "search/playout.h"
 #include "solver/solver.h"
@@ -26,10 +28,12 @@ constexpr int64_t UNLIMITED_MEMORY_BYTES = 367001600;
 constexpr int32_t EARLY_STOP_VISITS = 50000;
 constexpr int64_t PROGRESS_INTERVAL_MS = 500;
 
-// The process without its nodes, measured at the first search; 0 where unknown.
+// The process without its nodes, measured at the first search; 0 where unknown. The network's
+// weights are read first, so that the figure holds them whichever search runs.
 int64_t process_footprint_bytes() {
   static const int64_t footprint =
-      std::max<int64_t>(resident_bytes() - int64_t{node_count} * NODE_RECORD_BYTES, 0);
+      (net_weights(),
+       std::max<int64_t>(resident_bytes() - int64_t{node_count} * NODE_RECORD_BYTES, 0));
   return footprint;
 }
 
@@ -147,6 +151,155 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink n
   back_propagate(node, result);
 }
 
+// The guided search.
+
+// PUCT's exploration constant for values from 0 to 1, and how much below its parent's value an
+// unvisited move is first taken to be.
+constexpr double GUIDED_EXPLORATION = 1.0;
+constexpr double FIRST_PLAY_REDUCTION = 0.1;
+
+// The result of a node whose side to move is known to win or lose.
+double solved_result(const TreeNode& node) {
+  const bool engine_to_move = node.position.last_mover == OPPONENT_STONE;
+  return (node.solved == SOLVED_WIN) == engine_to_move ? RESULT_WIN : RESULT_LOSS;
+}
+
+// Counts a result of 0.0 .. 2.0 (the engine's side) as back_propagate counts whole ones.
+void back_propagate_value(TreeNode* node, double result) {
+  if (result == RESULT_WIN) ++node->wins;
+  if (result == RESULT_LOSS) ++node->losses;
+  ++node->visits;
+  node->result_sum += result;
+  const double rate = node->result_sum / node->visits;
+  node->win_rate =
+      static_cast<float>(node->position.last_mover == OPPONENT_STONE ? 2.0 - rate : rate);
+  for (int p = 0; p < node->parent_count; ++p) back_propagate_value(node->parents[p], result);
+}
+
+// PUCT: a child's value for the side to move (0 .. 1) plus its prior's share of the exploration.
+// A move to a lost position for the opponent is taken at once; moves after which the opponent is
+// known to win are passed over. -1 when every move loses.
+int select_guided(const TreeNode& node) {
+  const double parent_value =
+      node.visits > 0 ? 1.0 - node.win_rate / 2.0 : 0.5;  // the side to move's
+  const double first_play = std::max(parent_value - FIRST_PLAY_REDUCTION, 0.0);
+  const double exploration = GUIDED_EXPLORATION * std::sqrt(std::max(node.visits, 1));
+  double best_value = -1e300;
+  int best_slot = -1;
+  for (int i = 0; i < node.child_count; ++i) {
+    const TreeNode* child = node.children[i];
+    double q = first_play;
+    int32_t n = 0;
+    if (child != nullptr) {
+      if (child->solved == SOLVED_LOSS) return i;
+      if (child->solved == SOLVED_WIN) continue;
+      n = child->visits;
+      if (n > 0) q = child->win_rate / 2.0;
+    }
+    const double value = q + exploration * node.entries[i].prior / (1.0 + n);
+    if (value > best_value) {
+      best_value = value;
+      best_slot = i;
+    }
+  }
+  return best_slot;
+}
+
+// Whether a node's result became known from its children's: one move that leaves the opponent
+// lost wins; when every move leaves the opponent a win, the node is lost.
+bool settle_from_children(TreeNode* node) {
+  if (node->solved != 0 || node->child_count == 0) return false;
+  bool all_lost = true;
+  for (int i = 0; i < node->child_count; ++i) {
+    const TreeNode* child = node->children[i];
+    if (child != nullptr && child->solved == SOLVED_LOSS) {
+      node->solved = SOLVED_WIN;
+      return true;
+    }
+    if (child == nullptr || child->solved != SOLVED_WIN) all_lost = false;
+  }
+  if (all_lost) node->solved = SOLVED_LOSS;
+  return all_lost;
+}
+
+// The value of a node the descent ends at: a five for the side to move settles it, a full board
+// or one where nobody can make five any more is even, anything else is the network's.
+double evaluate_leaf(TreeNode* node) {
+  if (node->child_count > 0 && node->entries[0].score > WIN_THRESHOLD) {
+    node->solved = SOLVED_WIN;
+    return solved_result(*node);
+  }
+  if (node->child_count == 0 || node->position.stone_count > board_width * board_height - 2 ||
+      node->entries[0].score <= 1) {
+    return RESULT_DRAW;
+  }
+  return guide_value(other_side(node->position.last_mover));
+}
+
+// One iteration of the guided search: the state follows the descent, a new node is made for the
+// move chosen at the frontier (while the node limit allows) and valued by the network, the value
+// goes to every ancestor, and what became known goes back up the path.
+void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, bool prove) {
+  TreeNode* path[MAX_CELLS + 1];
+  int depth = 0;
+  TreeNode* node = root;
+  double result;
+  for (;;) {
+    path[depth++] = node;
+    if (node->guide != GUIDE_DONE) guide_node(node);
+    if (node->solved != 0) {
+      result = solved_result(*node);
+      break;
+    }
+    if (node != root && prove && mover_has_proof(node)) {
+      node->solved = SOLVED_WIN;
+      result = solved_result(*node);
+      break;
+    }
+    if (node->child_count == 0 || node->entries[0].score > WIN_THRESHOLD) {
+      result = evaluate_leaf(node);
+      break;
+    }
+    const int slot = select_guided(*node);
+    if (slot < 0) {
+      node->solved = SOLVED_LOSS;
+      result = solved_result(*node);
+      break;
+    }
+    if (node->children[slot] == nullptr) {
+      int32_t long_sequence = 0;
+      const bool created = node_count < node_limit && make_child(node, slot, true, &long_sequence);
+      if (long_sequence > 0)
+        tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
+      if (created) {
+        guide_descend(*node, slot);
+        node = node->children[slot];
+        path[depth++] = node;
+        if (node->guide != GUIDE_DONE) guide_node(node);
+        result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
+      } else {
+        result = evaluate_leaf(node);
+      }
+      break;
+    }
+    guide_descend(*node, slot);
+    node = node->children[slot];
+  }
+  guide_return();
+  back_propagate_value(node, result);
+  for (int i = depth - 2; i >= 0 && settle_from_children(path[i]); --i) {
+  }
+}
+
+// Readies a search: the guided one starts its network state at the root and lets the network
+// weigh the root's moves again (they may have been narrowed since). Returns whether it is guided.
+bool begin_search(TreeNode* root) {
+  if (!guided_search_active()) return false;
+  guide_begin(*root);
+  guide_node(root);
+  return true;
+}
+
 }  // namespace
 
 int32_t fit_node_limit(int32_t node_limit, int64_t memory_limit, int64_t footprint_bytes) {
@@ -258,11 +411,18 @@ int64_t run_search(TreeNode* root, const SearchControl& control) {
   int64_t elapsed = spent_ms;
   int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
   int32_t iterations = 0;
+  const bool guided = begin_search(root);
   while (!stop_requested(control) && elapsed < limits.time_budget_ms && elapsed < control.end_ms &&
-         map_below_cap(limits.map_size_cap) && !made_enough_nodes(limits, nodes_at_start)) {
-    const int slot = select_child(*root);
-    const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit, control.notice, prove);
+         map_below_cap(limits.map_size_cap) && !made_enough_nodes(limits, nodes_at_start) &&
+         root->solved == 0) {
+    bool keep_going = true;
+    if (guided) {
+      guided_iteration(root, limits.node_limit, control.notice, prove);
+    } else {
+      const int slot = select_child(*root);
+      keep_going = !clearly_decided(*root, slot);
+      search_iteration(root, slot, limits.node_limit, control.notice, prove);
+    }
     if (iterations < INT32_MAX) ++iterations;
     elapsed = elapsed_ms(start) + spent_ms;
     if (control.progress && elapsed >= next_progress) {
@@ -280,11 +440,17 @@ int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
   const int32_t nodes_at_start = node_count;
   const bool prove = engine_settings.threat_solver.load() > 0;
   int64_t done = 0;
+  const bool guided = begin_search(root);
   while (done < iterations && map_below_cap(limits.map_size_cap) &&
-         !made_enough_nodes(limits, nodes_at_start)) {
-    const int slot = select_child(*root);
-    const bool keep_going = !clearly_decided(*root, slot);
-    search_iteration(root, slot, limits.node_limit, nullptr, prove);
+         !made_enough_nodes(limits, nodes_at_start) && root->solved == 0) {
+    bool keep_going = true;
+    if (guided) {
+      guided_iteration(root, limits.node_limit, nullptr, prove);
+    } else {
+      const int slot = select_child(*root);
+      keep_going = !clearly_decided(*root, slot);
+      search_iteration(root, slot, limits.node_limit, nullptr, prove);
+    }
     ++done;
     if (!keep_going) break;
   }

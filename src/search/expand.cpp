@@ -99,6 +99,14 @@ void set_priors(TreeNode* node) {
 
 }  // namespace
 
+int threat_sequence_of(const TreeNode& node) {
+  if (!node.position.has_threat_lists) return 0;
+  cells_of_board();
+  return threat_sequence_length(node.position.last_mover == OPPONENT_STONE
+                                    ? node.position.engine_threats
+                                    : node.position.opponent_threats);
+}
+
 int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forbidden) {
   const bool engine_to_move = node->position.last_mover == OPPONENT_STONE;
   const CandidateList& candidates =
@@ -109,6 +117,8 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   }
 
   node->weight_sum = 0;
+  node->guide = GUIDE_NONE;
+  node->solved = 0;
   if (candidates.ring_count == 0) {
     // Empty or full board: nothing to choose from.
     node->child_count = 0;
@@ -192,6 +202,7 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
 }
 
 int keep_entries(TreeNode* node, const bool* keep) {
+  node->guide = GUIDE_FIXED;
   int kept = 0;
   int64_t weight_sum = 0;
   for (int i = 0; i < node->child_count; ++i) {

@@ -18,8 +18,13 @@ constexpr float TREE_MIN_RATIO = 0.3f;
 // playout plays its entries with the other colour and tests its picks itself.
 int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forbidden = false);
 
+// The length of the threat sequence that expand_node makes the node's only entries (fours to
+// answer, threes to answer with the fours around them); 0 when there is none.
+int threat_sequence_of(const TreeNode& node);
+
 // Keeps the entries whose keep[i] is true, in their order, and sets weight_sum and the priors
-// again. The node must have no children (release them first). Returns how many are left.
+// again; the network may set the priors again but not add entries (GUIDE_FIXED). The node must have
+// no children (release them first). Returns how many are left.
 int keep_entries(TreeNode* node, const bool* keep);
 
 // Removes the entries black may not play and sets weight_sum and the priors again; when none is

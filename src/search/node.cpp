@@ -15,6 +15,9 @@ TreeNode* allocate_node(bool with_threat_lists) {
   for (TreeNode*& child : node->children) child = nullptr;
   node->child_count = 0;
   node->proof = PROOF_UNTRIED;
+  node->solved = 0;
+  node->guide = GUIDE_NONE;
+  node->result_sum = 0.0;
   node->wins = 0;
   node->losses = 0;
   node->visits = 0;

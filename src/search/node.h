@@ -22,6 +22,14 @@ static_assert(sizeof(ChildEntry) == 12);
 // later, as the search keeps coming back to it.
 enum NodeProof : int8_t { PROOF_UNTRIED = 0, PROOF_NO_FOURS = 1, PROOF_NONE = 2, PROOF_WIN = 3 };
 
+constexpr int8_t SOLVED_WIN = 1;
+constexpr int8_t SOLVED_LOSS = -1;
+
+// GUIDE_NONE: the entries are the expansion's; GUIDE_DONE: the network added its moves and set
+// the priors; GUIDE_FIXED: the entries were narrowed on purpose (keep_entries), so the network
+// may only set the priors again.
+enum Guide : int8_t { GUIDE_NONE = 0, GUIDE_DONE = 1, GUIDE_FIXED = 2 };
+
 // One position of the graph with its statistics. A node lives while it has a parent; the root
 // has none. children[i] is non-null only for i < child_count, and every parent/child link is
 // mirrored exactly once. The position's threat lists are kept for every node of the graph.
@@ -33,10 +41,18 @@ struct TreeNode {
   TreeNode* children[MAX_CHILDREN];
   int8_t child_count;
   int8_t proof;  // NodeProof: what a threat proof attempt showed for the side to move
+  // The guided search's (see search/guide.h): SOLVED_WIN or SOLVED_LOSS once the side to move is
+  // known to win or lose, 0 while unknown; and what the network has done to the entries (Guide).
+  int8_t solved;
+  int8_t guide;
   ChildEntry entries[MAX_CHILDREN];
   int32_t wins;
   int32_t losses;
   int32_t visits;
+  // The guided search's results in full, 0.0 .. 2.0 each from the engine's side; its win_rate is
+  // result_sum / visits (turned to last_mover's view). The design's search counts wins, losses
+  // and visits alone.
+  double result_sum;
   Position position;
 };
 

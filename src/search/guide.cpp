@@ -1,0 +1,147 @@
+#include "search/guide.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "net/net.h"
+#include "position/position.h"
+#include "rules/rules.h"
+#include "search/expand.h"
+#include "search/node.h"
+
+namespace {
+
+// The network's moves join the entries while their logit is within this of the best cell's
+// (a share of about 1 % of it and up).
+constexpr float ADDED_LOGIT_MARGIN = 4.5f;
+constexpr int MAX_DESCENT = MAX_CELLS;
+
+struct Cursor {
+  NetState state;
+  const CellValue* walls;  // the root's board: its blocked cells are every node's
+  int16_t moves[MAX_DESCENT];
+  CellValue sides[MAX_DESCENT];
+  int depth;
+};
+Cursor cursor;
+
+const CandidateList& mover_candidates(const TreeNode& node) {
+  return node.position.last_mover == OPPONENT_STONE ? node.position.engine_candidates
+                                                    : node.position.opponent_candidates;
+}
+
+int entry_cell(const ChildEntry& entry) {
+  return board_index(move_x(entry.move), move_y(entry.move));
+}
+
+// Entries' priors: their share of the softmax of their logits.
+void set_network_priors(TreeNode* node, const float* logits) {
+  float top = -INFINITY;
+  for (int i = 0; i < node->child_count; ++i)
+    top = std::max(top, logits[entry_cell(node->entries[i])]);
+  double total = 0;
+  double shares[MAX_CHILDREN];
+  for (int i = 0; i < node->child_count; ++i) {
+    shares[i] = std::exp(static_cast<double>(logits[entry_cell(node->entries[i])] - top));
+    total += shares[i];
+  }
+  for (int i = 0; i < node->child_count; ++i)
+    node->entries[i].prior = static_cast<float>(shares[i] / total);
+}
+
+}  // namespace
+
+bool guided_search_active() {
+  return engine_settings.design_search.load() == 0 && net_weights().loaded &&
+         is_freestyle(game_rule);
+}
+
+void guide_begin(const TreeNode& root) {
+  cursor.walls = root.position.board;
+  cursor.depth = 0;
+  net_refresh(cursor.state, root.position.board, board_width, board_height);
+}
+
+void guide_descend(const TreeNode& node, int slot) {
+  const uint32_t move = node.entries[slot].move;
+  const CellValue side = other_side(node.position.last_mover);
+  net_place(cursor.state, cursor.walls, move_x(move), move_y(move), side);
+  cursor.moves[cursor.depth] = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
+  cursor.sides[cursor.depth] = side;
+  ++cursor.depth;
+}
+
+void guide_return() {
+  while (cursor.depth > 0) {
+    --cursor.depth;
+    const int cell = cursor.moves[cursor.depth];
+    net_remove(cursor.state, cursor.walls, cell / MAX_SIDE, cell % MAX_SIDE,
+               cursor.sides[cursor.depth]);
+  }
+}
+
+void guide_node(TreeNode* node) {
+  const Guide before = static_cast<Guide>(node->guide);
+  node->guide = GUIDE_DONE;
+  if (node->child_count == 0) return;
+  const CellValue mover = other_side(node->position.last_mover);
+  const CandidateList& candidates = mover_candidates(*node);
+  const CellValue* board = node->position.board;
+  float logits[MAX_CELLS];
+  int16_t cells[MAX_CELLS];
+  int count = 0;
+  const bool ordinary = before == GUIDE_NONE && node->entries[0].score <= WIN_THRESHOLD &&
+                        threat_sequence_of(*node) == 0;
+  if (ordinary) {
+    // Every cell with some value for the mover may be a move.
+    for (int x = 0; x < board_width; ++x) {
+      for (int y = 0; y < board_height; ++y) {
+        const int cell = board_index(x, y);
+        if (board[cell] == EMPTY_CELL && candidates.scores[cell] >= 2)
+          cells[count++] = static_cast<int16_t>(cell);
+      }
+    }
+  }
+  for (int i = 0; i < node->child_count; ++i) {
+    const int cell = entry_cell(node->entries[i]);
+    if (!ordinary || candidates.scores[cell] < 2) cells[count++] = static_cast<int16_t>(cell);
+  }
+  net_policy_cells(cursor.state, mover, cells, count, logits);
+
+  if (ordinary && node->child_count < MAX_CHILDREN) {
+    float top = -INFINITY;
+    for (int i = 0; i < count; ++i) top = std::max(top, logits[cells[i]]);
+    // Best first: a partial selection of the cells the entries lack.
+    bool is_entry[MAX_CELLS] = {};
+    for (int i = 0; i < node->child_count; ++i) is_entry[entry_cell(node->entries[i])] = true;
+    int16_t missing[MAX_CELLS];
+    int missing_count = 0;
+    for (int i = 0; i < count; ++i) {
+      if (!is_entry[cells[i]] && logits[cells[i]] >= top - ADDED_LOGIT_MARGIN)
+        missing[missing_count++] = cells[i];
+    }
+    std::sort(missing, missing + missing_count, [&](int16_t a, int16_t b) {
+      return logits[a] > logits[b] || (logits[a] == logits[b] && a < b);
+    });
+    const bool renju_black = game_rule.renju && game_rule.black == mover;
+    for (int i = 0; i < missing_count && node->child_count < MAX_CHILDREN; ++i) {
+      const int cell = missing[i];
+      if (renju_black && is_forbidden(board, game_geometry(), cell, game_rule)) continue;
+      ChildEntry& entry = node->entries[node->child_count++];
+      entry.move = make_move_code(cell / MAX_SIDE, cell % MAX_SIDE);
+      entry.score = candidates.scores[cell];
+      node->weight_sum += entry.score;
+    }
+  }
+  set_network_priors(node, logits);
+}
+
+const NetState& guide_state() {
+  return cursor.state;
+}
+
+double guide_value(CellValue to_move) {
+  const NetValue value = net_value(cursor.state, to_move);
+  const double mover = static_cast<double>(value.win) + 0.5 * static_cast<double>(value.draw);
+  return to_move == ENGINE_STONE ? 2.0 * mover : 2.0 * (1.0 - mover);
+}

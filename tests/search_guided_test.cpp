@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "eval/apply.h"
+#include "game/game.h"
+#include "net/net.h"
+#include "search/choose.h"
+#include "search/driver.h"
+#include "search/expand.h"
+#include "search/guide.h"
+#include "search_fixture.h"
+#include "solver/solver.h"
+
+namespace {
+
+struct Stone {
+  int x, y;
+  CellValue side;
+};
+
+// A 20x20 root after the stones, the engine to move, expanded.
+TreeNode* root_after(const std::vector<Stone>& stones) {
+  board_width = 20;
+  board_height = 20;
+  TreeNode* root = allocate_node(true);
+  make_empty_position(root->position, true);
+  for (const Stone& stone : stones) place_stone(root->position, stone.x, stone.y, stone.side);
+  root->position.last_mover = OPPONENT_STONE;
+  expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  return root;
+}
+
+constexpr CellValue E = ENGINE_STONE;
+constexpr CellValue O = OPPONENT_STONE;
+
+class GuidedSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(net_weights().loaded);
+    engine_settings.design_search = 0;
+    engine_settings.max_memory = 100000000;
+    engine_settings.timeout_match = 1000000000;
+    seed_random(7);
+  }
+  void TearDown() override { EXPECT_EQ(node_count, 0); }
+  SettingsGuard guard;
+};
+
+// The engine wins by fours (the search's own proof attempts and the fives below prove it): the
+// root is settled as won, the search ends early, and the move played starts a proven win.
+TEST_F(GuidedSearch, AProvenWinBacksUpToTheRootAndIsPlayed) {
+  TreeNode* root = root_after(
+      {{9, 9, O},  {8, 8, E},   {7, 9, O}, {7, 8, E},  {5, 9, O},   {5, 8, E},  {9, 8, O},
+       {3, 8, E},  {4, 8, O},   {6, 9, E}, {9, 11, O}, {9, 10, E},  {4, 9, O},  {9, 6, E},
+       {8, 7, O},  {10, 10, E}, {8, 9, O}, {3, 7, E},  {10, 7, O},  {11, 6, E}, {6, 8, O},
+       {5, 7, E},  {4, 11, O},  {4, 7, E}, {2, 7, O},  {11, 10, E}, {8, 10, O}, {10, 12, E},
+       {11, 9, O}, {10, 9, E},  {3, 6, O}});
+  ASSERT_GT(root->child_count, 1);
+  ASSERT_TRUE(guided_search_active());
+  const int64_t iterations = run_search_iterations(root, 20000);
+  EXPECT_LT(iterations, 20000);
+  EXPECT_EQ(root->solved, SOLVED_WIN);
+  int x = -1, y = -1;
+  choose_move(*root, x, y);
+  const SolverResult win = solve_after_move(root->position.board, 20, 20, x, y, ENGINE_STONE,
+                                            game_rule, ProofKind::FOURS, solver_limits(20, 200000));
+  EXPECT_TRUE(win.proven) << x << "," << y;
+  free_test_node(root);
+}
+
+// The opponent has an open four: each block leaves it the other end, so every root move is
+// settled as lost and the root with them.
+TEST_F(GuidedSearch, EveryMoveLostSettlesTheRootAsLost) {
+  TreeNode* root = root_after({{5, 5, O},
+                               {15, 15, E},
+                               {6, 5, O},
+                               {15, 13, E},
+                               {7, 5, O},
+                               {13, 15, E},
+                               {8, 5, O},
+                               {3, 17, E}});
+  ASSERT_EQ(root->child_count, 2);  // the two ends of the four
+  const int64_t iterations = run_search_iterations(root, 500);
+  EXPECT_LT(iterations, 500);
+  EXPECT_EQ(root->solved, SOLVED_LOSS);
+  for (int i = 0; i < root->child_count; ++i) {
+    ASSERT_NE(root->children[i], nullptr);
+    EXPECT_EQ(root->children[i]->solved, SOLVED_WIN);
+  }
+  free_test_node(root);
+}
+
+// The network adds its likely moves to an ordinary expansion and sets every prior; entries that
+// were narrowed on purpose, and a threat sequence, keep their moves and get priors only. The
+// state that follows the search is back at the root after it.
+TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) {
+  TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
+  const int expanded = root->child_count;
+  int32_t design_scores[MAX_CHILDREN];
+  for (int i = 0; i < expanded; ++i) design_scores[i] = root->entries[i].score;
+  guide_begin(*root);
+  guide_node(root);
+  EXPECT_EQ(root->guide, GUIDE_DONE);
+  EXPECT_GE(root->child_count, expanded);
+  double total = 0;
+  int64_t weights = 0;
+  for (int i = 0; i < root->child_count; ++i) {
+    const ChildEntry& entry = root->entries[i];
+    total += entry.prior;
+    weights += entry.score;
+    if (i < expanded) {
+      EXPECT_EQ(entry.score, design_scores[i]);
+    }
+    EXPECT_EQ(root->position.board[board_index(move_x(entry.move), move_y(entry.move))],
+              EMPTY_CELL);
+    EXPECT_GE(entry.score, 1);
+    for (int j = 0; j < i; ++j) EXPECT_NE(root->entries[j].move, entry.move);
+  }
+  EXPECT_NEAR(total, 1.0, 1e-5);
+  EXPECT_EQ(weights, root->weight_sum);
+
+  // Narrowed entries: the same moves, new priors.
+  bool keep[MAX_CHILDREN] = {true, true, true};
+  ASSERT_EQ(keep_entries(root, keep), 3);
+  const float window_prior = root->entries[0].prior;
+  guide_node(root);
+  EXPECT_EQ(root->child_count, 3);
+  EXPECT_NEAR(root->entries[0].prior + root->entries[1].prior + root->entries[2].prior, 1.0, 1e-5);
+  EXPECT_NE(root->entries[0].prior, window_prior);
+  free_test_node(root);
+
+  // A four of the opponent to answer: the answer stays the only move.
+  TreeNode* forced = root_after({{5, 5, O},
+                                 {15, 15, E},
+                                 {6, 5, O},
+                                 {15, 13, E},
+                                 {7, 5, O},
+                                 {13, 15, E},
+                                 {4, 5, E},
+                                 {8, 5, O}});
+  ASSERT_EQ(forced->child_count, 1);
+  guide_begin(*forced);
+  guide_node(forced);
+  EXPECT_EQ(forced->child_count, 1);
+  EXPECT_EQ(forced->entries[0].move, make_move_code(9, 5));
+  EXPECT_FLOAT_EQ(forced->entries[0].prior, 1.0f);
+
+  // After a search the network state stands at the root again.
+  engine_settings.max_memory = 2055000 + 50 * 12000;
+  TreeNode* searched = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
+  run_search_iterations(searched, 300);
+  auto fresh = std::make_unique<NetState>();
+  net_refresh(*fresh, searched->position.board, 20, 20);
+  EXPECT_EQ(0, std::memcmp(guide_state().features, fresh->features, sizeof fresh->features));
+  EXPECT_EQ(0, std::memcmp(guide_state().keys, fresh->keys, sizeof fresh->keys));
+  EXPECT_GT(searched->visits, 0);
+  free_test_node(searched);
+  free_test_node(forced);
+}
+
+// INFO design_search 1 gives the design's search: whole results only, no settled nodes, the
+// window scores' priors.
+TEST_F(GuidedSearch, TheDesignKeyPlaysTheDesignsSearch) {
+  engine_settings.design_search = 1;
+  EXPECT_FALSE(guided_search_active());
+  TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
+  const int expanded = root->child_count;
+  float priors[MAX_CHILDREN];
+  for (int i = 0; i < expanded; ++i) priors[i] = root->entries[i].prior;
+  run_search_iterations(root, 200);
+  EXPECT_EQ(root->child_count, expanded);
+  for (int i = 0; i < expanded; ++i) EXPECT_EQ(root->entries[i].prior, priors[i]);
+  EXPECT_EQ(root->result_sum, 0.0);
+  EXPECT_EQ(root->guide, GUIDE_NONE);
+  free_test_node(root);
+}
+
+}  // namespace
