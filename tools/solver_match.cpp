@@ -195,7 +195,7 @@ double score_of(double elo) {
 }
 
 // The log-likelihood ratio of Elo elo1 against elo0 after games with scores (0, 0.5, 1) of the
-// given sum and sum of squares, in the normal approximation that fishtest's GSPRT uses.
+// given sum and sum of squares, in the usual normal approximation of sequential tests of Elo.
 double sprt_llr(int n, double sum, double squares, double elo0, double elo1) {
   if (n == 0) return 0.0;
   const double mean = sum / n;
