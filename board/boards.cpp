@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversation.h"
+#include "game_file.h"
 
 namespace board {
 
@@ -39,9 +40,28 @@ json report_json(const ThinkingReport& report) {
   return out;
 }
 
+json analysis_json(const Analysis& a) {
+  json candidates = json::array();
+  for (const Candidate& c : a.candidates) {
+    json candidate = {{"move", {c.move.x, c.move.y}}, {"line", cells_json(c.line)}};
+    if (c.winrate) candidate["winrate"] = *c.winrate;
+    if (!c.eval.empty()) candidate["eval"] = c.eval;
+    if (c.visits) candidate["visits"] = *c.visits;
+    candidates.push_back(candidate);
+  }
+  return {{"on", a.on},     {"running", a.running},     {"move", a.position},
+          {"side", a.side}, {"candidates", candidates}, {"note", a.note}};
+}
+
 json state_json(const Session& s) {
   json stones = json::array();
   for (const Stone& stone : s.game.stones) stones.push_back({stone.x, stone.y, stone.color});
+  json moves = json::array();
+  json winrates = json::array();
+  for (const LineMove& move : s.line) {
+    moves.push_back({move.stone.x, move.stone.y, move.stone.color, move_by_name(move.by)});
+    winrates.push_back(move.black_winrate ? json(*move.black_winrate) : json());
+  }
   std::string status = !engine_alive(s) ? "engine_dead"
                        : s.over         ? "over"
                        : s.thinking     ? "thinking"
@@ -52,6 +72,10 @@ json state_json(const Session& s) {
                 {"turn_ms", s.settings.turn_ms},
                 {"engine_color", s.engine_color},
                 {"stones", stones},
+                {"moves", moves},
+                {"shown", s.game.stones.size()},
+                {"winrates", winrates},
+                {"analysis", analysis_json(s.analysis)},
                 {"status", status},
                 {"forbidden", cells_json(s.forbidden)},
                 {"forbid_supported", s.forbid_support < 0 ? json() : json(s.forbid_support == 1)},
@@ -191,7 +215,7 @@ Reply play_move(const std::string& id, const std::string& request_body) {
                                 std::to_string(s.game.size - 1));
   }
   Cell cell{static_cast<int>(x), static_cast<int>(y)};
-  if (s.over) return error_reply(409, "the game is over: take back or start a new game");
+  if (s.over) return error_reply(409, "the game is over: step back, take back or start a new game");
   if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
   if (cell_at(s.game, cell.x, cell.y) != 0) {
     return error_reply(409, cell_text(cell) + " is taken");
@@ -200,44 +224,96 @@ Reply play_move(const std::string& id, const std::string& request_body) {
   place(after, cell.x, cell.y);
   bool makes_five = !winning_line(after, cell.x, cell.y).empty();
   for (Cell forbidden : s.forbidden) {
-    if (forbidden == cell && !makes_five && s.engine_color == WHITE) {
+    if (forbidden == cell && !makes_five && side_to_move(s.game) == BLACK) {
       return error_reply(409, cell_text(cell) + " is forbidden to black under renju");
     }
   }
+  stop_analysis(s);
+  // From an earlier move the game takes a new line.
+  s.line.resize(s.game.stones.size());
   place(s.game, cell.x, cell.y);
-  finish_if_decided(s, s.game.stones.back());
+  s.line.push_back({s.game.stones.back(), MoveBy::PERSON, {}});
+  judge_position(s);
   s.forbidden.clear();
-  if (s.over) return {200, state_json(s)};
-  send(s, "TURN " + cell_text(cell));
-  s.engine_known = s.game.stones.size();
-  think(s);
+  if (s.analysis.on || s.over) {
+    ask_forbidden(s);
+    follow_with_analysis(s);
+  } else {
+    ask_engine_move(s);
+  }
   return {200, state_json(s)};
 }
 
 Reply take_back(const std::string& id) {
   return on_playable_board(id, [](Session& s) {
     if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
-    // Back to the person's last move, so that it is their turn again.
+    // Back before the person's last move on the board, so that it is their turn again.
     std::size_t keep = s.game.stones.size();
-    while (keep > 0 && s.game.stones[keep - 1].color == s.engine_color) --keep;
+    while (keep > 0 && s.line[keep - 1].by != MoveBy::PERSON) --keep;
     if (keep == 0) return error_reply(409, "there is no move of yours to take back");
     --keep;
-    while (s.game.stones.size() > keep) {
-      const Stone& last = s.game.stones.back();
-      if (s.game.stones.size() <= s.engine_known) {
-        send_expecting_ok(s, "TAKEBACK " + cell_text({last.x, last.y}));
-      }
-      take_back_last(s.game);
-    }
-    s.engine_known = std::min(s.engine_known, s.game.stones.size());
-    s.over = false;
-    s.winner.clear();
-    s.reason.clear();
-    s.win_line.clear();
+    stop_analysis(s);
+    show_moves(s, keep);
+    s.line.resize(keep);
     s.last_report = {};
     ask_forbidden(s);
+    follow_with_analysis(s);
     return Reply{200, state_json(s)};
   });
+}
+
+Reply go_to_move(const std::string& id, const std::string& request_body) {
+  json request = json::parse(request_body, nullptr, false);
+  return on_playable_board(id, [&](Session& s) {
+    if (request.is_discarded() || !request.is_object() || !request.contains("move") ||
+        !request["move"].is_number_integer()) {
+      return error_reply(400, "a step is {\"move\": n}, the number of moves to show");
+    }
+    long long move = request["move"].get<long long>();
+    if (move < 0 || move > static_cast<long long>(s.line.size())) {
+      return error_reply(400, "move " + std::to_string(move) + " is not in the game: it has " +
+                                  std::to_string(s.line.size()) + " moves");
+    }
+    if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
+    if (static_cast<std::size_t>(move) == s.game.stones.size()) return Reply{200, state_json(s)};
+    stop_analysis(s);
+    show_moves(s, static_cast<std::size_t>(move));
+    ask_forbidden(s);
+    follow_with_analysis(s);
+    return Reply{200, state_json(s)};
+  });
+}
+
+Reply switch_analysis(const std::string& id, const std::string& request_body) {
+  json request = json::parse(request_body, nullptr, false);
+  return on_playable_board(id, [&](Session& s) {
+    if (request.is_discarded() || !request.is_object() || !request.contains("on") ||
+        !request["on"].is_boolean()) {
+      return error_reply(400, "analysis is switched by {\"on\": true} or {\"on\": false}");
+    }
+    bool on = request["on"].get<bool>();
+    if (on && s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
+    if (on && s.nbest_support == 0) {
+      return error_reply(409, "this engine cannot analyse: it does not know YXNBEST");
+    }
+    if (on == s.analysis.on) return Reply{200, state_json(s)};
+    s.analysis.on = on;
+    follow_with_analysis(s);
+    return Reply{200, state_json(s)};
+  });
+}
+
+Reply game_file(const std::string& id, const std::string& format, std::string& text) {
+  auto session = find_board(id);
+  if (!session) return unknown_board(id);
+  std::lock_guard lock(session->mutex);
+  session->last_request = Clock::now();
+  GameFile game;
+  game.size = session->game.size;
+  game.rule = session->game.rule;
+  for (const LineMove& move : session->line) game.moves.push_back({move.stone.x, move.stone.y});
+  text = format == "sgf" ? write_sgf(game) : write_psq(game);
+  return {200, {}};
 }
 
 Reply restart_board(const std::string& id, const std::string& request_body) {
@@ -265,8 +341,8 @@ Reply restart_board(const std::string& id, const std::string& request_body) {
     command = "START " + std::to_string(settings.size);
   } else {
     // A think in progress still answers its move, which belongs to the old game.
-    if (s.thinking) ++s.moves_to_discard;
-    s.thinking = false;
+    if (s.analysis.running) send(s, "YXSTOP");
+    drop_thinking(s);
     command = settings.size == s.game.size ? "RESTART" : "START " + std::to_string(settings.size);
   }
   bool started = command_answered_ok(s, lock, command, error);

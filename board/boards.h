@@ -22,6 +22,12 @@ Reply play_move(const std::string& id, const std::string& request_body);
 Reply take_back(const std::string& id);
 Reply restart_board(const std::string& id, const std::string& request_body);
 Reply stop_thinking(const std::string& id);
+// Shows the position after {"move": n} moves of the game.
+Reply go_to_move(const std::string& id, const std::string& request_body);
+// {"on": true} lets the engine analyse every position shown until {"on": false}.
+Reply switch_analysis(const std::string& id, const std::string& request_body);
+// The whole game as a file, format "sgf" or "psq", into text; else the refusal.
+Reply game_file(const std::string& id, const std::string& format, std::string& text);
 Reply close_board(const std::string& id);
 // Ends the boards idle for longer than the configured time; returns how many.
 int end_idle_boards();

@@ -1,5 +1,7 @@
 #include "conversation.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -8,16 +10,88 @@ constexpr std::size_t MESSAGES_KEPT = 6;
 // START may take a while on a loaded machine or under a sanitizer.
 constexpr auto START_TIMEOUT = std::chrono::seconds(30);
 constexpr auto END_TIMEOUT = std::chrono::seconds(2);
+// An analysis runs until it is stopped: the engine gets all the time the protocol can give.
+constexpr int ANALYSIS_TURN_MS = 2147483647;
+constexpr int CANDIDATES_ASKED = 5;
+// Beyond this many stones to take back, a whole position is fewer lines.
+constexpr std::size_t LONGEST_TAKE_BACK = 4;
 
 void add_message(Session& s, const std::string& text) {
   s.messages.push_back(text.substr(0, 200));
   while (s.messages.size() > MESSAGES_KEPT) s.messages.pop_front();
 }
 
+double black_chance(double winrate, int side) {
+  return side == BLACK ? winrate : 1.0 - winrate;
+}
+
+bool same_stone(const Stone& a, const Stone& b) {
+  return a.x == b.x && a.y == b.y && a.color == b.color;
+}
+
+void tell_turn_time(Session& s, int turn_ms) {
+  if (s.engine_turn_ms == turn_ms) return;
+  send(s, "INFO timeout_turn " + std::to_string(turn_ms));
+  s.engine_turn_ms = turn_ms;
+}
+
+// The shown position as the block of BOARD or YXBOARD, own being the engine's colour. A block adds
+// to the engine's board: RESTART empties it first.
+void send_position(Session& s, const char* command, int own) {
+  if (!s.engine_stones_valid || !s.engine_stones.empty()) send_expecting_ok(s, "RESTART");
+  send(s, command);
+  for (const Stone& stone : s.game.stones) {
+    send(s, cell_text({stone.x, stone.y}) + (stone.color == own ? ",1" : ",2"));
+  }
+  send(s, "DONE");
+  s.engine_stones = s.game.stones;
+  s.engine_own = own;
+  s.engine_stones_valid = true;
+}
+
+// Brings the engine to the first count shown stones by taking back what it has beyond them, when
+// that is all that differs; false when it needs a whole position instead.
+bool take_back_to(Session& s, std::size_t count, int own) {
+  const std::vector<Stone>& shown = s.game.stones;
+  if (!s.engine_stones_valid || s.engine_own != own || s.engine_stones.size() < count ||
+      s.engine_stones.size() - count > LONGEST_TAKE_BACK ||
+      !std::equal(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(count),
+                  s.engine_stones.begin(), same_stone)) {
+    return false;
+  }
+  while (s.engine_stones.size() > count) {
+    const Stone& last = s.engine_stones.back();
+    send_expecting_ok(s, "TAKEBACK " + cell_text({last.x, last.y}));
+    s.engine_stones.pop_back();
+  }
+  return true;
+}
+
+void sync_without_thinking(Session& s, int own) {
+  if (!take_back_to(s, s.game.stones.size(), own)) send_position(s, "YXBOARD", own);
+}
+
+std::string winner_name(MoveBy by, int color) {
+  if (by != MoveBy::GIVEN) return move_by_name(by);
+  return color == BLACK ? "black" : "white";
+}
+
+// Thinking lines from here on go to the report of the think in progress.
+void begin_think(Session& s, Awaited kind) {
+  s.awaited.push_back(kind);
+  s.forbidden.clear();
+  if (kind == Awaited::MOVE) {
+    s.thinking = true;
+    s.report = {};
+    s.block = {};
+  }
+}
+
 void on_engine_move(Session& s, Cell cell) {
   s.thinking = false;
   s.last_report = s.report;
   s.report = {};
+  s.engine_stones.push_back({cell.x, cell.y, s.engine_own});
   if (!on_board(s.game, cell.x, cell.y) || cell_at(s.game, cell.x, cell.y) != 0) {
     s.over = true;
     s.winner = "you";
@@ -25,9 +99,25 @@ void on_engine_move(Session& s, Cell cell) {
     return;
   }
   place(s.game, cell.x, cell.y);
-  s.engine_known = s.game.stones.size();
-  finish_if_decided(s, s.game.stones.back());
+  LineMove move{s.game.stones.back(), MoveBy::ENGINE, {}};
+  if (s.last_report.winrate) {
+    move.black_winrate = black_chance(*s.last_report.winrate, s.engine_color);
+  }
+  s.line.push_back(move);
+  judge_position(s);
   ask_forbidden(s);
+}
+
+// The analysis's best move's win rate is the engine's evaluation of the analysed position.
+void keep_evaluation(Session& s) {
+  const Analysis& a = s.analysis;
+  // A move the engine did not search (0 visits) has no win rate of its own.
+  if (a.candidates.empty() || !a.candidates.front().winrate ||
+      a.candidates.front().visits.value_or(1) == 0 || a.position == 0 ||
+      a.position > s.line.size()) {
+    return;
+  }
+  s.line[a.position - 1].black_winrate = black_chance(*a.candidates.front().winrate, a.side);
 }
 
 void pop_awaited(Session& s) {
@@ -38,17 +128,27 @@ void on_engine_line(Session& s, const std::string& text) {
   EngineLine line = parse_engine_line(text);
   Awaited head = s.awaited.empty() ? Awaited::OK : s.awaited.front();
   bool waiting = !s.awaited.empty();
+  bool thinks =
+      waiting && (head == Awaited::MOVE || head == Awaited::ANALYSIS || head == Awaited::DISCARDED);
   switch (line.kind) {
     case LineKind::MOVE:
-      if (!waiting || head != Awaited::MOVE) {
+      if (!thinks) {
         add_message(s, "unexpected move from the engine: " + text);
         break;
       }
       pop_awaited(s);
-      if (s.moves_to_discard > 0) {
-        --s.moves_to_discard;
-      } else {
+      if (head == Awaited::MOVE) {
         on_engine_move(s, line.cell);
+      } else if (head == Awaited::ANALYSIS) {
+        // The engine ended the analysis itself: its search is complete, or it did not search.
+        s.engine_stones.push_back({line.cell.x, line.cell.y, s.engine_own});
+        s.analysis.running = false;
+        bool searched = std::any_of(s.analysis.candidates.begin(), s.analysis.candidates.end(),
+                                    [](const Candidate& c) { return c.visits.value_or(0) > 0; });
+        s.analysis.note = searched ? "The engine has finished its analysis of this position."
+                                   : "The engine answered without a search (from its book, what "
+                                     "it has learned, or a proven win): no win rates here.";
+        keep_evaluation(s);
       }
       break;
     case LineKind::OK:
@@ -78,6 +178,13 @@ void on_engine_line(Session& s, const std::string& text) {
         // Nothing but YXSTOP is sent while the engine thinks.
         s.stop_support = 0;
         add_message(s, "the engine cannot be stopped early (it does not know YXSTOP)");
+      } else if (waiting && head == Awaited::ANALYSIS) {
+        pop_awaited(s);
+        s.nbest_support = 0;
+        s.engine_stones_valid = false;
+        s.analysis.running = false;
+        s.analysis.on = false;
+        add_message(s, "the engine cannot analyse (it does not know YXNBEST)");
       } else if (waiting && head == Awaited::OK) {
         pop_awaited(s);
         ++s.answers;
@@ -99,7 +206,12 @@ void on_engine_line(Session& s, const std::string& text) {
       break;
     case LineKind::REALTIME_BEST:
     case LineKind::INFO:
-      if (s.thinking) apply_thinking_line(line, s.block, s.report);
+      if (thinks && head == Awaited::MOVE) {
+        apply_thinking_line(line, s.block, s.report);
+      } else if (thinks && head == Awaited::ANALYSIS) {
+        s.nbest_support = 1;
+        read_candidate_line(line, s.analysis.reading, s.analysis.candidates);
+      }
       break;
     case LineKind::MESSAGE:
       add_message(s, line.text);
@@ -122,11 +234,24 @@ void read_engine(Session* s) {
   s->exited = true;
   s->exit_status = status;
   s->thinking = false;
+  s->analysis.running = false;
   s->awaited.clear();
   s->changed.notify_all();
 }
 
 }  // namespace
+
+const char* move_by_name(MoveBy by) {
+  switch (by) {
+    case MoveBy::PERSON:
+      return "you";
+    case MoveBy::ENGINE:
+      return "engine";
+    case MoveBy::GIVEN:
+      break;
+  }
+  return "given";
+}
 
 bool engine_alive(const Session& s) {
   return s.process.pid > 0 && !s.exited;
@@ -141,13 +266,19 @@ void send_expecting_ok(Session& s, const std::string& line) {
   s.awaited.push_back(Awaited::OK);
 }
 
-void finish_if_decided(Session& s, const Stone& stone) {
-  std::vector<Cell> line = winning_line(s.game, stone.x, stone.y);
-  if (!line.empty()) {
+void judge_position(Session& s) {
+  s.over = false;
+  s.winner.clear();
+  s.reason.clear();
+  s.win_line.clear();
+  if (s.game.stones.empty()) return;
+  const Stone& last = s.game.stones.back();
+  std::vector<Cell> five = winning_line(s.game, last.x, last.y);
+  if (!five.empty()) {
     s.over = true;
-    s.winner = stone.color == s.engine_color ? "engine" : "you";
+    s.winner = winner_name(s.line[s.game.stones.size() - 1].by, last.color);
     s.reason = "five";
-    s.win_line = line;
+    s.win_line = five;
   } else if (board_full(s.game)) {
     s.over = true;
     s.winner = "draw";
@@ -155,19 +286,82 @@ void finish_if_decided(Session& s, const Stone& stone) {
   }
 }
 
+void show_moves(Session& s, std::size_t count) {
+  while (s.game.stones.size() > count) take_back_last(s.game);
+  while (s.game.stones.size() < count) {
+    const Stone& next = s.line[s.game.stones.size()].stone;
+    place(s.game, next.x, next.y);
+  }
+  judge_position(s);
+}
+
 void ask_forbidden(Session& s) {
   s.forbidden.clear();
   if (s.game.rule != RULE_RENJU || s.over || s.forbid_support == 0) return;
+  // The engine answers for its own position, which the person's next move continues.
+  sync_without_thinking(s, side_to_move(s.game) == BLACK ? WHITE : BLACK);
   send(s, "YXSHOWFORBID");
   s.awaited.push_back(Awaited::FORBID);
 }
 
-void think(Session& s) {
-  s.thinking = true;
+void ask_engine_move(Session& s) {
+  const std::vector<Stone>& shown = s.game.stones;
+  int own = side_to_move(s.game);
+  s.engine_color = own;
+  tell_turn_time(s, s.settings.turn_ms);
+  if (!shown.empty() && take_back_to(s, shown.size() - 1, own)) {
+    send(s, "TURN " + cell_text({shown.back().x, shown.back().y}));
+    s.engine_stones.push_back(shown.back());
+  } else if (shown.empty()) {
+    if (!take_back_to(s, 0, own)) {
+      send_expecting_ok(s, "RESTART");
+      s.engine_stones.clear();
+      s.engine_own = own;
+      s.engine_stones_valid = true;
+    }
+    send(s, "BEGIN");
+  } else {
+    send_position(s, "BOARD", own);
+  }
+  begin_think(s, Awaited::MOVE);
+}
+
+void drop_thinking(Session& s) {
+  for (Awaited& entry : s.awaited) {
+    if (entry == Awaited::MOVE || entry == Awaited::ANALYSIS) entry = Awaited::DISCARDED;
+  }
+  // Its move lands on the engine's board before any command sent from now on.
+  if (s.thinking || s.analysis.running) s.engine_stones_valid = false;
+  s.thinking = false;
   s.report = {};
-  s.block = {};
-  s.forbidden.clear();
-  s.awaited.push_back(Awaited::MOVE);
+  s.analysis.running = false;
+}
+
+void stop_analysis(Session& s) {
+  if (!s.analysis.running) return;
+  keep_evaluation(s);
+  send(s, "YXSTOP");
+  drop_thinking(s);
+}
+
+void follow_with_analysis(Session& s) {
+  stop_analysis(s);
+  Analysis& a = s.analysis;
+  a.candidates.clear();
+  a.reading = {};
+  a.note.clear();
+  a.position = s.game.stones.size();
+  a.side = side_to_move(s.game);
+  if (!a.on || s.thinking) return;
+  if (s.over) {
+    a.note = "The game is decided at this move.";
+    return;
+  }
+  tell_turn_time(s, ANALYSIS_TURN_MS);
+  send_position(s, "YXBOARD", a.side);
+  send(s, "YXNBEST " + std::to_string(CANDIDATES_ASKED));
+  begin_think(s, Awaited::ANALYSIS);
+  a.running = true;
 }
 
 void end_engine(Session& s, std::unique_lock<std::mutex>& lock) {
@@ -216,9 +410,9 @@ bool start_engine(Session& s, const ServerConfig& config, std::string& error) {
   s.exited = false;
   s.exit_status = 0;
   s.awaited.clear();
-  s.moves_to_discard = 0;
   s.forbid_support = -1;
   s.stop_support = -1;
+  s.nbest_support = -1;
   s.reader = std::thread(read_engine, &s);
   return true;
 }
@@ -226,6 +420,7 @@ bool start_engine(Session& s, const ServerConfig& config, std::string& error) {
 void begin_game(Session& s, const ServerConfig& config) {
   const Settings& settings = s.settings;
   send(s, "INFO timeout_turn " + std::to_string(settings.turn_ms));
+  s.engine_turn_ms = settings.turn_ms;
   send(s, "INFO timeout_match 0");
   send(s, "INFO time_left 2147483647");
   send(s, "INFO max_memory " + std::to_string(config.engine_memory));
@@ -233,34 +428,30 @@ void begin_game(Session& s, const ServerConfig& config) {
   send(s, "INFO rule " + std::to_string(settings.rule));
   send(s, "INFO show_detail 3");
   if (!config.learning_folder.empty()) send(s, "INFO folder " + config.learning_folder);
-  s.over = false;
-  s.winner.clear();
-  s.reason.clear();
-  s.win_line.clear();
+  // START or RESTART has just emptied the engine's board.
+  s.engine_stones.clear();
+  s.engine_stones_valid = true;
+  s.line.clear();
+  for (const Stone& stone : s.game.stones) s.line.push_back({stone, MoveBy::GIVEN, {}});
   s.forbidden.clear();
   s.report = {};
   s.last_report = {};
+  s.analysis = {};
   s.messages.clear();
-  s.engine_known = 0;
-  // With an opening position the engine takes the side to move.
-  s.engine_color = !s.game.stones.empty()  ? side_to_move(s.game)
-                   : settings.engine_first ? BLACK
-                                           : WHITE;
-  if (side_to_move(s.game) != s.engine_color) {
+  judge_position(s);
+  // A game from a file goes on with the person's move. With an opening position the engine
+  // takes the side to move.
+  int to_move = side_to_move(s.game);
+  s.engine_color = settings.from_file       ? (to_move == BLACK ? WHITE : BLACK)
+                   : !s.game.stones.empty() ? to_move
+                   : settings.engine_first  ? BLACK
+                                            : WHITE;
+  s.engine_own = s.engine_color;
+  if (s.over || to_move != s.engine_color) {
     ask_forbidden(s);
     return;
   }
-  if (s.game.stones.empty()) {
-    send(s, "BEGIN");
-  } else {
-    send(s, "BOARD");
-    for (const Stone& stone : s.game.stones) {
-      send(s, cell_text({stone.x, stone.y}) + (stone.color == s.engine_color ? ",1" : ",2"));
-    }
-    send(s, "DONE");
-  }
-  s.engine_known = s.game.stones.size();
-  think(s);
+  ask_engine_move(s);
 }
 
 }  // namespace board

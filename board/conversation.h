@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "candidates.h"
 #include "engine_output.h"
 #include "engine_process.h"
 #include "rules.h"
@@ -21,18 +23,47 @@ namespace board {
 
 using Clock = std::chrono::steady_clock;
 
-// Answers the server waits for, in the order the commands were sent.
-enum class Awaited { OK, FORBID, MOVE };
+// Answers the server waits for, in the order the commands were sent. A think's answer is a move
+// for the game, the end of an analysis, or the end of a think whose position has gone (its
+// thinking lines and move are dropped).
+enum class Awaited { OK, FORBID, MOVE, ANALYSIS, DISCARDED };
+
+enum class MoveBy { GIVEN, PERSON, ENGINE };  // GIVEN: from a starting position or a file
+
+// One move of the game's line.
+struct LineMove {
+  Stone stone;
+  MoveBy by = MoveBy::GIVEN;
+  std::optional<double> black_winrate;  // black's chance after the move, as the engine judged it
+};
+
+// The engine thinking about the shown position without playing. While the switch is on, every
+// change of the position ends the analysis of the old one and begins one of the new.
+struct Analysis {
+  bool on = false;
+  bool running = false;      // asked for, its end not yet answered
+  std::size_t position = 0;  // the moves on the board when it began
+  int side = BLACK;          // the side to move there, for whom it thinks
+  std::vector<Candidate> candidates;
+  CandidateReading reading;
+  std::string note;  // why nothing runs while the switch is on
+};
 
 struct Session {
   std::string id;
   std::mutex mutex;
   std::condition_variable changed;
   Settings settings;
-  Game game;
-  int engine_color = WHITE;
-  std::size_t engine_known = 0;  // the leading stones of game.stones the engine has been told
-  bool thinking = false;
+  std::vector<LineMove> line;  // the whole game; game holds its first game.stones.size() moves
+  Game game;                   // the position shown
+  int engine_color = WHITE;    // the side the engine plays (or last played)
+  // The position as the engine has it, with the colour it plays there as its own; not valid
+  // after a dropped think, whose move the engine placed at a time nobody knows.
+  std::vector<Stone> engine_stones;
+  int engine_own = WHITE;
+  bool engine_stones_valid = true;
+  int engine_turn_ms = 0;  // the timeout_turn the engine was last told
+  bool thinking = false;   // about its move in the game
   bool over = false;
   std::string winner;  // "you", "engine" or "draw"
   std::string reason;
@@ -40,13 +71,14 @@ struct Session {
   std::vector<Cell> forbidden;
   int forbid_support = -1;  // -1 not asked yet, 0 the engine does not know YXSHOWFORBID, 1 it does
   int stop_support = -1;    // the same for YXSTOP
+  int nbest_support = -1;   // the same for YXNBEST
   ThinkingReport report;
   ThinkingReport last_report;
   PvBlock block;
+  Analysis analysis;
   std::deque<std::string> messages;
   std::deque<Awaited> awaited;
-  int moves_to_discard = 0;  // answers of thinking abandoned by a new game
-  long long answers = 0;     // OK or ERROR answers received
+  long long answers = 0;  // OK or ERROR answers received
   bool last_answer_ok = false;
   std::string last_error;
   bool busy = false;  // an engine is being started or ended: other requests wait their turn
@@ -57,16 +89,28 @@ struct Session {
   Clock::time_point last_request = Clock::now();
 };
 
+// "you", "engine" or "given", as the page names who played a move.
+const char* move_by_name(MoveBy by);
 bool engine_alive(const Session& s);
 void send(Session& s, const std::string& line);
 // Sends a command answered by OK or ERROR without waiting for the answer.
 void send_expecting_ok(Session& s, const std::string& line);
-// Ends the game when the stone just placed wins or fills the board.
-void finish_if_decided(Session& s, const Stone& stone);
+// Whether the shown position is decided: by its last move's five, or a full board.
+void judge_position(Session& s);
+// Shows the position after the first count moves of the line.
+void show_moves(Session& s, std::size_t count);
 // Under renju the page marks black's forbidden points, as the engine sees them.
 void ask_forbidden(Session& s);
-// The engine has been asked for a move: its thinking output is gathered until it answers.
-void think(Session& s);
+// Asks the engine for its move as the side to move in the shown position; its thinking output is
+// gathered until it answers.
+void ask_engine_move(Session& s);
+// Drops the answer of the think in progress, and its thinking lines.
+void drop_thinking(Session& s);
+// Begins the analysis of the shown position when the switch is on and there is something to
+// analyse; ends a running one of another position first.
+void follow_with_analysis(Session& s);
+// Ends a running analysis; its best move's win rate stays as the evaluation of its position.
+void stop_analysis(Session& s);
 
 // Starts the board's engine and its reader thread; false with a message when it cannot.
 bool start_engine(Session& s, const ServerConfig& config, std::string& error);

@@ -126,9 +126,11 @@ int main(int argc, char** argv) {
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (!response.body.empty()) return;
-    std::string message = response.status == 413   ? "the request is too large"
-                          : response.status == 404 ? "no such page"
-                                                   : "bad request";
+    std::string message =
+        response.status == 413
+            ? "the request is too large (at most " + std::to_string(LARGEST_REQUEST / 1024) + " KB)"
+        : response.status == 404 ? "no such page"
+                                 : "bad request";
     send_reply(response, {response.status, {{"error", message}}});
   });
 
@@ -147,13 +149,27 @@ int main(int argc, char** argv) {
                 [](const httplib::Request& request, httplib::Response& response) {
                   send_reply(response, board::close_board(request.matches[1]));
                 });
-  server.Post(R"(/api/boards/([^/]+)/(move|takeback|new|stop))",
+  server.Get(R"(/api/boards/([^/]+)/(sgf|psq))", [](const httplib::Request& request,
+                                                    httplib::Response& response) {
+    std::string format = request.matches[2];
+    std::string text;
+    Reply reply = board::game_file(request.matches[1], format, text);
+    if (reply.status != 200) return send_reply(response, reply);
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("Content-Disposition", "attachment; filename=\"game." + format + "\"");
+    response.set_content(text,
+                         format == "sgf" ? "application/x-go-sgf" : "text/plain; charset=utf-8");
+  });
+  server.Post(R"(/api/boards/([^/]+)/(move|takeback|new|stop|goto|analyse))",
               [](const httplib::Request& request, httplib::Response& response) {
                 std::string id = request.matches[1];
                 std::string action = request.matches[2];
-                send_reply(response, action == "move"       ? board::play_move(id, request.body)
+                const std::string& body = request.body;
+                send_reply(response, action == "move"       ? board::play_move(id, body)
                                      : action == "takeback" ? board::take_back(id)
-                                     : action == "new"      ? board::restart_board(id, request.body)
+                                     : action == "new"      ? board::restart_board(id, body)
+                                     : action == "goto"     ? board::go_to_move(id, body)
+                                     : action == "analyse"  ? board::switch_analysis(id, body)
                                                             : board::stop_thinking(id));
               });
 

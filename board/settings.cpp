@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_output.h"
+#include "game_file.h"
 
 namespace board {
 
@@ -18,6 +19,32 @@ std::string trimmed(const std::string& text) {
   std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// "sgf" or "psq" in place of "position": the file's moves, board size and rule.
+bool read_game_file(const json& request, Settings& settings, std::string& error) {
+  settings.from_file = false;
+  for (const char* key : {"sgf", "psq"}) {
+    if (!request.contains(key)) continue;
+    if (settings.from_file || request.contains("position")) {
+      error = "give one of position, sgf and psq";
+      return false;
+    }
+    if (!request[key].is_string()) {
+      error = std::string(key) + " must be the text of a game file";
+      return false;
+    }
+    GameFile game;
+    std::string text = request[key].get<std::string>();
+    bool read =
+        std::string(key) == "sgf" ? read_sgf(text, game, error) : read_psq(text, game, error);
+    if (!read) return false;
+    settings.size = game.size;
+    if (game.rule) settings.rule = *game.rule;
+    settings.position = game.moves;
+    settings.from_file = true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,27 +118,36 @@ bool parse_settings(const std::string& body, Settings& settings, std::string& er
       at = end;
     }
   }
-  return true;
+  return read_game_file(request, settings, error);
 }
 
 bool build_game(const Settings& settings, Game& game, std::string& error) {
   game = new_game(settings.size, settings.rule);
   for (Cell cell : settings.position) {
+    // A file's moves are named by number, a typed position's by themselves.
+    std::string move = (settings.from_file ? "move " + std::to_string(game.stones.size() + 1) + " "
+                                           : std::string("position: ")) +
+                       cell_text(cell);
     if (!on_board(game, cell.x, cell.y)) {
-      error = "position: " + cell_text(cell) + " is off the board";
+      error = move + " is off the board";
       return false;
     }
     if (cell_at(game, cell.x, cell.y) != 0) {
-      error = "position: " + cell_text(cell) + " is played twice";
+      error = move + " is played twice";
       return false;
     }
     place(game, cell.x, cell.y);
-    if (!winning_line(game, cell.x, cell.y).empty()) {
-      error = "position: " + cell_text(cell) + " already completes five";
+    if (winning_line(game, cell.x, cell.y).empty()) continue;
+    if (!settings.from_file) {
+      error = move + " already completes five";
+      return false;
+    }
+    if (game.stones.size() < settings.position.size()) {
+      error = move + " completes five, but the game goes on after it";
       return false;
     }
   }
-  if (board_full(game)) {
+  if (board_full(game) && !settings.from_file) {
     error = "position: the board is full";
     return false;
   }

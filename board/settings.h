@@ -24,12 +24,15 @@ struct Settings {
   bool engine_first = false;
   int turn_ms = 1000;
   std::vector<Cell> position;  // moves played before the game goes on, black first
+  bool from_file = false;      // the position is a saved game, which may end in five
 };
 
-// Reads the game settings of a request; false with a message for the person.
+// Reads the game settings of a request; false with a message for the person. A game file
+// ("sgf" or "psq") stands in place of "position" and brings its board size, and its rule when it
+// names one.
 bool parse_settings(const std::string& body, Settings& settings, std::string& error);
 // Lays out the settings' game and its opening position; false with a message when the position
-// does not fit the board or is already decided.
+// does not fit the board or is already decided (a game file: before its last move).
 bool build_game(const Settings& settings, Game& game, std::string& error);
 
 }  // namespace board

@@ -4,18 +4,22 @@
 First against the real engine beside the server: the engine answers, a click on a taken cell is
 refused on the page, a take-back removes both stones, a finished game shows its winner and line,
 under renju black's forbidden points are marked, and the engine's own thinking is shown until
-"Move now".
+"Move now". Then the board as a study tool: stepping back three moves with the arrow keys and
+playing on, a point of the win-rate graph for each engine move, a game saved as SGF and opened
+again with the same stones, a .psq game from the test data opened, a malformed file refused,
+and the analysis showing candidate moves until it is switched off.
 Then against the stand-in engine, whose thinking output is known: the best move, the win rate and
 the best line are drawn while it thinks, "Move now" ends the thinking, and a forbidden point is
 marked and refused.
 
-  browser_test.py --server PATH --artifacts DIR [--screenshot FILE]
+  browser_test.py --server PATH --artifacts DIR [--screenshot FILE] [--study-screenshot FILE]
 
 A failing step leaves a screenshot and the page's HTML in DIR. --screenshot saves a picture of a
-game in progress (for the README).
+game in progress, --study-screenshot one of a game under analysis (for the README).
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -144,6 +148,34 @@ class Page:
             "return state !== window.previousState && state.rule === %s && state.size === %s"
             % (rule, size)))
 
+    def texts(self, selector, attribute="textContent"):
+        """The text of every match, read at once: the page redraws its lists as it polls."""
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll(arguments[0])].map((e) => e.getAttribute("
+            "arguments[1]) ?? e[arguments[1]])", selector, attribute)
+
+    def click_first(self, selector):
+        from selenium.common.exceptions import StaleElementReferenceException
+        for _ in range(20):
+            try:
+                self.find(selector)[0].click()
+                return
+            except StaleElementReferenceException:
+                time.sleep(0.05)
+        self.fail("no lasting element " + selector + " to click")
+
+    def state(self, expression):
+        return self.driver.execute_script("return state." + expression)
+
+    def press(self, key, times=1):
+        from selenium.webdriver.common.action_chains import ActionChains
+        # Keys typed into a field or a menu are the field's.
+        self.driver.execute_script("document.activeElement.blur()")
+        for _ in range(times):
+            shown = self.state("shown")
+            ActionChains(self.driver).send_keys(key).perform()
+            self.wait("a step from move %d" % shown, lambda: self.state("shown") != shown)
+
     def play_and_wait(self, x, y):
         count = self.stones()
         self.click(x, y)
@@ -213,7 +245,7 @@ def real_engine_steps(page, screenshot):
               lambda: page.status() == "thinking" and page.text("best") != "" and
               page.text("winrate").endswith("%") and page.find(".ghost"))
     best = page.text("best")
-    page.check(len(best.split(",")) == 2, "the best move is a cell: " + best)
+    page.check(re.fullmatch("[a-o][0-9]+", best) is not None, "the best move is a cell: " + best)
     if screenshot:
         # Let the line settle for a moment: the picture shows the engine mid-thought.
         time.sleep(3)
@@ -229,6 +261,124 @@ def real_engine_steps(page, screenshot):
     page.check(not page.find(".ghost"), "the line is drawn only while it thinks")
 
 
+def study_steps(page, downloads, screenshot):
+    from selenium.webdriver.common.keys import Keys
+    page.step = "coordinates"
+    page.new_game(turn="300")
+    page.wait_for_my_turn()
+    page.check(page.cell(7, 7).get_attribute("title") == "h8 (7,7)",
+               "a cell shows its name and x,y: " + page.cell(7, 7).get_attribute("title"))
+    page.play_and_wait(7, 7)
+    page.check(page.texts("#move-list li")[0] == "h8" and
+               "7,7" in page.texts("#move-list li", "title")[0],
+               "the move list names h8 with 7,7 on hover")
+    for target in ((6, 6), (8, 6)):
+        page.play_and_wait(*free_cell_near(page, *target))
+    page.check(page.stones() == 6, "three moves each")
+
+    page.step = "three steps back and play on"
+    page.press(Keys.ARROW_LEFT, 3)
+    page.check(page.stones() == 3 and page.state("moves.length") == 6,
+               "three stones shown, the game kept")
+    page.check(len(page.find("#move-list li.after")) == 3, "the moves after are marked")
+    page.press(Keys.ARROW_RIGHT)
+    page.check(page.stones() == 4, "one step forward")
+    page.press(Keys.ARROW_LEFT)
+    x, y = free_cell_near(page, 9, 9)
+    page.click(x, y)
+    page.wait("the engine's answer on the new line",
+              lambda: page.state("moves.length") == 5 and page.status() == "your_turn")
+    page.check(page.state("moves[3]").__eq__([x, y, 2, "you"]),
+               "the person's move for white: %s" % page.state("moves[3]"))
+    page.check(page.state("moves[4][3]") == "engine" and page.stones() == 5,
+               "the engine answers as black")
+
+    page.step = "win-rate graph"
+    engine_moves = page.driver.execute_script(
+        "return state.moves.filter((m) => m[3] === 'engine').length")
+    points = page.find("#graph .point")
+    page.check(len(points) == engine_moves >= 2, "a point for each engine move: %d points, %d "
+               "engine moves" % (len(points), engine_moves))
+    page.check(len(page.find("#graph .point.current")) == 1, "the current move is marked")
+    page.click_first("#graph .point")
+    page.wait("the move of the first point", lambda: page.state("shown") == 2)
+    page.check(len(page.find("#graph line.current")) == 1, "the current move's line")
+
+    page.step = "numbers on the stones"
+    page.driver.find_element(page.By.ID, "numbers").click()
+    numbers = sorted(page.texts(".stone.numbered"))
+    page.check(numbers == ["1", "2"], "the stones carry their numbers: %s" % numbers)
+    page.driver.find_element(page.By.ID, "numbers").click()
+
+    page.step = "save and open SGF"
+    page.press(Keys.END)
+    saved = page.state("stones")
+    page.driver.find_element(page.By.ID, "save-sgf").click()
+    page.wait("the saved file", lambda: [f for f in os.listdir(downloads) if f.endswith(".sgf")])
+    path = os.path.join(downloads, [f for f in os.listdir(downloads) if f.endswith(".sgf")][0])
+    page.wait("the whole file", lambda: open(path).read().endswith(")\n"))
+    page.check("GM[4]" in open(path).read(), "an SGF game: " + open(path).read())
+    page.new_game(turn="300")
+    page.wait_for_my_turn()
+    page.driver.find_element(page.By.ID, "open-file").send_keys(path)
+    page.wait("the opened game", lambda: page.state("stones.length") == len(saved))
+    page.check(page.state("stones") == saved, "the same stones after the round trip")
+    page.check(page.status() == "your_turn", "the game goes on with the person's move")
+
+    page.step = "a malformed file"
+    field = page.driver.find_element(page.By.ID, "game-text")
+    field.send_keys("(;GM[4]SZ[15];B[hh];W[hh])")
+    page.driver.find_element(page.By.ID, "open-text").click()
+    page.wait("the refusal", lambda: "played twice" in page.text("message"))
+    page.check(page.state("stones") == saved, "a refused file leaves the board as it was")
+    field.clear()
+
+    page.step = "a .psq from the test data"
+    page.driver.find_element(page.By.ID, "open-file").send_keys(
+        os.path.join(HERE, "data", "won-by-black-15x15.psq"))
+    page.wait("the opened game", lambda: page.stones() == 17)
+    page.check(page.status() == "over" and "Black wins" in page.text("status"),
+               "the finished game: " + page.text("status"))
+    page.check(page.text("message") == "", "no error")
+
+    page.step = "analysis"
+    # Under exact five the engine searches: its book holds freestyle games, as this one is.
+    page.Select(page.driver.find_element(page.By.ID, "rule")).select_by_value("1")
+    page.driver.find_element(page.By.ID, "open-file").send_keys(
+        os.path.join(HERE, "data", "won-by-black-15x15.psq"))
+    page.wait("the game under exact five", lambda: page.state("rule") == 1)
+    page.press(Keys.ARROW_LEFT, 13)
+    page.driver.find_element(page.By.ID, "analyse").click()
+    for move in (4, 3):
+        page.wait("two candidate moves on the board and in the panel at move %d" % move,
+                  lambda: page.state("analysis.move") == move and
+                  len(page.find(".mark.candidate")) >= 2 and
+                  len(page.find("#candidates tbody tr")) >= 2)
+        rate = page.texts("#candidates tbody tr td")[2]
+        page.check(rate.endswith("%"), "a candidate's win rate: " + rate)
+        if move == 4:
+            # A step while it analyses: the analysis follows the position shown.
+            page.press(Keys.ARROW_LEFT)
+    if screenshot:
+        # A few moves analysed for a while each leave their points on the graph.
+        page.driver.set_window_size(1200, 1240)
+        page.driver.find_element(page.By.ID, "numbers").click()
+        for key in (Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_LEFT):
+            page.press(key)
+            time.sleep(3)
+        page.driver.execute_script("window.scrollTo(0, 0)")
+        page.driver.save_screenshot(screenshot)
+        page.driver.find_element(page.By.ID, "numbers").click()
+        page.driver.set_window_size(1200, 900)
+        page.press(Keys.ARROW_LEFT)
+    page.check(page.state("analysis.running"), "the engine still analyses")
+    page.driver.find_element(page.By.ID, "analyse").click()
+    page.wait("the analysis to stop", lambda: page.driver.execute_script(
+        "return document.body.dataset.analysis") == "off" and not page.find(".mark.candidate"))
+    page.wait("the engine to be idle", lambda: not page.state("awaiting_engine"))
+    page.check(not page.state("analysis.running"), "no analysis runs")
+
+
 def stand_in_engine_steps(page):
     page.step = "thinking shown"
     page.wait_for_my_turn()
@@ -237,8 +387,8 @@ def stand_in_engine_steps(page):
     page.click(7, 7)
     page.wait("the best line drawn", lambda: len(page.find(".ghost")) == 3)
     page.check(page.text("winrate") == "62.5 %", "win rate: " + page.text("winrate"))
-    page.check(page.text("best") == "0,0", "best move: " + page.text("best"))
-    page.check(page.text("bestline") == "0,0 14,14 13,13", "best line: " + page.text("bestline"))
+    page.check(page.text("best") == "a15", "best move: " + page.text("best"))
+    page.check(page.text("bestline") == "a15 o1 n2", "best line: " + page.text("bestline"))
     numbers = page.driver.execute_script(
         "return [...document.querySelectorAll('.ghost')].map((g) => g.textContent)")
     page.check(sorted(numbers) == ["1", "2", "3"], "the line is numbered: %s" % numbers)
@@ -263,7 +413,7 @@ def stand_in_engine_steps(page):
     page.check(not page.occupied(7, 7), "no stone on a forbidden point")
 
 
-def run(server_program, artifacts, screenshot):
+def run(server_program, artifacts, screenshot, study_screenshot):
     chromium, driver_program = find_requirements()
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -278,8 +428,12 @@ def run(server_program, artifacts, screenshot):
                          "--no-first-run", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync",
                          "--user-data-dir=" + os.path.join(scratch, "profile"),
-                         "--window-size=1000,720"):
+                         "--window-size=1200,900"):
             options.add_argument(argument)
+        downloads = os.path.join(scratch, "downloads")
+        os.makedirs(downloads)
+        options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                                  "download.prompt_for_download": False})
         driver = webdriver.Chrome(service=Service(executable_path=driver_program),
                                   options=options)
         page = Page(driver, artifacts)
@@ -287,6 +441,7 @@ def run(server_program, artifacts, screenshot):
         servers.append(Server(server_program, scratch))
         driver.get(servers[-1].url)
         real_engine_steps(page, screenshot)
+        study_steps(page, downloads, study_screenshot)
         servers.pop().close()
 
         # The same server program beside the stand-in engine.
@@ -312,8 +467,10 @@ def main():
     parser.add_argument("--server", required=True, help="the lorvix-board program")
     parser.add_argument("--artifacts", required=True, help="folder for failure screenshots")
     parser.add_argument("--screenshot", help="save a picture of a game in progress here")
+    parser.add_argument("--study-screenshot", help="save a picture of a game under analysis here")
     arguments = parser.parse_args()
-    run(os.path.abspath(arguments.server), arguments.artifacts, arguments.screenshot)
+    run(os.path.abspath(arguments.server), arguments.artifacts, arguments.screenshot,
+        arguments.study_screenshot)
 
 
 main()

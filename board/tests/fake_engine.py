@@ -3,7 +3,9 @@
 
 It plays the first empty cell in reading order, thinks for FAKE_THINK_MS milliseconds (1500)
 unless a command arrives, and reports black's one forbidden point at 7,7 whenever that cell
-is empty. Its thinking lines are fixed, so that a test knows what the server must show.
+is empty. Its thinking lines are fixed, so that a test knows what the server must show. For
+YXNBEST n its candidates are the first n empty cells, with win rates 0.600, 0.550, ... and
+visits 100 n, ..., 200, 100.
 """
 import os
 import select
@@ -43,14 +45,37 @@ def first_empty():
     return 0, 0
 
 
-def think_and_move():
+def empty_cells(count):
+    cells = []
+    for y in range(size):
+        for x in range(size):
+            if (x, y) not in stones and len(cells) < count:
+                cells.append((x, y))
+    return cells
+
+
+def report_candidates(count):
+    cells = empty_cells(count)
+    say("MESSAGE REALTIME BEST %d,%d" % cells[0])
+    for i, (x, y) in enumerate(cells):
+        for line in ("INFO PV %d" % (i + 1), "INFO NUMPV %d" % len(cells), "INFO DEPTH 2",
+                     "INFO NODES %d" % (100 * (len(cells) - i)), "INFO TOTALNODES 999",
+                     "INFO WINRATE %.3f" % (0.6 - 0.05 * i), "INFO EVAL 1",
+                     "INFO BESTLINE %d,%d 14,14" % (x, y), "INFO PV DONE"):
+            say(line)
+
+
+def think_and_move(candidates=0):
     x, y = first_empty()
-    say("MESSAGE REALTIME BEST %d,%d" % (x, y))
-    for line in ("INFO PV 0", "INFO NUMPV 1", "INFO DEPTH 4", "INFO NODES 321",
-                 "INFO TOTALNODES 4321", "INFO TOTALTIME 100", "INFO SPEED 43210",
-                 "INFO WINRATE 0.625", "INFO EVAL 77", "INFO BESTLINE %d,%d 14,14 13,13" % (x, y),
-                 "INFO PV DONE"):
-        say(line)
+    if candidates:
+        report_candidates(candidates)
+    else:
+        say("MESSAGE REALTIME BEST %d,%d" % (x, y))
+        for line in ("INFO PV 0", "INFO NUMPV 1", "INFO DEPTH 4", "INFO NODES 321",
+                     "INFO TOTALNODES 4321", "INFO TOTALTIME 100", "INFO SPEED 43210",
+                     "INFO WINRATE 0.625", "INFO EVAL 77",
+                     "INFO BESTLINE %d,%d 14,14 13,13" % (x, y), "INFO PV DONE"):
+            say(line)
     waited = 0.0
     while waited < THINK_SECONDS:
         line = read_line(0.05)
@@ -87,7 +112,8 @@ def main():
             x, y = map(int, line.split(" ")[1].split(","))
             stones[(x, y)] = 2
             think_and_move()
-        elif word == "BOARD":
+        elif word in ("BOARD", "YXBOARD"):
+            # Like the protocol's BOARD, on top of the stones it has: RESTART empties the board.
             while True:
                 entry = read_line()
                 if entry is None:
@@ -96,7 +122,12 @@ def main():
                     break
                 x, y, _ = map(int, entry.split(","))
                 stones[(x, y)] = 1
-            think_and_move()
+            if word == "BOARD":
+                think_and_move()
+        elif word == "YXNBEST":
+            think_and_move(int(line.split(" ")[1]))
+        elif word == "YXSTOP":
+            pass
         elif word == "TAKEBACK":
             x, y = map(int, line.split(" ")[1].split(","))
             stones.pop((x, y), None)

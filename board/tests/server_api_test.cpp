@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,8 +182,27 @@ TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
        400},
       {"position already won", "POST", board_path + "/new",
        R"({"position":"0,0 0,5 1,0 1,5 2,0 2,5 3,0 3,5 4,0"})", json_type, 400},
+      {"step past the end", "POST", board_path + "/goto", R"({"move":3})", json_type, 400},
+      {"step to no number", "POST", board_path + "/goto", R"({"move":"1"})", json_type, 400},
+      {"analysis switched by text", "POST", board_path + "/analyse", R"({"on":"yes"})", json_type,
+       400},
+      {"malformed SGF", "POST", board_path + "/new", json({{"sgf", "(;GM[4]SZ[15];B[zz])"}}).dump(),
+       json_type, 400},
+      {"SGF with moves after five", "POST", board_path + "/new",
+       json({{"sgf", "(;GM[4]SZ[15];B[aa];W[ba];B[ab];W[bb];B[ac];W[bc];B[ad];W[bd];B[ae];W[be])"}})
+           .dump(),
+       json_type, 400},
+      {"SGF twice on a cell", "POST", board_path + "/new",
+       json({{"sgf", "(;GM[4]SZ[15];B[aa];W[aa])"}}).dump(), json_type, 400},
+      {"a position and a file", "POST", board_path + "/new",
+       json({{"position", "7,7"}, {"psq", "Piskvorky 15x15, 11:11, 0\n"}}).dump(), json_type, 400},
+      {"malformed .psq", "POST", board_path + "/new",
+       json({{"psq", "Piskvorky 15x15, 11:11, 0\n8,8\n"}}).dump(), json_type, 400},
+      {"oversized file", "POST", board_path + "/new",
+       json({{"sgf", "(;GM[4]SZ[15]C[" + std::string(70000, 'x') + "])"}}).dump(), json_type, 413},
       {"unknown board: move", "POST", "/api/boards/0123456789abcdef/move", R"({"x":1,"y":1})",
        json_type, 404},
+      {"unknown board: file", "GET", "/api/boards/nope/sgf", "", "", 404},
       {"unknown board: state", "GET", "/api/boards/nope", "", "", 404},
       {"unknown board: close", "DELETE", "/api/boards/nope", "", "", 404},
   };
@@ -205,6 +225,132 @@ TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
   EXPECT_EQ(next.status, 200) << next.body << " engine at " << engine_cell;
 }
 
+TEST_F(BoardServer, StepsThroughTheGameAndPlaysOnFromAnEarlierMove) {
+  start();
+  json board = create({{"turn_ms", 200}});
+  std::string id = board["id"];
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  wait_while_thinking(server, id);
+  ASSERT_EQ(post(id, "move", {{"x", 5}, {"y", 9}}).status, 200);
+  json played = wait_while_thinking(server, id);
+  ASSERT_EQ(played["moves"].size(), 4u) << played;
+  // The engine's moves carry its evaluation, the person's none.
+  const json& winrates = played["winrates"];
+  EXPECT_TRUE(winrates[0].is_null() && winrates[2].is_null()) << winrates;
+  EXPECT_TRUE(winrates[1].is_number() && winrates[3].is_number()) << winrates;
+  EXPECT_EQ(played["moves"][1][3], "engine");
+
+  Answer back = post(id, "goto", {{"move", 1}});
+  ASSERT_EQ(back.status, 200) << back.body;
+  EXPECT_EQ(back.body["shown"], 1);
+  EXPECT_EQ(stones_of(back.body), json::parse("[[7,7,1]]"));
+  EXPECT_EQ(back.body["moves"], played["moves"]) << "stepping keeps the game";
+  Answer forward = post(id, "goto", {{"move", 4}});
+  EXPECT_EQ(stones_of(forward.body).size(), 4u);
+
+  // From move 1 the person plays white's move; the engine takes black and answers.
+  ASSERT_EQ(post(id, "goto", {{"move", 1}}).status, 200);
+  Answer other = post(id, "move", {{"x", 3}, {"y", 3}});
+  ASSERT_EQ(other.status, 200) << other.body;
+  json line = wait_while_thinking(server, id);
+  ASSERT_EQ(line["moves"].size(), 3u) << line;
+  EXPECT_EQ(line["moves"][1], json::parse(R"([3,3,2,"you"])"));
+  EXPECT_EQ(line["moves"][2][2], 1);
+  EXPECT_EQ(line["moves"][2][3], "engine");
+  EXPECT_EQ(line["engine_color"], 1);
+  EXPECT_EQ(line["shown"], 3);
+  for (const json& message : line["messages"]) {
+    EXPECT_EQ(message.get<std::string>().rfind("ERROR", 0), std::string::npos) << message;
+  }
+}
+
+TEST_F(BoardServer, SavesAndOpensGamesAsSgfAndPsq) {
+  start();
+  json board = create({{"turn_ms", 200}, {"rule", 1}});
+  std::string id = board["id"];
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  json played = wait_while_thinking(server, id);
+  httplib::Client client("127.0.0.1", server.port);
+  httplib::Result saved = client.Get("/api/boards/" + id + "/sgf");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->status, 200);
+  EXPECT_EQ(saved->get_header_value("Content-Type"), "application/x-go-sgf");
+  EXPECT_NE(saved->body.find("SZ[15]RU[1]"), std::string::npos) << saved->body;
+
+  // Opened on another board: the same stones and rule, and the person's move.
+  json opened = create({{"sgf", saved->body}, {"turn_ms", 200}});
+  EXPECT_EQ(stones_of(opened), stones_of(played));
+  EXPECT_EQ(opened["rule"], 1);
+  EXPECT_EQ(opened["status"], "your_turn");
+  EXPECT_EQ(opened["engine_color"], 2);
+  EXPECT_EQ(opened["moves"][1][3], "given");
+
+  httplib::Result psq = client.Get("/api/boards/" + id + "/psq");
+  ASSERT_TRUE(psq);
+  Answer reopened = post(id, "new", {{"psq", psq->body}, {"turn_ms", 200}});
+  ASSERT_EQ(reopened.status, 200) << reopened.body;
+  EXPECT_EQ(stones_of(reopened.body), stones_of(played));
+
+  // A finished game from Piskvork opens at its end; the person can step back and play on.
+  std::ifstream file(fs::path(__FILE__).parent_path() / "data" / "won-by-black-15x15.psq");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Answer won = post(id, "new", {{"psq", text}, {"rule", 0}});
+  ASSERT_EQ(won.status, 200) << won.body;
+  EXPECT_EQ(stones_of(won.body).size(), 17u);
+  EXPECT_EQ(won.body["status"], "over");
+  EXPECT_EQ(won.body["result"]["winner"], "black");
+  EXPECT_EQ(won.body["result"]["line"].size(), 6u);
+  Answer earlier = post(id, "goto", {{"move", 16}});
+  EXPECT_EQ(earlier.body["status"], "your_turn");
+  EXPECT_FALSE(earlier.body.contains("result"));
+}
+
+TEST_F(BoardServer, AnalysisShowsCandidatesFollowsThePositionAndStops) {
+  setenv("FAKE_THINK_MS", "20000", 1);
+  start({}, server_beside_fake_engine(scratch));
+  unsetenv("FAKE_THINK_MS");
+  json board = create({{"turn_ms", 1000}});
+  std::string id = board["id"];
+  Answer on = post(id, "analyse", {{"on", true}});
+  ASSERT_EQ(on.status, 200) << on.body;
+  EXPECT_TRUE(on.body["analysis"]["running"]);
+  json analysed =
+      state_when(id, [](const json& s) { return s["analysis"]["candidates"].size() == 5; });
+  const json& candidates = analysed["analysis"]["candidates"];
+  ASSERT_EQ(candidates.size(), 5u) << analysed;
+  EXPECT_EQ(candidates[0]["move"], json::parse("[0,0]"));
+  EXPECT_EQ(candidates[1]["move"], json::parse("[1,0]"));
+  EXPECT_DOUBLE_EQ(candidates[1]["winrate"].get<double>(), 0.55);
+  EXPECT_EQ(candidates[0]["visits"], 500);
+  EXPECT_EQ(candidates[4]["line"], json::parse("[[4,0],[14,14]]"));
+  EXPECT_EQ(analysed["analysis"]["side"], 1);
+
+  // A move while it analyses: placed for black, no answer, and the new position analysed.
+  Answer moved = post(id, "move", {{"x", 0}, {"y", 0}});
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(moved.body["status"], "your_turn");
+  json next = state_when(id, [](const json& s) { return s["analysis"]["candidates"].size() == 5; });
+  EXPECT_EQ(next["analysis"]["move"], 1);
+  EXPECT_EQ(next["analysis"]["side"], 2);
+  EXPECT_EQ(next["analysis"]["candidates"][0]["move"], json::parse("[1,0]"));
+  EXPECT_EQ(stones_of(next).size(), 1u) << "the engine does not play while it analyses";
+
+  Answer off = post(id, "analyse", {{"on", false}});
+  ASSERT_EQ(off.status, 200);
+  EXPECT_FALSE(off.body["analysis"]["running"]);
+  EXPECT_TRUE(off.body["analysis"]["candidates"].empty());
+  // White's best was 60 %: black's chance after move 1 is 40 %.
+  EXPECT_DOUBLE_EQ(off.body["winrates"][0].get<double>(), 0.4);
+  // The engine is free again: a move brings its answer.
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  ASSERT_EQ(post(id, "stop").status, 200);
+  json answered = wait_while_thinking(server, id);
+  EXPECT_EQ(stones_of(answered).size(), 3u) << answered;
+  for (const json& message : answered["messages"]) {
+    EXPECT_EQ(message.get<std::string>().find("unexpected"), std::string::npos) << message;
+  }
+}
+
 TEST_F(BoardServer, ADeadEngineIsReportedAndANewGameStartsAnother) {
   start();
   json board = create({{"turn_ms", 200}});
@@ -215,7 +361,7 @@ TEST_F(BoardServer, ADeadEngineIsReportedAndANewGameStartsAnother) {
   json dead = state_when(id, [](const json& s) { return s["status"] == "engine_dead"; });
   ASSERT_EQ(dead["status"], "engine_dead") << dead;
   EXPECT_EQ(dead["engine_exit_status"], 128 + SIGKILL);
-  for (const char* action : {"move", "takeback", "stop"}) {
+  for (const char* action : {"move", "takeback", "stop", "goto", "analyse"}) {
     Answer refused = post(id, action, {{"x", 7}, {"y", 7}});
     EXPECT_EQ(refused.status, 410) << action;
     EXPECT_NE(refused.body.value("error", "").find("engine has ended"), std::string::npos);
