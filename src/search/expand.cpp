@@ -221,7 +221,7 @@ void drop_forbidden_entries(TreeNode* node) {
   const CandidateList& candidates = position.last_mover == OPPONENT_STONE
                                         ? position.engine_candidates
                                         : position.opponent_candidates;
-  bool allowed[MAX_CHILDREN];
+  bool allowed[MAX_CHILDREN] = {};
   for (int i = 0; i < node->child_count; ++i) {
     const MoveCode move = node->entries[i].move;
     allowed[i] = !is_forbidden(position.board, game_geometry(),
