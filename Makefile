@@ -109,18 +109,21 @@ book: build
 
 # Trains the pattern network again from the shared game records (SHARED, the folder with corpus/
 # and labelled/) and writes data/net.bin and its test fixture, then the engine with them. Debian's
-# Python with numpy and torch; seeded, so the same data and steps give the same weights. Prints
-# the held-out figures next to the window-score prior's.
+# Python with numpy and torch; seeded, so the same data and steps give the same weights, unless
+# WEIGHTS_MINUTES ends the run first on a slow or busy machine (it says so). Prints the held-out
+# figures next to the window-score prior's.
 SHARED ?= ../shared
 SYSTEM_PYTHON := /usr/bin/python3
-WEIGHTS_STEPS ?= 6000
+WEIGHTS_STEPS ?= 2000
+WEIGHTS_MINUTES ?= 60
 LEARN_DIR := build/learn
 weights: build
 	@mkdir -p $(LEARN_DIR)
 	$(SYSTEM_PYTHON) tools/learn/positions.py --shared $(SHARED) --out $(LEARN_DIR)/positions.npz \
 	  --heldout-text $(LEARN_DIR)/heldout.txt
 	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions.npz --out data/net.bin \
-	  --fixture data/net-fixture.txt --steps $(WEIGHTS_STEPS) --batch 256 --lr 4e-3 \
+	  --fixture data/net-fixture.txt --steps $(WEIGHTS_STEPS) --minutes $(WEIGHTS_MINUTES) \
+	  --batch 256 --lr 4e-3 \
 	  --baseline-program $(RELEASE_DIR)/heldout_agreement --heldout-text $(LEARN_DIR)/heldout.txt
 	@$(MAKE) --no-print-directory build
 
