@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_output.h"
+#include "manager/engine_output.h"
+#include "rules.h"
 
 namespace board {
 

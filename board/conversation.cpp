@@ -125,7 +125,7 @@ void pop_awaited(Session& s) {
 }
 
 void on_engine_line(Session& s, const std::string& text) {
-  EngineLine line = parse_engine_line(text);
+  EngineLine line = read_engine_line(text, Reading::LENIENT);
   Awaited head = s.awaited.empty() ? Awaited::OK : s.awaited.front();
   bool waiting = !s.awaited.empty();
   bool thinks =
@@ -138,10 +138,10 @@ void on_engine_line(Session& s, const std::string& text) {
       }
       pop_awaited(s);
       if (head == Awaited::MOVE) {
-        on_engine_move(s, line.cell);
+        on_engine_move(s, line.point);
       } else if (head == Awaited::ANALYSIS) {
         // The engine ended the analysis itself: its search is complete, or it did not search.
-        s.engine_stones.push_back({line.cell.x, line.cell.y, s.engine_own});
+        s.engine_stones.push_back({line.point.x, line.point.y, s.engine_own});
         s.analysis.running = false;
         bool searched = std::any_of(s.analysis.candidates.begin(), s.analysis.candidates.end(),
                                     [](const Candidate& c) { return c.visits.value_or(0) > 0; });
@@ -223,8 +223,9 @@ void on_engine_line(Session& s, const std::string& text) {
 }
 
 void read_engine(Session* s) {
-  std::string buffer, line;
-  while (read_line(s->process, buffer, line)) {
+  std::string line;
+  while (read_line(s->process, line, NO_TIMEOUT)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::lock_guard lock(s->mutex);
     on_engine_line(*s, line);
     s->changed.notify_all();
@@ -370,7 +371,7 @@ void end_engine(Session& s, std::unique_lock<std::mutex>& lock) {
     send(s, "END");
     close_input(s.process);
     s.changed.wait_for(lock, END_TIMEOUT, [&] { return s.exited; });
-    if (!s.exited) kill_engine(s.process);
+    if (!s.exited) kill_process(s.process);
   }
   std::thread reader = std::move(s.reader);
   lock.unlock();
@@ -403,7 +404,15 @@ bool command_answered_ok(Session& s, std::unique_lock<std::mutex>& lock, const s
 }
 
 bool start_engine(Session& s, const ServerConfig& config, std::string& error) {
-  if (!spawn_engine(s.process, config.engine_program, config.learning_folder, error)) {
+  EngineStart start;
+  start.program = config.engine_program;
+  start.working_directory = config.learning_folder;
+  start.own_process_group = true;
+  start.capture_errors = false;
+  start.reader_thread = true;
+  // No engine line the server reads is anywhere near this long.
+  start.longest_line = 64 * 1024;
+  if (!::start_engine(s.process, start, &error)) {
     error = "could not start the engine: " + error;
     return false;
   }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "candidates.h"
-#include "engine_output.h"
-#include "engine_process.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "rules.h"
 #include "settings.h"
 

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "boards.h"
-#include "engine_process.h"
 #include "page.h"
 
 namespace {
@@ -53,11 +52,19 @@ bool host_allowed(const httplib::Request& request, int port) {
          host == std::string("localhost:").append(port_text);
 }
 
+// The folder of the running server program, to find the engine beside it.
+std::string program_directory() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return ".";
+  return self.parent_path().string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   board::ServerConfig config;
-  std::string directory = board::program_directory();
+  std::string directory = program_directory();
   config.engine_program = directory + "/pbrain-lorvix";
   config.learning_folder = directory + "/board-learning";
   for (int i = 1; i < argc; ++i) {
@@ -89,7 +96,8 @@ int main(int argc, char** argv) {
   std::error_code folder_error;
   std::filesystem::create_directories(config.learning_folder, folder_error);
   board::configure_boards(config);
-  board::ignore_broken_pipes();
+  // A write to an engine or a browser that has gone fails instead of ending the server.
+  signal(SIGPIPE, SIG_IGN);
 
   // Every thread started from here on leaves these signals to the one that waits for them.
   sigset_t stop_signals;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "manager/engine_output.h"
+
 namespace board {
 
 constexpr int MAX_SIZE = 20;
@@ -19,11 +21,7 @@ constexpr int RULE_EXACT_FIVE = 1;
 constexpr int RULE_RENJU = 4;
 constexpr int RULE_CARO = 8;
 
-struct Cell {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
+using Cell = Point;
 
 struct Stone {
   int x = 0;

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine_output.h"
 #include "game_file.h"
 
 namespace board {
@@ -110,7 +109,7 @@ bool parse_settings(const std::string& body, Settings& settings, std::string& er
       std::size_t end = text.find(' ', at);
       std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
       Cell cell;
-      if (!parse_cell(word, cell)) {
+      if (!read_point(word, cell, Reading::LENIENT)) {
         error = "position: \"" + word.substr(0, 20) + "\" is not a move x,y";
         return false;
       }

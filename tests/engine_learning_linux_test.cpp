@@ -36,7 +36,10 @@ struct EngineRun {
 bool begin_run(EngineProcess& engine, const char* path, const char* folder,
                const std::vector<std::vector<std::string>>& games,
                const char* working_directory = nullptr) {
-  if (!start_engine(engine, path, working_directory)) return false;
+  EngineStart start;
+  start.program = path;
+  if (working_directory != nullptr) start.working_directory = working_directory;
+  if (!start_engine(engine, start)) return false;
   std::string input = "INFO timeout_turn 300\n";
   if (folder != nullptr) input += "INFO folder " + std::string(folder) + "\n";
   input += "START 20\n";

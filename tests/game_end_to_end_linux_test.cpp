@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "book/learning.h"
-#include "driver/engine_process.h"
 #include "driver/selfplay_game.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "protocol_session.h"
 #include "types.h"
 

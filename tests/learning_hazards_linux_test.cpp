@@ -14,7 +14,8 @@
 
 #include "book/learning.h"
 #include "book/stored_pick.h"
-#include "driver/engine_process.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "protocol_session.h"
 #include "temp_dir.h"
 #include "types.h"

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/engine_process.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "manager_model.h"
 #include "protocol_session.h"
 

@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/engine_process.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "temp_dir.h"
 
 // The engine under test: LORVIX_ENGINE from the environment when set (the Windows build, run

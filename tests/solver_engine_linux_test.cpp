@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/engine_process.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "protocol_session.h"
 #include "solver/solver.h"
 #include "solver_referee.h"

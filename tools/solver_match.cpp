@@ -28,8 +28,9 @@
 #include <vector>
 
 #include "bookgen/game_records.h"
-#include "driver/engine_process.h"
 #include "driver/selfplay_game.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "types.h"
 
 namespace {

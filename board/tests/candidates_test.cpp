@@ -12,7 +12,7 @@ namespace {
 void feed(const std::vector<std::string>& lines, CandidateReading& reading,
           std::vector<Candidate>& candidates) {
   for (const std::string& line : lines) {
-    read_candidate_line(parse_engine_line(line), reading, candidates);
+    read_candidate_line(read_engine_line(line, Reading::LENIENT), reading, candidates);
   }
 }
 

@@ -4,7 +4,8 @@
 #include <chrono>
 #include <fstream>
 
-#include "driver/engine_process.h"
+#include "manager/engine_output.h"
+#include "manager/engine_process.h"
 #include "rules/rules.h"
 #include "types.h"
 
@@ -98,15 +99,21 @@ void play_out(EngineProcess* players[2], int width, int height, int answer_timeo
         game.error = "no answer to " + request;
         break;
       }
-      if (line == "MESSAGE I win!")
-        game.said_i_win[side] = true;
-      else if (line == "MESSAGE You win!")
-        game.said_you_win[side] = true;
-      else if (line.rfind("MESSAGE", 0) == 0)
-        game.messages[side].push_back(line);
-      else if (parse_move_line(line, x, y))
+      const EngineLine answer = read_engine_line(line, Reading::STRICT);
+      if (answer.kind == LineKind::MOVE) {
+        x = answer.point.x;
+        y = answer.point.y;
         break;
-      else {
+      }
+      const bool message = answer.kind == LineKind::MESSAGE;
+      if (message && answer.text == "I win!") {
+        game.said_i_win[side] = true;
+      } else if (message && answer.text == "You win!") {
+        game.said_you_win[side] = true;
+      } else if (message || answer.kind == LineKind::REALTIME ||
+                 answer.kind == LineKind::REALTIME_BEST) {
+        game.messages[side].push_back(line);
+      } else {
         game.error = "unexpected line: " + line;
         break;
       }
