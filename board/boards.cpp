@@ -218,14 +218,14 @@ Reply play_move(const std::string& id, const std::string& request_body) {
   if (s.over) return error_reply(409, "the game is over: step back, take back or start a new game");
   if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
   if (cell_at(s.game, cell.x, cell.y) != 0) {
-    return error_reply(409, cell_text(cell) + " is taken");
+    return error_reply(409, cell_text(cell.x, cell.y) + " is taken");
   }
   Game after = s.game;
   place(after, cell.x, cell.y);
   bool makes_five = !winning_line(after, cell.x, cell.y).empty();
   for (Cell forbidden : s.forbidden) {
     if (forbidden == cell && !makes_five && side_to_move(s.game) == BLACK) {
-      return error_reply(409, cell_text(cell) + " is forbidden to black under renju");
+      return error_reply(409, cell_text(cell.x, cell.y) + " is forbidden to black under renju");
     }
   }
   stop_analysis(s);

@@ -41,7 +41,7 @@ void send_position(Session& s, const char* command, int own) {
   if (!s.engine_stones_valid || !s.engine_stones.empty()) send_expecting_ok(s, "RESTART");
   send(s, command);
   for (const Stone& stone : s.game.stones) {
-    send(s, cell_text({stone.x, stone.y}) + (stone.color == own ? ",1" : ",2"));
+    send(s, cell_text(stone.x, stone.y) + (stone.color == own ? ",1" : ",2"));
   }
   send(s, "DONE");
   s.engine_stones = s.game.stones;
@@ -61,7 +61,7 @@ bool take_back_to(Session& s, std::size_t count, int own) {
   }
   while (s.engine_stones.size() > count) {
     const Stone& last = s.engine_stones.back();
-    send_expecting_ok(s, "TAKEBACK " + cell_text({last.x, last.y}));
+    send_expecting_ok(s, "TAKEBACK " + cell_text(last.x, last.y));
     s.engine_stones.pop_back();
   }
   return true;
@@ -95,7 +95,7 @@ void on_engine_move(Session& s, Cell cell) {
   if (!on_board(s.game, cell.x, cell.y) || cell_at(s.game, cell.x, cell.y) != 0) {
     s.over = true;
     s.winner = "you";
-    s.reason = "the engine played an illegal move " + cell_text(cell);
+    s.reason = "the engine played an illegal move " + cell_text(cell.x, cell.y);
     return;
   }
   place(s.game, cell.x, cell.y);
@@ -311,7 +311,7 @@ void ask_engine_move(Session& s) {
   s.engine_color = own;
   tell_turn_time(s, s.settings.turn_ms);
   if (!shown.empty() && take_back_to(s, shown.size() - 1, own)) {
-    send(s, "TURN " + cell_text({shown.back().x, shown.back().y}));
+    send(s, "TURN " + cell_text(shown.back().x, shown.back().y));
     s.engine_stones.push_back(shown.back());
   } else if (shown.empty()) {
     if (!take_back_to(s, 0, own)) {

@@ -47,10 +47,6 @@ bool board_full(const Game& game) {
   return game.stones.size() == static_cast<std::size_t>(game.size * game.size);
 }
 
-std::string cell_text(Cell cell) {
-  return std::to_string(cell.x) + "," + std::to_string(cell.y);
-}
-
 std::vector<Cell> winning_line(const Game& game, int x, int y) {
   int color = cell_at(game, x, y);
   if (color == 0) return {};

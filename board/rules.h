@@ -4,10 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "manager/engine_output.h"
+#include "rules/geometry.h"
 
 namespace board {
 
@@ -50,7 +50,5 @@ void take_back_last(Game& game);
 // The line that the stone at (x, y) completes under the game's rule, empty when it wins nothing.
 std::vector<Cell> winning_line(const Game& game, int x, int y);
 bool board_full(const Game& game);
-// The cell as the protocol writes it, "x,y".
-std::string cell_text(Cell cell);
 
 }  // namespace board

@@ -126,7 +126,7 @@ bool build_game(const Settings& settings, Game& game, std::string& error) {
     // A file's moves are named by number, a typed position's by themselves.
     std::string move = (settings.from_file ? "move " + std::to_string(game.stones.size() + 1) + " "
                                            : std::string("position: ")) +
-                       cell_text(cell);
+                       cell_text(cell.x, cell.y);
     if (!on_board(game, cell.x, cell.y)) {
       error = move + " is off the board";
       return false;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "rules/geometry.h"
+
 namespace {
 
 std::string_view trim(std::string_view text) {
@@ -39,15 +41,10 @@ bool starts_with_word(std::string_view text, std::string_view word, Reading read
   return true;
 }
 
+// A whole number with blanks around it, within the type's range.
 template <typename Number>
-bool read_number(std::string_view text, Number& value, Reading reading) {
-  if (reading == Reading::LENIENT) {
-    text = trim(text);
-  } else {
-    // Nine digits at most: every such number fits an int, and no engine needs more.
-    std::size_t digits = text.size() - (!text.empty() && text.front() == '-' ? 1 : 0);
-    if (digits == 0 || digits > 9) return false;
-  }
+bool read_number(std::string_view text, Number& value) {
+  text = trim(text);
   if (text.empty()) return false;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
@@ -71,10 +68,11 @@ std::vector<Point> read_points(std::string_view text) {
 }  // namespace
 
 bool read_point(std::string_view text, Point& point, Reading reading) {
+  if (reading == Reading::STRICT) return parse_cell_text(text, point.x, point.y);
   std::size_t comma = text.find(',');
   if (comma == std::string_view::npos) return false;
-  return read_number(text.substr(0, comma), point.x, reading) &&
-         read_number(text.substr(comma + 1), point.y, reading);
+  return read_number(text.substr(0, comma), point.x) &&
+         read_number(text.substr(comma + 1), point.y);
 }
 
 bool parse_move_line(const std::string& line, int& x, int& y) {
@@ -120,8 +118,7 @@ EngineLine read_engine_line(std::string_view raw, Reading reading) {
     result.kind = LineKind::FORBID;
     for (std::size_t i = 0; i + 4 <= rest.size(); i += 4) {
       int x = 0, y = 0;
-      if (!read_number(rest.substr(i, 2), x, Reading::LENIENT) ||
-          !read_number(rest.substr(i + 2, 2), y, Reading::LENIENT)) {
+      if (!read_number(rest.substr(i, 2), x) || !read_number(rest.substr(i + 2, 2), y)) {
         break;
       }
       result.cells.push_back({x, y});
@@ -177,7 +174,7 @@ void apply_thinking_line(const EngineLine& line, PvBlock& block, ThinkingReport&
     }
     // Blocks come best first, numbered from 0 or from 1: the lowest number seen is the best.
     long long index = 0;
-    if (!read_number(value, index, Reading::LENIENT)) return;
+    if (!read_number(value, index)) return;
     block.open = true;
     block.is_best = block.lowest_index < 0 || index <= block.lowest_index;
     if (block.is_best) block.lowest_index = index;
@@ -187,12 +184,11 @@ void apply_thinking_line(const EngineLine& line, PvBlock& block, ThinkingReport&
   if (!block.open) return;
   ThinkingReport& v = block.values;
   long long number = 0;
-  if (key == "DEPTH" && read_number(value, number, Reading::LENIENT)) {
+  if (key == "DEPTH" && read_number(value, number)) {
     v.depth = number;
-  } else if ((key == "TOTALNODES" || (key == "NODES" && !v.nodes)) &&
-             read_number(value, number, Reading::LENIENT)) {
+  } else if ((key == "TOTALNODES" || (key == "NODES" && !v.nodes)) && read_number(value, number)) {
     v.nodes = number;
-  } else if (key == "SPEED" && read_number(value, number, Reading::LENIENT)) {
+  } else if (key == "SPEED" && read_number(value, number)) {
     v.speed = number;
   } else if (key == "WINRATE") {
     std::string text(value);

@@ -65,8 +65,8 @@ struct PvBlock {
   ThinkingReport values;
 };
 
-// "x,y" and nothing else, in the given reading; off-board values are read, for the caller to
-// judge.
+// "x,y" and nothing else, in the given reading (strictly: the board geometry's one exact form);
+// off-board values are read, for the caller to judge.
 bool read_point(std::string_view text, Point& point, Reading reading);
 // A move line read strictly, as a match judges an engine's answer.
 bool parse_move_line(const std::string& line, int& x, int& y);
