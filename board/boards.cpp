@@ -78,7 +78,6 @@ json state_json(const Session& s) {
                 {"analysis", analysis_json(s.analysis)},
                 {"status", status},
                 {"forbidden", cells_json(s.forbidden)},
-                {"forbid_supported", s.forbid_support < 0 ? json() : json(s.forbid_support == 1)},
                 {"stop_supported", s.stop_support < 0 ? json() : json(s.stop_support == 1)},
                 {"thinking", report_json(s.report)},
                 {"last_thinking", report_json(s.last_report)},
@@ -220,13 +219,8 @@ Reply play_move(const std::string& id, const std::string& request_body) {
   if (cell_at(s.game, cell.x, cell.y) != 0) {
     return error_reply(409, cell_text(cell.x, cell.y) + " is taken");
   }
-  Game after = s.game;
-  place(after, cell.x, cell.y);
-  bool makes_five = !winning_line(after, cell.x, cell.y).empty();
-  for (Cell forbidden : s.forbidden) {
-    if (forbidden == cell && !makes_five && side_to_move(s.game) == BLACK) {
-      return error_reply(409, cell_text(cell.x, cell.y) + " is forbidden to black under renju");
-    }
+  if (side_to_move(s.game) == BLACK && is_forbidden_to_black(s.game, cell.x, cell.y)) {
+    return error_reply(409, cell_text(cell.x, cell.y) + " is forbidden to black under renju");
   }
   stop_analysis(s);
   // From an earlier move the game takes a new line.
@@ -236,7 +230,7 @@ Reply play_move(const std::string& id, const std::string& request_body) {
   judge_position(s);
   s.forbidden.clear();
   if (s.analysis.on || s.over) {
-    ask_forbidden(s);
+    mark_forbidden(s);
     follow_with_analysis(s);
   } else {
     ask_engine_move(s);
@@ -256,7 +250,7 @@ Reply take_back(const std::string& id) {
     show_moves(s, keep);
     s.line.resize(keep);
     s.last_report = {};
-    ask_forbidden(s);
+    mark_forbidden(s);
     follow_with_analysis(s);
     return Reply{200, state_json(s)};
   });
@@ -278,7 +272,7 @@ Reply go_to_move(const std::string& id, const std::string& request_body) {
     if (static_cast<std::size_t>(move) == s.game.stones.size()) return Reply{200, state_json(s)};
     stop_analysis(s);
     show_moves(s, static_cast<std::size_t>(move));
-    ask_forbidden(s);
+    mark_forbidden(s);
     follow_with_analysis(s);
     return Reply{200, state_json(s)};
   });

@@ -67,10 +67,6 @@ bool take_back_to(Session& s, std::size_t count, int own) {
   return true;
 }
 
-void sync_without_thinking(Session& s, int own) {
-  if (!take_back_to(s, s.game.stones.size(), own)) send_position(s, "YXBOARD", own);
-}
-
 std::string winner_name(MoveBy by, int color) {
   if (by != MoveBy::GIVEN) return move_by_name(by);
   return color == BLACK ? "black" : "white";
@@ -98,6 +94,7 @@ void on_engine_move(Session& s, Cell cell) {
     s.reason = "the engine played an illegal move " + cell_text(cell.x, cell.y);
     return;
   }
+  bool forbidden = side_to_move(s.game) == BLACK && is_forbidden_to_black(s.game, cell.x, cell.y);
   place(s.game, cell.x, cell.y);
   LineMove move{s.game.stones.back(), MoveBy::ENGINE, {}};
   if (s.last_report.winrate) {
@@ -105,7 +102,12 @@ void on_engine_move(Session& s, Cell cell) {
   }
   s.line.push_back(move);
   judge_position(s);
-  ask_forbidden(s);
+  if (forbidden) {
+    s.over = true;
+    s.winner = "you";
+    s.reason = "the engine played the forbidden point " + cell_text(cell.x, cell.y);
+  }
+  mark_forbidden(s);
 }
 
 // The analysis's best move's win rate is the engine's evaluation of the analysed position.
@@ -165,16 +167,10 @@ void on_engine_line(Session& s, const std::string& text) {
         ++s.answers;
         s.last_answer_ok = false;
         s.last_error = line.text;
-      } else if (waiting && head == Awaited::FORBID) {
-        pop_awaited(s);
-        s.forbid_support = 0;
       }
       break;
     case LineKind::UNKNOWN:
-      if (waiting && head == Awaited::FORBID) {
-        pop_awaited(s);
-        s.forbid_support = 0;
-      } else if (waiting && head == Awaited::MOVE) {
+      if (waiting && head == Awaited::MOVE) {
         // Nothing but YXSTOP is sent while the engine thinks.
         s.stop_support = 0;
         add_message(s, "the engine cannot be stopped early (it does not know YXSTOP)");
@@ -192,18 +188,6 @@ void on_engine_line(Session& s, const std::string& text) {
         s.last_error = "UNKNOWN " + line.text;
       }
       break;
-    case LineKind::FORBID:
-      if (waiting && head == Awaited::FORBID) {
-        pop_awaited(s);
-        s.forbid_support = 1;
-        s.forbidden.clear();
-        for (Cell cell : line.cells) {
-          if (on_board(s.game, cell.x, cell.y) && cell_at(s.game, cell.x, cell.y) == 0) {
-            s.forbidden.push_back(cell);
-          }
-        }
-      }
-      break;
     case LineKind::REALTIME_BEST:
     case LineKind::INFO:
       if (thinks && head == Awaited::MOVE) {
@@ -216,6 +200,7 @@ void on_engine_line(Session& s, const std::string& text) {
     case LineKind::MESSAGE:
       add_message(s, line.text);
       break;
+    case LineKind::FORBID:
     case LineKind::REALTIME:
     case LineKind::OTHER:
       break;
@@ -296,13 +281,9 @@ void show_moves(Session& s, std::size_t count) {
   judge_position(s);
 }
 
-void ask_forbidden(Session& s) {
+void mark_forbidden(Session& s) {
   s.forbidden.clear();
-  if (s.game.rule != RULE_RENJU || s.over || s.forbid_support == 0) return;
-  // The engine answers for its own position, which the person's next move continues.
-  sync_without_thinking(s, side_to_move(s.game) == BLACK ? WHITE : BLACK);
-  send(s, "YXSHOWFORBID");
-  s.awaited.push_back(Awaited::FORBID);
+  if (s.game.rule == RULE_RENJU && !s.over) s.forbidden = black_forbidden_points(s.game);
 }
 
 void ask_engine_move(Session& s) {
@@ -419,7 +400,6 @@ bool start_engine(Session& s, const ServerConfig& config, std::string& error) {
   s.exited = false;
   s.exit_status = 0;
   s.awaited.clear();
-  s.forbid_support = -1;
   s.stop_support = -1;
   s.nbest_support = -1;
   s.reader = std::thread(read_engine, &s);
@@ -457,7 +437,7 @@ void begin_game(Session& s, const ServerConfig& config) {
                                             : WHITE;
   s.engine_own = s.engine_color;
   if (s.over || to_move != s.engine_color) {
-    ask_forbidden(s);
+    mark_forbidden(s);
     return;
   }
   ask_engine_move(s);

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // Answers the server waits for, in the order the commands were sent. A think's answer is a move
 // for the game, the end of an analysis, or the end of a think whose position has gone (its
 // thinking lines and move are dropped).
-enum class Awaited { OK, FORBID, MOVE, ANALYSIS, DISCARDED };
+enum class Awaited { OK, MOVE, ANALYSIS, DISCARDED };
 
 enum class MoveBy { GIVEN, PERSON, ENGINE };  // GIVEN: from a starting position or a file
 
@@ -68,10 +68,9 @@ struct Session {
   std::string winner;  // "you", "engine" or "draw"
   std::string reason;
   std::vector<Cell> win_line;
-  std::vector<Cell> forbidden;
-  int forbid_support = -1;  // -1 not asked yet, 0 the engine does not know YXSHOWFORBID, 1 it does
-  int stop_support = -1;    // the same for YXSTOP
-  int nbest_support = -1;   // the same for YXNBEST
+  std::vector<Cell> forbidden;  // black's, under renju, when the game goes on
+  int stop_support = -1;        // -1 not known yet, 0 the engine does not know YXSTOP, 1 it does
+  int nbest_support = -1;       // the same for YXNBEST
   ThinkingReport report;
   ThinkingReport last_report;
   PvBlock block;
@@ -99,8 +98,9 @@ void send_expecting_ok(Session& s, const std::string& line);
 void judge_position(Session& s);
 // Shows the position after the first count moves of the line.
 void show_moves(Session& s, std::size_t count);
-// Under renju the page marks black's forbidden points, as the engine sees them.
-void ask_forbidden(Session& s);
+// Under renju the page marks black's forbidden points, as the referee judges them: whatever the
+// engine says of them, if anything.
+void mark_forbidden(Session& s);
 // Asks the engine for its move as the side to move in the shown position; its thinking output is
 // gathered until it answers.
 void ask_engine_move(Session& s);

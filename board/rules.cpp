@@ -1,6 +1,20 @@
 #include "rules.h"
 
+#include "manager/referee.h"
+
 namespace board {
+
+namespace {
+
+RefereeBoard referee_of(const Game& game) {
+  RefereeBoard board = referee_board(game.size, game.size, game.rule);
+  for (const Stone& stone : game.stones) {
+    set_stone(board, stone.x, stone.y, stone.color == BLACK ? BLACK_STONE : WHITE_STONE);
+  }
+  return board;
+}
+
+}  // namespace
 
 bool rule_is_offered(int rule) {
   return rule == RULE_FREESTYLE || rule == RULE_EXACT_FIVE || rule == RULE_RENJU ||
@@ -48,29 +62,15 @@ bool board_full(const Game& game) {
 }
 
 std::vector<Cell> winning_line(const Game& game, int x, int y) {
-  int color = cell_at(game, x, y);
-  if (color == 0) return {};
-  int opponent = color == BLACK ? WHITE : BLACK;
-  bool exact = (game.rule & RULE_EXACT_FIVE) != 0 || (game.rule == RULE_RENJU && color == BLACK);
-  static constexpr int DIRECTIONS[4][2] = {{1, 0}, {0, 1}, {1, -1}, {1, 1}};
-  for (const auto& d : DIRECTIONS) {
-    int back = 0;
-    while (cell_at(game, x - (back + 1) * d[0], y - (back + 1) * d[1]) == color) ++back;
-    int ahead = 0;
-    while (cell_at(game, x + (ahead + 1) * d[0], y + (ahead + 1) * d[1]) == color) ++ahead;
-    int length = back + 1 + ahead;
-    if (length < 5 || (exact && length != 5)) continue;
-    if ((game.rule & RULE_CARO) != 0) {
-      // Off the board counts as open: only opponent stones at both ends block.
-      int before = cell_at(game, x - (back + 1) * d[0], y - (back + 1) * d[1]);
-      int after = cell_at(game, x + (ahead + 1) * d[0], y + (ahead + 1) * d[1]);
-      if (before == opponent && after == opponent) continue;
-    }
-    std::vector<Cell> line;
-    for (int i = -back; i <= ahead; ++i) line.push_back({x + i * d[0], y + i * d[1]});
-    return line;
-  }
-  return {};
+  return winning_row(referee_of(game), x, y);
+}
+
+bool is_forbidden_to_black(const Game& game, int x, int y) {
+  return judge_stone(referee_of(game), x, y, BLACK_STONE).forbidden;
+}
+
+std::vector<Cell> black_forbidden_points(const Game& game) {
+  return forbidden_points(referee_of(game));
 }
 
 }  // namespace board

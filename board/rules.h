@@ -1,5 +1,6 @@
-// The board server's own view of a game: stones in the order they were played and who has won.
-// It follows the rules as a manager does, without any of the engine's code.
+// The board server's own view of a game: stones in the order they were played, who has won and
+// where black may not play, judged by the manager kit's referee: the rules library, none of the
+// engine's code.
 #pragma once
 
 #include <array>
@@ -49,6 +50,10 @@ void place(Game& game, int x, int y);
 void take_back_last(Game& game);
 // The line that the stone at (x, y) completes under the game's rule, empty when it wins nothing.
 std::vector<Cell> winning_line(const Game& game, int x, int y);
+// Whether black may not play the empty cell (x, y): only under renju.
+bool is_forbidden_to_black(const Game& game, int x, int y);
+// Every such cell of the position.
+std::vector<Cell> black_forbidden_points(const Game& game);
 bool board_full(const Game& game);
 
 }  // namespace board

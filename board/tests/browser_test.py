@@ -233,8 +233,6 @@ def real_engine_steps(page, screenshot):
     page.wait_for_my_turn()
     page.wait("the forbidden marks", lambda: [c for c in ((4, 2), (4, 12)) if page.cell(
         *c).find_elements(page.By.CSS_SELECTOR, ".mark.forbid")])
-    page.check(page.driver.execute_script("return state.forbid_supported"),
-               "the engine reports forbidden points")
 
     page.step = "the engine's own thinking"
     # A 30 s turn in a position the engine searches (not in its book, which holds freestyle
@@ -404,7 +402,11 @@ def stand_in_engine_steps(page):
     page.check(not page.find(".ghost"), "the line is drawn only while it thinks")
 
     page.step = "forbidden point refused"
-    page.new_game(rule="4")
+    # 7,7 would make two open threes for black, the person; the stand-in, white, moves first
+    # and knows nothing of forbidden points.
+    page.new_game(rule="4", position="5,7 14,14 6,7 14,12 7,5 12,14 7,6")
+    page.wait("the stand-in thinking", lambda: page.status() == "thinking")
+    page.driver.find_element(page.By.ID, "stop").click()
     page.wait_for_my_turn()
     page.wait("the forbidden mark", lambda: page.cell(7, 7).find_elements(
         page.By.CSS_SELECTOR, ".mark.forbid"))

@@ -2,8 +2,8 @@
 """A stand-in engine that speaks the protocol with the GUI extension's thinking output.
 
 It plays the first empty cell in reading order, thinks for FAKE_THINK_MS milliseconds (1500)
-unless a command arrives, and reports black's one forbidden point at 7,7 whenever that cell
-is empty. Its thinking lines are fixed, so that a test knows what the server must show. For
+unless a command arrives, and knows nothing of renju's forbidden points: whatever the server
+shows of them is its own. Its thinking lines are fixed, so that a test knows what the server must show. For
 YXNBEST n its candidates are the first n empty cells, with win rates 0.600, 0.550, ... and
 visits 100 n, ..., 200, 100.
 """
@@ -132,8 +132,6 @@ def main():
             x, y = map(int, line.split(" ")[1].split(","))
             stones.pop((x, y), None)
             say("OK")
-        elif word == "YXSHOWFORBID":
-            say("FORBID 0707." if (7, 7) not in stones else "FORBID .")
         elif word == "END":
             sys.exit(0)
         else:

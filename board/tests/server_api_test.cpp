@@ -397,20 +397,15 @@ TEST_F(BoardServer, EnginesAreLimitedEndedWhenIdleAndWhenTheServerStops) {
   EXPECT_NE(server.printed.find("every engine ended"), std::string::npos) << server.printed;
 }
 
+// The stand-in knows nothing of forbidden points: the server judges them itself.
 TEST_F(BoardServer, ThinkingOutputStopAndForbiddenPointsReachThePage) {
   setenv("FAKE_THINK_MS", "20000", 1);
   start({}, server_beside_fake_engine(scratch));
   unsetenv("FAKE_THINK_MS");
-  json board = create({{"rule", 4}, {"turn_ms", 1000}});
+  // 7,7 would make two open threes for black, the person; the stand-in, white, moves first.
+  json board =
+      create({{"rule", 4}, {"turn_ms", 1000}, {"position", "5,7 14,14 6,7 14,12 7,5 12,14 7,6"}});
   std::string id = board["id"];
-  // The stand-in reports 7,7 as forbidden to black, the person's colour.
-  board = state_when(id, [](const json& s) { return !s["forbid_supported"].is_null(); });
-  EXPECT_EQ(board["forbidden"], json::parse("[[7,7]]")) << board;
-  Answer forbidden = post(id, "move", {{"x", 7}, {"y", 7}});
-  EXPECT_EQ(forbidden.status, 409);
-  EXPECT_NE(forbidden.body.value("error", "").find("forbidden"), std::string::npos);
-
-  ASSERT_EQ(post(id, "move", {{"x", 5}, {"y", 5}}).status, 200);
   json thinking = state_when(id, [](const json& s) { return s["thinking"].contains("winrate"); });
   ASSERT_EQ(thinking["status"], "thinking");
   const json& report = thinking["thinking"];
@@ -420,7 +415,7 @@ TEST_F(BoardServer, ThinkingOutputStopAndForbiddenPointsReachThePage) {
   EXPECT_EQ(report["depth"], 4);
   EXPECT_EQ(report["nodes"], 4321);
   EXPECT_EQ(report["line"], json::parse("[[0,0],[14,14],[13,13]]"));
-  EXPECT_TRUE(thinking["forbidden"].empty()) << "the marks belong to the position before";
+  EXPECT_TRUE(thinking["forbidden"].empty()) << "no marks while the engine thinks";
   EXPECT_EQ(post(id, "move", {{"x", 3}, {"y", 3}}).status, 409) << "no move while it thinks";
   EXPECT_EQ(post(id, "takeback").status, 409);
 
@@ -430,7 +425,25 @@ TEST_F(BoardServer, ThinkingOutputStopAndForbiddenPointsReachThePage) {
   ASSERT_EQ(after["status"], "your_turn") << after;
   EXPECT_EQ(after["last_thinking"]["winrate"], 0.625);
   EXPECT_TRUE(after["thinking"]["line"].empty());
-  EXPECT_EQ(after["forbidden"], json::parse("[[7,7]]")) << "asked again once it is black's turn";
+  EXPECT_EQ(after["forbidden"], json::parse("[[7,7]]")) << "marked once it is black's turn";
+  Answer forbidden = post(id, "move", {{"x", 7}, {"y", 7}});
+  EXPECT_EQ(forbidden.status, 409);
+  EXPECT_NE(forbidden.body.value("error", "").find("forbidden"), std::string::npos);
+  ASSERT_EQ(post(id, "move", {{"x", 8}, {"y", 7}}).status, 200) << "a single three is allowed";
+
+  // The stand-in as black plays its first empty cell, 0,0: two fours, a loss under renju.
+  json lost = post(id, "new",
+                   {{"rule", 4},
+                    {"turn_ms", 1000},
+                    {"position", "1,0 14,14 2,0 12,14 3,0 10,14 0,1 14,12 0,2 12,12 0,3 10,12"}})
+                  .body;
+  ASSERT_EQ(lost["engine_color"], 1) << lost;
+  ASSERT_EQ(post(id, "stop").status, 200);
+  lost = state_when(id, [](const json& s) { return s["status"] == "over"; });
+  EXPECT_EQ(lost["result"]["winner"], "you") << lost;
+  EXPECT_NE(lost["result"]["reason"].get<std::string>().find("forbidden point 0,0"),
+            std::string::npos)
+      << lost;
 }
 
 TEST_F(BoardServer, PageIsServedWithItsScript) {

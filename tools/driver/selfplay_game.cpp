@@ -6,8 +6,7 @@
 
 #include "manager/engine_output.h"
 #include "manager/engine_process.h"
-#include "rules/rules.h"
-#include "types.h"
+#include "manager/referee.h"
 
 namespace {
 
@@ -19,26 +18,6 @@ long peak_memory_kb(pid_t pid) {
     if (key == "VmHWM:" && status >> value) return value;
   }
   return 0;
-}
-
-// The rules module's verdict on a stone of `side` (0 black, 1 white) at the empty cell (x, y):
-// whether it wins, and whether black may not play there.
-struct Verdict {
-  bool wins, forbidden;
-};
-Verdict judge_stone(const std::vector<int>& board, int width, int height, int x, int y, int side,
-                    const GameRule& rule) {
-  CellValue cells[MAX_CELLS] = {};
-  for (int cx = 0; cx < width; ++cx) {
-    for (int cy = 0; cy < height; ++cy) {
-      const int value = board[cx * height + cy];
-      cells[board_index(cx, cy)] = value == 1 ? ENGINE_STONE : value == 2 ? OPPONENT_STONE : 0;
-    }
-  }
-  const CellValue stone = side == 0 ? ENGINE_STONE : OPPONENT_STONE;
-  const Geometry geometry = make_geometry(width, height);
-  return {makes_win(cells, geometry, board_index(x, y), stone, rule),
-          side == 0 && is_forbidden(cells, geometry, board_index(x, y), rule)};
 }
 
 // Starts each engine with the INFO lines and a game of width x height; false, with game.error
@@ -65,11 +44,11 @@ bool start_engines(EngineProcess (&engines)[2], const char* const (&engine_paths
 // white. Each player receives the position as a BOARD block at its first turn when there is one.
 void play_out(EngineProcess* players[2], int width, int height, int answer_timeout_ms,
               const MatchClock* clock, int32_t rule, SelfPlayGame& game) {
-  const GameRule game_rule_judged = decode_rule(rule, ENGINE_STONE);  // black: the first stone
   if (clock != nullptr) game.time_left_ms[0] = game.time_left_ms[1] = clock->match_ms;
-  std::vector<int> board(width * height, 0);
+  RefereeBoard board = referee_board(width, height, rule);
+  auto colour = [](int side) { return side == 0 ? BLACK_STONE : WHITE_STONE; };
   for (size_t i = 0; i < game.stones.size(); ++i) {
-    board[game.stones[i].first * height + game.stones[i].second] = static_cast<int>(i % 2) + 1;
+    set_stone(board, game.stones[i].first, game.stones[i].second, colour(static_cast<int>(i % 2)));
   }
   game.moves = static_cast<int>(game.stones.size());
   const bool opening = !game.stones.empty();
@@ -132,12 +111,12 @@ void play_out(EngineProcess* players[2], int width, int height, int answer_timeo
         break;
       }
     }
-    if (x < 0 || x >= width || y < 0 || y >= height || board[x * height + y] != 0) {
+    if (!on_board(board.geometry, x, y) || stone_at(board, x, y) != EMPTY_CELL) {
       game.error = "illegal move " + line;
       break;
     }
-    const Verdict verdict = judge_stone(board, width, height, x, y, side, game_rule_judged);
-    board[x * height + y] = side + 1;
+    const StoneVerdict verdict = judge_stone(board, x, y, colour(side));
+    set_stone(board, x, y, colour(side));
     game.stones.push_back({x, y});
     ++game.moves;
     if (verdict.wins) {
