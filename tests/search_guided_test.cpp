@@ -122,9 +122,12 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
   EXPECT_NEAR(total, 1.0, 1e-5);
   EXPECT_EQ(weights, root->weight_sum);
 
-  // Narrowed entries: the same moves, new priors.
+  // Narrowed entries: the same moves, new priors, and a settled result forgotten (the move it
+  // rested on may be gone).
   bool keep[MAX_CHILDREN] = {true, true, true};
+  root->solved = SOLVED_WIN;
   ASSERT_EQ(keep_entries(root, keep), 3);
+  EXPECT_EQ(root->solved, 0);
   const float window_prior = root->entries[0].prior;
   guide_node(root);
   EXPECT_EQ(root->child_count, 3);
