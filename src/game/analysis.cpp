@@ -66,6 +66,10 @@ void analyse(const TreeNode& root, int slot, int x, int y, MoveAnalysis& analysi
 
 }  // namespace
 
+int32_t root_visits() {
+  return root_node->visits;
+}
+
 int analyse_root_moves(ChosenMove first, int count, MoveAnalysis* analyses) {
   const TreeNode& root = *root_node;
   if (first.x < 0 || count <= 0) return 0;

@@ -149,6 +149,10 @@ struct MoveAnalysis {
 // the root's other entries by visits, then by score. Returns how many it wrote.
 int analyse_root_moves(ChosenMove first, int count, MoveAnalysis* analyses);
 
+// The root's visits, in the count of MoveAnalysis::visits: a result backed up along several
+// paths counts once for each, and the kept graph brings earlier turns' visits.
+int32_t root_visits();
+
 // The move the engine would choose now in the current position (while its search runs, say).
 ChosenMove current_best_move();
 

@@ -97,6 +97,9 @@ void report_thinking(ChosenMove best, int32_t iterations, bool blocks) {
       analyse_root_moves(best, std::min(turn_moves_reported, MAX_ANALYSED_MOVES), analyses);
   const int64_t elapsed = std::max<int64_t>(tick_count() - turn_start_tick.load(), 0);
   const int64_t speed = iterations * 1000 / std::max<int64_t>(elapsed, 1);
+  // A move's visits may pass this turn's iterations (see root_visits): the total is told in the
+  // same count, so that no move has more nodes than the whole.
+  const int32_t total = std::max(iterations, root_visits());
   for (int i = 0; i < count; ++i) {
     const MoveAnalysis& analysis = analyses[i];
     char eval[16];
@@ -112,7 +115,7 @@ void report_thinking(ChosenMove best, int32_t iterations, bool blocks) {
     reply("INFO NUMPV %d", count);
     reply("INFO DEPTH %d", analysis.line_length);
     reply("INFO NODES %d", analysis.visits);
-    reply("INFO TOTALNODES %d", iterations);
+    reply("INFO TOTALNODES %d", total);
     reply("INFO TOTALTIME %lld", static_cast<long long>(elapsed));
     reply("INFO SPEED %lld", static_cast<long long>(speed));
     reply("INFO WINRATE %.3f", analysis.win_rate);
