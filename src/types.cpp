@@ -2,15 +2,8 @@
 
 #include <mutex>
 
-int board_width = 0;
-int board_height = 0;
 EngineSettings engine_settings;
 uint32_t random_state = 0;
-
-void set_board_size(int width, int height) {
-  board_width = width;
-  board_height = height;
-}
 
 namespace {
 std::mutex folder_mutex;

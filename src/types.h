@@ -22,29 +22,6 @@ constexpr int RESULT_LOSS = 0;
 constexpr int RESULT_DRAW = 1;
 constexpr int RESULT_WIN = 2;
 
-// Size of the current game; both 0 until the first game starts.
-extern int board_width;
-extern int board_height;
-
-// Sets the size of the current game: the one way the board size changes outside the tests.
-void set_board_size(int width, int height);
-
-// The geometry of the current game.
-inline Geometry game_geometry() {
-  return make_geometry(board_width, board_height);
-}
-
-// cell number k = y * board_width + x, the index used by rings and threat orders.
-inline int cell_number(int x, int y) {
-  return y * board_width + x;
-}
-inline int cell_x(int k) {
-  return k % board_width;
-}
-inline int cell_y(int k) {
-  return k / board_width;
-}
-
 // Values received through INFO, stored as received. INFO may arrive while the worker searches,
 // so the numbers are atomics and the folder is read and written only through its two functions.
 struct EngineSettings {

@@ -62,15 +62,10 @@ std::unique_ptr<GameRecord> read_one(const std::string& text,
   return games.empty() ? std::make_unique<GameRecord>() : std::move(games[0]);
 }
 
-// Also checks that the replay hands the board back in the caller's size.
 std::vector<BookPair> replay_won(const GameRecord& game) {
   std::vector<BookPair> pairs;
   std::string problem;
-  set_board_size(6, 7);
   EXPECT_EQ(replay_game(game, pairs, problem), ReplayResult::WON) << problem;
-  EXPECT_EQ(board_width, 6);
-  EXPECT_EQ(board_height, 7);
-  set_board_size(0, 0);
   return pairs;
 }
 
@@ -105,7 +100,6 @@ std::vector<int32_t> book_from_engine_win(const GameRecord& game) {
   release_node(root_node);
   free_node_record(root_node);
   root_node = nullptr;
-  board_width = board_height = 0;
   return build_book(folder.path / "pbrain-lorvix");
 }
 
@@ -201,11 +195,10 @@ TEST(BookGames, GamesWithoutAFiveGiveNoPairs) {
 // The position after the first `stones` stones of a game, seen by the side to move.
 std::unique_ptr<Position> position_before(const GameRecord& game, int stones) {
   const int mover = game.sides[stones];
-  set_board_size(game.width, game.height);
   auto position = std::make_unique<Position>();
-  make_empty_position(*position, true);
+  make_empty_position(*position, make_geometry(game.width, game.height), GameRule{}, true);
   for (int i = 0; i < stones; ++i) {
-    place_stone(*position, game.xs[i], game.ys[i],
+    change_cell(*position, game.xs[i], game.ys[i],
                 game.sides[i] == mover ? ENGINE_STONE : OPPONENT_STONE);
   }
   return position;
@@ -217,7 +210,7 @@ int32_t book_answer_score(const Position& position, int move_number) {
   book_init();
   const StoredMoves found = book_lookup(position.engine_candidates.signature, move_number);
   int x = -1, y = -1;
-  if (found.count > 0) pick_stored_move(position.engine_candidates, found, x, y);
+  if (found.count > 0) pick_stored_move(position.engine_candidates, position.geometry, found, x, y);
   return x < 0 ? 0 : position.engine_candidates.scores[board_index(x, y)];
 }
 
@@ -260,7 +253,6 @@ TEST(EngineBook, CorpusPositionIsAnsweredFromTheBookWithoutSearch) {
   ASSERT_TRUE(parse_move_line(line, x, y)) << line;
   EXPECT_EQ(scores[board_index(x, y)], answer_score) << line;
   session.finish();
-  board_width = board_height = 0;
 }
 
 TEST(EngineBook, PositionOutsideTheBookIsSearched) {
@@ -269,7 +261,6 @@ TEST(EngineBook, PositionOutsideTheBookIsSearched) {
   int stones = GAMES[0].opening_stones + 2;
   for (; stones < game->stone_count; stones += 2) {
     const int32_t score = book_answer_score(*position_before(*game, stones), stones);
-    board_width = board_height = 0;
     if (score == 0) break;
   }
   ASSERT_LT(stones, game->stone_count);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "test_geometry.h"
 #include "types.h"
 
 struct CandidateModel {

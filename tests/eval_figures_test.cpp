@@ -146,7 +146,7 @@ TEST(Signatures, EmptyBoardsAndOneStone) {
     EXPECT_EQ(check_evaluation(p), "");
     if (x != 9) continue;
     for (int r = 0; r < 4; ++r) {
-      int k = cell_at_rank(p.engine_candidates, r);
+      int k = cell_at_rank(p.engine_candidates, test_geometry, r);
       EXPECT_EQ(std::abs(cell_x(k) - x), 1);
       EXPECT_EQ(std::abs(cell_y(k) - y), 1);
       EXPECT_EQ(p.engine_candidates.scores[board_index(cell_x(k), cell_y(k))], 5963);
@@ -158,7 +158,7 @@ TEST(Signatures, EmptyBoardsAndOneStone) {
   for (int x = 0; x < 20; ++x) {
     for (int y = 0; y < 10; ++y) {
       int32_t engine, opponent;
-      reference_cell_scores(wide.board, x, y, engine, opponent);
+      reference_cell_scores(wide.board, wide.geometry, wide.rule, x, y, engine, opponent);
       sum += static_cast<uint32_t>(engine);
     }
   }

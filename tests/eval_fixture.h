@@ -6,15 +6,16 @@
 #include "eval/score.h"
 #include "eval/threats.h"
 #include "position/position.h"
+#include "test_geometry.h"
 #include "types.h"
 
-// Sets the game size and returns an empty, unevaluated position with fresh lists.
+// Makes the size the test's board and returns an empty, unevaluated position of it (under the
+// test's rule) with fresh lists.
 inline Position new_test_position(int width, int height, bool with_threat_lists = true) {
-  board_width = width;
-  board_height = height;
+  test_geometry = make_geometry(width, height);
   install_window_weights();
   Position position;
-  clear_position(position, with_threat_lists);
+  clear_position(position, test_geometry, test_rule, with_threat_lists);
   return position;
 }
 
@@ -27,11 +28,5 @@ inline Position empty_test_position(int width, int height, bool with_threat_list
 
 // Puts a stone or a blocked cell on an empty cell, or with EMPTY_CELL empties an occupied one.
 inline void put_cell(Position& position, int x, int y, CellValue value) {
-  if (value == EMPTY_CELL) {
-    remove_stone(position, x, y);
-  } else if (value == BLOCKED_CELL) {
-    block_cell(position, x, y);
-  } else {
-    place_stone(position, x, y, value);
-  }
+  change_cell(position, x, y, value);
 }

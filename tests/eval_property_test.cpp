@@ -17,7 +17,7 @@ constexpr int DX[4] = {1, 0, 1, 1};
 constexpr int DY[4] = {0, 1, -1, 1};
 
 bool on_board(int x, int y) {
-  return x >= 0 && x < board_width && y >= 0 && y < board_height;
+  return x >= 0 && x < test_geometry.width && y >= 0 && y < test_geometry.height;
 }
 int index_of_cell(int k) {
   return board_index(cell_x(k), cell_y(k));
@@ -58,20 +58,20 @@ struct Model {
   }
   void score(int x, int y) {
     int32_t e, o;
-    reference_cell_scores(board.data(), x, y, e, o);
+    reference_cell_scores(board.data(), test_geometry, test_rule, x, y, e, o);
     set_scores(x, y, e, o);
   }
   void classify(int x, int y) {
     int8_t e, o;
-    reference_cell_classes(board.data(), x, y, e, o);
+    reference_cell_classes(board.data(), test_geometry, test_rule, x, y, e, o);
     engine_threats.set(cell_number(x, y), e);
     opponent_threats.set(cell_number(x, y), o);
   }
   void evaluate() {
-    for (int x = 0; x < board_width; ++x) {
-      for (int y = 0; y < board_height; ++y) {
+    for (int x = 0; x < test_geometry.width; ++x) {
+      for (int y = 0; y < test_geometry.height; ++y) {
         int32_t e, o;
-        reference_cell_scores(board.data(), x, y, e, o);
+        reference_cell_scores(board.data(), test_geometry, test_rule, x, y, e, o);
         engine.fill(x, y, e);
         opponent.fill(x, y, o);
         if (e >= NOT_CANDIDATE_LIMIT) engine.signature += static_cast<uint32_t>(e);
@@ -79,10 +79,10 @@ struct Model {
       }
     }
     if (!threats) return;
-    for (int x = 0; x < board_width; ++x) {
-      for (int y = 0; y < board_height; ++y) {
+    for (int x = 0; x < test_geometry.width; ++x) {
+      for (int y = 0; y < test_geometry.height; ++y) {
         int8_t e, o;
-        reference_cell_classes(board.data(), x, y, e, o);
+        reference_cell_classes(board.data(), test_geometry, test_rule, x, y, e, o);
         engine_threats.fill(cell_number(x, y), e);
         opponent_threats.fill(cell_number(x, y), o);
       }
@@ -107,7 +107,7 @@ struct Model {
     }
     // Under a rule, a five's win may hang on the cell beyond a run of four or more that the
     // change touches: that cell is scored again.
-    for (int d = 0; d < 4 && !is_freestyle(game_rule); ++d) {
+    for (int d = 0; d < 4 && !is_freestyle(test_rule); ++d) {
       for (int sign : {-1, 1}) {
         const int sx = x + sign * DX[d], sy = y + sign * DY[d];
         if (!on_board(sx, sy)) continue;
@@ -130,7 +130,7 @@ struct Model {
 
 std::vector<int> ring_order(const CandidateList& list) {
   std::vector<int16_t> cells(MAX_CELLS);
-  cells.resize(candidate_order(list, cells.data()));
+  cells.resize(candidate_order(list, test_geometry, cells.data()));
   return std::vector<int>(cells.begin(), cells.end());
 }
 
@@ -145,7 +145,7 @@ std::string compare_with_model(const Position& p, const Model& m) {
       return "signature differs from the model";
   }
   if (!m.threats) return "";
-  const int count = board_width * board_height;
+  const int count = test_geometry.width * test_geometry.height;
   const ThreatList* threat_lists[2] = {&p.engine_threats, &p.opponent_threats};
   const ModelThreats* threat_models[2] = {&m.engine_threats, &m.opponent_threats};
   for (int side = 0; side < 2; ++side) {
@@ -159,13 +159,14 @@ std::string compare_with_model(const Position& p, const Model& m) {
 
 // Everything of two positions' lists that is defined, compared field by field.
 std::string compare_positions(const Position& a, const Position& b) {
-  const int count = board_width * board_height;
+  const int count = test_geometry.width * test_geometry.height;
   const CandidateList* la[2] = {&a.engine_candidates, &a.opponent_candidates};
   const CandidateList* lb[2] = {&b.engine_candidates, &b.opponent_candidates};
   for (int side = 0; side < 2; ++side) {
     const CandidateList& x = *la[side];
     const CandidateList& y = *lb[side];
-    if (x.signature != y.signature || best_candidate(x) != best_candidate(y) ||
+    if (x.signature != y.signature ||
+        best_candidate(x, test_geometry) != best_candidate(y, test_geometry) ||
         x.ring_count != y.ring_count || x.fill_count != y.fill_count)
       return "candidate list counters differ";
     if (ring_order(x) != ring_order(y)) return "rings differ";
@@ -173,7 +174,7 @@ std::string compare_positions(const Position& a, const Position& b) {
     for (int k = 0; k < count; ++k)
       if (x.scores[index_of_cell(k)] != y.scores[index_of_cell(k)]) return "scores differ";
   }
-  if (!a.has_threat_lists) return "";
+  if (!a.has_threat_lists || !b.has_threat_lists) return "";
   const ThreatList* ta[2] = {&a.engine_threats, &a.opponent_threats};
   const ThreatList* tb[2] = {&b.engine_threats, &b.opponent_threats};
   for (int side = 0; side < 2; ++side) {
@@ -191,11 +192,11 @@ std::string compare_positions(const Position& a, const Position& b) {
 // The stone routine spelled out with the public per-line re-scoring, as a third path.
 void apply_by_lines(int x, int y, Position& p) {
   const MoveCode stone = make_move_code(x, y);
-  set_cell_score(p.engine_candidates, stone, OCCUPIED_SCORE);
-  set_cell_score(p.opponent_candidates, stone, OCCUPIED_SCORE);
+  set_cell_score(p.engine_candidates, test_geometry, stone, OCCUPIED_SCORE);
+  set_cell_score(p.opponent_candidates, test_geometry, stone, OCCUPIED_SCORE);
   if (p.has_threat_lists) {
-    set_cell_class(p.engine_threats, stone, 0);
-    set_cell_class(p.opponent_threats, stone, 0);
+    set_cell_class(p.engine_threats, test_geometry, stone, 0);
+    set_cell_class(p.opponent_threats, test_geometry, stone, 0);
   }
   for (int d = 0; d < 4; ++d) {
     for (int i = -4; i <= 4; ++i) {
@@ -205,7 +206,7 @@ void apply_by_lines(int x, int y, Position& p) {
       if (p.has_threat_lists) classify_threats(cx, cy, p);
     }
   }
-  if (!is_freestyle(game_rule)) score_five_away(x, y, p);
+  if (!is_freestyle(test_rule)) score_five_away(x, y, p);
   if (!p.has_threat_lists) return;
   const int away[8][2] = {{-5, 0}, {0, -5}, {5, 0}, {0, 5}, {-5, -5}, {-5, 5}, {5, -5}, {5, 5}};
   for (const auto& a : away)
@@ -237,12 +238,12 @@ struct Totals {
 // Picks an empty cell: mostly next to an occupied one, so that lines and fours form.
 bool pick_empty(const Position& p, bool scatter, int& x, int& y) {
   for (int attempt = 0; attempt < 200; ++attempt) {
-    x = static_cast<int>(next_random(board_width));
-    y = static_cast<int>(next_random(board_height));
+    x = static_cast<int>(next_random(test_geometry.width));
+    y = static_cast<int>(next_random(test_geometry.height));
     if (!scatter && p.stone_count > 0 && next_random(10) < 8) {
       // Step from a random occupied cell.
       for (int probe = 0; probe < 400; ++probe) {
-        int k = static_cast<int>(next_random(board_width * board_height));
+        int k = static_cast<int>(next_random(test_geometry.width * test_geometry.height));
         if (p.board[index_of_cell(k)] == EMPTY_CELL) continue;
         x = cell_x(k) + static_cast<int>(next_random(5)) - 2;
         y = cell_y(k) + static_cast<int>(next_random(5)) - 2;
@@ -292,19 +293,20 @@ void run_trial(uint32_t seed, Totals& totals) {
     const bool full = a.stone_count == width * height;
     int x, y;
     if (!full && roll < (scatter ? 90u : 62u) && pick_empty(a, scatter, x, y)) {
-      // A stone: the same move through all three routines on copies.
+      // A stone: the same move by the whole update, by the candidate lists' update alone (on a
+      // copy) and by the per-line reference re-scoring (on another).
       const CellValue side = next_random(2) ? ENGINE_STONE : OPPONENT_STONE;
       Position b, c;
       copy_position(b, a, true);
       copy_position(c, a, true);
       totals.winning_cells_on_new_lines += winning_cells_on_lines(b, x, y);
       put_cell(a, x, y, side);
-      place_search_stone(b, x, y, side);
+      change_cell(b, x, y, side, Update::CANDIDATES);
       c.board[board_index(x, y)] = side;
       ++c.stone_count;
       apply_by_lines(x, y, c);
       model.change(x, y, side);
-      ASSERT_EQ(compare_positions(a, b), "") << "apply_new_stone at " << x << "," << y;
+      ASSERT_EQ(compare_positions(a, b), "") << "the candidate lists' update at " << x << "," << y;
       ASSERT_EQ(compare_positions(a, c), "") << "rescore_cell_on_line at " << x << "," << y;
       ++totals.stones;
     } else if (!full && roll < 70 && pick_empty(a, true, x, y)) {
@@ -357,10 +359,10 @@ TEST(EvaluationProperty, IncrementalEqualsFromScratchUnderEveryRule) {
   for (int32_t rule : {1, 4, 8, 9, 12}) {
     for (CellValue black : {ENGINE_STONE, OPPONENT_STONE}) {
       SCOPED_TRACE("rule " + std::to_string(rule) + ", black " + std::to_string(black));
-      game_rule = decode_rule(rule, black);
+      test_rule = decode_rule(rule, black);
       Totals totals;
       for (uint32_t seed = 1; seed <= 6 && !HasFatalFailure(); ++seed) run_trial(seed, totals);
-      game_rule = GameRule{};
+      test_rule = GameRule{};
       if (HasFatalFailure()) return;
       EXPECT_GT(totals.stones, 150);
     }

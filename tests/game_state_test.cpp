@@ -57,7 +57,6 @@ class GameStateTest : public ::testing::Test {
     release_node(root_node);
     free_node_record(root_node);
     root_node = nullptr;
-    board_width = board_height = 0;
     engine_settings.max_memory = 0;
     EXPECT_EQ(node_count, 0);
     EXPECT_TRUE(transposition_map.empty());
@@ -358,11 +357,11 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   EXPECT_GT(node_count, 10);
   EXPECT_FALSE(game_init(4, 20, 1));  // refused: the graph stays
   EXPECT_GT(node_count, 10);
-  EXPECT_EQ(board_width, 20);
+  EXPECT_EQ(game_geometry(), make_geometry(20, 20));
   EXPECT_TRUE(game_init(15, 15, 1));
   EXPECT_EQ(node_count, 1);
   EXPECT_TRUE(transposition_map.empty());
-  EXPECT_EQ(board_width, 15);
+  EXPECT_EQ(game_geometry(), make_geometry(15, 15));
 }
 
 TEST_F(GameStateTest, ChanceMessageNeedsAHundredVisits) {

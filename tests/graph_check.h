@@ -69,8 +69,8 @@ inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 
         return "child of the wrong side" + where(node);
       if (child->position.stone_count != node->position.stone_count + 1)
         return "child stone count" + where(node);
-      for (int cx = 0; cx < board_width; ++cx) {
-        for (int cy = 0; cy < board_height; ++cy) {
+      for (int cx = 0; cx < node->position.geometry.width; ++cx) {
+        for (int cy = 0; cy < node->position.geometry.height; ++cy) {
           const int index = board_index(cx, cy);
           const CellValue expected =
               cx == x && cy == y ? child->position.last_mover : node->position.board[index];
@@ -88,8 +88,8 @@ inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 
         return "parent holds the node " + std::to_string(links) + " times" + where(node);
     }
     int32_t signature = 0;
-    for (int x = 0; x < board_width; ++x) {
-      for (int y = 0; y < board_height; ++y) {
+    for (int x = 0; x < node->position.geometry.width; ++x) {
+      for (int y = 0; y < node->position.geometry.height; ++y) {
         const int32_t score = node->position.engine_candidates.scores[board_index(x, y)];
         if (score >= NOT_CANDIDATE_LIMIT) {
           signature =

@@ -10,21 +10,15 @@
 
 namespace {
 
-// Restores the board size that a test sets.
+// Restores the test board that a test sets.
 struct BoardSizeGuard {
-  int width = board_width;
-  int height = board_height;
-  ~BoardSizeGuard() {
-    board_width = width;
-    board_height = height;
-  }
+  Geometry geometry = test_geometry;
+  ~BoardSizeGuard() { test_geometry = geometry; }
 };
 
 TEST(Position, BoardsEqualComparesOnlyTheUsedRectangle) {
-  BoardSizeGuard guard;
-  board_width = 15;
-  board_height = 15;
   Position a{}, b{};
+  a.geometry = b.geometry = make_geometry(15, 15);
   b.board[board_index(15, 3)] = ENGINE_STONE;
   b.board[board_index(3, 15)] = OPPONENT_STONE;
   b.board[board_index(19, 19)] = BLOCKED_CELL;
@@ -44,20 +38,20 @@ TEST(Position, ChangesKeepTheEvaluationAndTheMover) {
   copy_position(empty, position, true);
   EXPECT_EQ(position.last_mover, OPPONENT_STONE);
 
-  place_stone(position, 7, 6, ENGINE_STONE);
+  change_cell(position, 7, 6, ENGINE_STONE);
   EXPECT_EQ(position.last_mover, ENGINE_STONE);
-  place_search_stone(position, 8, 6, other_side(position.last_mover));
+  change_cell(position, 8, 6, other_side(position.last_mover));
   EXPECT_EQ(position.last_mover, OPPONENT_STONE);
-  block_cell(position, 0, 0);
+  change_cell(position, 0, 0, BLOCKED_CELL);
   EXPECT_EQ(position.last_mover, OPPONENT_STONE);
   EXPECT_EQ(position.stone_count, 3);
   EXPECT_EQ(position.board[board_index(0, 0)], BLOCKED_CELL);
   EXPECT_EQ(check_evaluation(position), "");
 
-  remove_stone(position, 8, 6);
+  change_cell(position, 8, 6, EMPTY_CELL);
   EXPECT_EQ(position.last_mover, OPPONENT_STONE);
-  remove_stone(position, 0, 0);
-  remove_stone(position, 7, 6);
+  change_cell(position, 0, 0, EMPTY_CELL);
+  change_cell(position, 7, 6, EMPTY_CELL);
   EXPECT_EQ(check_evaluation(position), "");
   // Back on the empty board, every score and both signatures are those of the start.
   EXPECT_TRUE(boards_equal(position, empty));
@@ -75,14 +69,14 @@ TEST(Position, ChangesKeepTheEvaluationAndTheMover) {
 TEST(Position, CopyIsIndependentAndLeavesOutThreatListsWhenAsked) {
   BoardSizeGuard guard;
   Position source = empty_test_position(9, 9);
-  place_stone(source, 4, 4, ENGINE_STONE);
-  place_stone(source, 4, 5, OPPONENT_STONE);
+  change_cell(source, 4, 4, ENGINE_STONE);
+  change_cell(source, 4, 5, OPPONENT_STONE);
 
   Position full;
   copy_position(full, source, true);
   EXPECT_TRUE(full.has_threat_lists);
   EXPECT_EQ(check_evaluation(full), "");
-  place_stone(full, 5, 5, ENGINE_STONE);
+  change_cell(full, 5, 5, ENGINE_STONE);
   EXPECT_EQ(source.stone_count, 2);
   EXPECT_EQ(source.board[board_index(5, 5)], EMPTY_CELL);
   EXPECT_EQ(check_evaluation(source), "");

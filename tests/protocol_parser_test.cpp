@@ -101,23 +101,10 @@ TEST(InfoNumber, AtoiClampedToThirtyTwoBits) {
   for (const Case& c : cases) EXPECT_EQ(info_number(c.text), c.value) << c.text;
 }
 
-class BoardParsers : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_width = board_width;
-    saved_height = board_height;
-    board_width = 20;
-    board_height = 15;
-  }
-  void TearDown() override {
-    board_width = saved_width;
-    board_height = saved_height;
-  }
-  int saved_width = 0;
-  int saved_height = 0;
-};
+// The readers of a cell, on a 20x15 board.
+constexpr Geometry BOARD_20_BY_15{20, 15};
 
-TEST_F(BoardParsers, CoordinatesMustParseAndLieOnTheBoard) {
+TEST(BoardParsers, CoordinatesMustParseAndLieOnTheBoard) {
   struct Case {
     const char* text;
     bool valid;
@@ -142,7 +129,7 @@ TEST_F(BoardParsers, CoordinatesMustParseAndLieOnTheBoard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     int x = -7, y = -7;
-    EXPECT_EQ(parse_coordinates(c.text, x, y), c.valid);
+    EXPECT_EQ(parse_coordinates(c.text, BOARD_20_BY_15, x, y), c.valid);
     if (c.valid) {
       EXPECT_EQ(x, c.x);
       EXPECT_EQ(y, c.y);
@@ -150,7 +137,7 @@ TEST_F(BoardParsers, CoordinatesMustParseAndLieOnTheBoard) {
   }
 }
 
-TEST_F(BoardParsers, BoardEntryWhoIsZeroUnlessThreeNumbersOnTheBoard) {
+TEST(BoardParsers, BoardEntryWhoIsZeroUnlessThreeNumbersOnTheBoard) {
   struct Case {
     const char* text;
     int who;
@@ -175,7 +162,7 @@ TEST_F(BoardParsers, BoardEntryWhoIsZeroUnlessThreeNumbersOnTheBoard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     int x = -7, y = -7, who = -7;
-    parse_board_entry(c.text, x, y, who);
+    parse_board_entry(c.text, BOARD_20_BY_15, x, y, who);
     EXPECT_EQ(who, c.who);
     if (c.who != 0) {
       EXPECT_EQ(x, c.x);

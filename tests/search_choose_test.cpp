@@ -10,8 +10,7 @@ class ChooseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_settings.design_search = 1;  // the design's choice; GuidedChoice below
-    board_width = 20;
-    board_height = 20;
+    test_geometry = make_geometry(20, 20);
     root = new_test_node();
     root->position.stone_count = 7;
     root->child_count = 5;
@@ -73,8 +72,7 @@ TEST_F(ChooseTest, EmptyAndFullBoards) {
     int width, height, x, y;
   };
   for (const Case c : {Case{15, 15, 7, 7}, Case{20, 20, 10, 10}, Case{5, 7, 2, 3}}) {
-    board_width = c.width;
-    board_height = c.height;
+    root->position.geometry = make_geometry(c.width, c.height);
     root->position.stone_count = 0;
     EXPECT_EQ(choose_move(*root, x, y), 0);
     EXPECT_EQ(x, c.x);
@@ -101,7 +99,7 @@ TEST_F(ChooseTest, UnexpandedRootStillAnswersAFreeCell) {
 // move not known to lose (the higher prior among equals), a lost one only when all are.
 TEST_F(ChooseTest, GuidedChoicePrefersWonThenVisitedMovesAndAvoidsLostOnes) {
   engine_settings.design_search = 0;
-  ASSERT_TRUE(guided_search_active());
+  ASSERT_TRUE(guided_search_active(root->position.rule));
   EXPECT_EQ(choose_move(*root, x, y), 0);
   EXPECT_EQ(x, 6);              // slot 4: most visits
   kids[4].solved = SOLVED_WIN;  // the opponent wins after it

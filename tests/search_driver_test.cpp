@@ -154,10 +154,7 @@ TEST(WallClock, CountsTheTimeThatPassed) {
 
 class SelectTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    board_width = 20;
-    board_height = 20;
-  }
+  void SetUp() override { test_geometry = make_geometry(20, 20); }
   SettingsGuard guard;
   TreeNode node{};
   TreeNode kids[4]{};
@@ -294,8 +291,7 @@ class EarlyStopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_settings.design_search = 1;  // the design's early stop
-    board_width = 20;
-    board_height = 20;
+    test_geometry = make_geometry(20, 20);
     engine_settings.max_memory = 1;  // node_limit 0
     engine_settings.timeout_match = 1000000000;
     root = new_test_node();

@@ -12,8 +12,7 @@ namespace {
 class ExpandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_width = 20;
-    board_height = 20;
+    test_geometry = make_geometry(20, 20);
     node = new_test_node();
   }
   void TearDown() override { free_test_node(node); }

@@ -12,6 +12,7 @@
 #include "eval/score.h"
 #include "eval/threats.h"
 #include "search/node.h"
+#include "test_geometry.h"
 #include "types.h"
 
 // Restores the INFO settings and the board size that a test changes.
@@ -24,8 +25,8 @@ struct SettingsGuard {
   int32_t max_node = engine_settings.max_node.load();
   int32_t threat_solver = engine_settings.threat_solver.load();
   int32_t design_search = engine_settings.design_search.load();
-  int width = board_width;
-  int height = board_height;
+  Geometry geometry = test_geometry;
+  GameRule rule = test_rule;
   ~SettingsGuard() {
     engine_settings.max_memory = max_memory;
     engine_settings.timeout_match = timeout_match;
@@ -35,8 +36,8 @@ struct SettingsGuard {
     engine_settings.max_node = max_node;
     engine_settings.threat_solver = threat_solver;
     engine_settings.design_search = design_search;
-    board_width = width;
-    board_height = height;
+    test_geometry = geometry;
+    test_rule = rule;
   }
 };
 
@@ -45,11 +46,13 @@ struct SettingsGuard {
 inline TreeNode* new_test_node(bool with_threat_lists = true) {
   TreeNode* node = allocate_node(with_threat_lists);
   std::memset(node->position.board, 0, sizeof node->position.board);
+  node->position.geometry = test_geometry;
+  node->position.rule = test_rule;
   for (CandidateList* list :
        {&node->position.engine_candidates, &node->position.opponent_candidates}) {
     init_candidate_list(*list);
     for (int32_t& score : list->scores) score = 1;
-    list->fill_count = static_cast<int16_t>(board_width * board_height);
+    list->fill_count = static_cast<int16_t>(cell_count(test_geometry));
   }
   if (with_threat_lists) {
     for (ThreatList* list : {&node->position.engine_threats, &node->position.opponent_threats}) {
@@ -58,7 +61,7 @@ inline TreeNode* new_test_node(bool with_threat_lists = true) {
         list->threat_order[k] = static_cast<int16_t>(k);
         list->threat_pos[k] = static_cast<int16_t>(k);
       }
-      list->fill_count = static_cast<int16_t>(board_width * board_height);
+      list->fill_count = static_cast<int16_t>(cell_count(test_geometry));
     }
   }
   return node;
@@ -81,14 +84,14 @@ inline void set_score_order(CandidateList& list,
   std::memset(list.pair_counts, 0, sizeof list.pair_counts);
   list.ring_count = 0;
   for (const auto& [cell, score] : cells)
-    set_cell_score(list, make_move_code(cell_x(cell), cell_y(cell)), score);
+    set_cell_score(list, test_geometry, make_move_code(cell_x(cell), cell_y(cell)), score);
   list.signature = signature;
 }
 
 // Writes the threat order of a list: the given (cell number, class) pairs first (in
 // non-increasing class order), then every other cell of the board with class 0.
 inline void set_threat_order(ThreatList& list, const std::vector<std::pair<int, int8_t>>& cells) {
-  const int count = board_width * board_height;
+  const int count = cell_count(test_geometry);
   std::vector<bool> listed(count, false);
   int index = 0;
   for (const auto& [cell, value] : cells) {
@@ -121,20 +124,14 @@ struct Stone {
   CellValue value;
 };
 
-// A counted root-like node: the board of the current size evaluated from scratch, then the
-// stones applied one by one. last_mover is the side of the last stone (10 without stones).
+// A counted root-like node: the test's board evaluated from scratch under the test's rule, then
+// the stones applied one by one. last_mover is the side of the last stone (10 without stones).
 inline TreeNode* new_position(const std::vector<Stone>& stones) {
   install_window_weights();
   TreeNode* node = allocate_node(true);
   Position& position = node->position;
-  make_empty_position(position, true);
-  for (const Stone& stone : stones) {
-    if (stone.value == BLOCKED_CELL) {
-      block_cell(position, stone.x, stone.y);
-    } else {
-      place_stone(position, stone.x, stone.y, stone.value);
-    }
-  }
+  make_empty_position(position, test_geometry, test_rule, true);
+  for (const Stone& stone : stones) change_cell(position, stone.x, stone.y, stone.value);
   return node;
 }
 

@@ -18,13 +18,7 @@ namespace {
 
 void change_root(TreeNode* root, int x, int y, CellValue value) {
   unmap_node(root);
-  if (value == EMPTY_CELL) {
-    remove_stone(root->position, x, y);
-  } else if (value == BLOCKED_CELL) {
-    block_cell(root->position, x, y);
-  } else {
-    place_stone(root->position, x, y, value);
-  }
+  change_cell(root->position, x, y, value);
   drop_children(root);
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
 }
@@ -35,19 +29,15 @@ TreeNode* random_position(std::mt19937& rng, int stones) {
   TreeNode* root = new_position({});
   CellValue side = rng() % 2 ? ENGINE_STONE : OPPONENT_STONE;
   for (int placed = 0, tries = 0; placed < stones && tries < 1000; ++tries) {
-    const int x = static_cast<int>(rng() % board_width);
-    const int y = static_cast<int>(rng() % board_height);
+    const int x = static_cast<int>(rng() % test_geometry.width);
+    const int y = static_cast<int>(rng() % test_geometry.height);
     if (root->position.board[board_index(x, y)] != EMPTY_CELL) continue;
     const CandidateList& own = side == ENGINE_STONE ? root->position.engine_candidates
                                                     : root->position.opponent_candidates;
     if (own.scores[board_index(x, y)] > WIN_THRESHOLD) continue;
     const CellValue value = rng() % 12 == 0 ? BLOCKED_CELL : side;
-    if (value == BLOCKED_CELL) {
-      block_cell(root->position, x, y);
-    } else {
-      place_stone(root->position, x, y, value);
-      side = other_side(side);
-    }
+    change_cell(root->position, x, y, value);
+    if (value != BLOCKED_CELL) side = other_side(side);
     ++placed;
   }
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
@@ -74,8 +64,8 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
   for (uint32_t seed = 1; seed <= 24; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    board_width = 6 + static_cast<int>(rng() % 15);
-    board_height = rng() % 3 == 0 ? board_width : 6 + static_cast<int>(rng() % 15);
+    test_geometry.width = 6 + static_cast<int>(rng() % 15);
+    test_geometry.height = rng() % 3 == 0 ? test_geometry.width : 6 + static_cast<int>(rng() % 15);
     seed_random(seed);
     TreeNode* root = random_position(rng, 2 + static_cast<int>(rng() % 30));
     ASSERT_EQ(graph_fault(root), "");
@@ -92,14 +82,14 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
       }
 
       const int action = static_cast<int>(rng() % 10);
-      if (root->position.stone_count >= board_width * board_height - 1) break;
+      if (root->position.stone_count >= test_geometry.width * test_geometry.height - 1) break;
       if (action < 6 && root->child_count > 0) {
         root = advance_root(root, static_cast<int>(rng() % root->child_count));
         release_retired_root();
       } else {
         // A stone that may or may not be one of the entries, or a take-back.
-        const int x = static_cast<int>(rng() % board_width);
-        const int y = static_cast<int>(rng() % board_height);
+        const int x = static_cast<int>(rng() % test_geometry.width);
+        const int y = static_cast<int>(rng() % test_geometry.height);
         const CellValue cell = root->position.board[board_index(x, y)];
         change_root(root, x, y,
                     cell != EMPTY_CELL ? EMPTY_CELL
@@ -117,8 +107,7 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
 class SearchRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_width = 20;
-    board_height = 20;
+    test_geometry = make_geometry(20, 20);
     engine_settings.timeout_match = 1000000000;
     engine_settings.max_memory = 2055000 + 3000 * 12000;
     root = new_position({{9, 9, OPPONENT_STONE},
@@ -210,8 +199,7 @@ TEST_F(SearchRun, StopFlagAndClockEndTheSearch) {
 
 TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
   SettingsGuard guard;
-  board_width = 5;
-  board_height = 5;
+  test_geometry = make_geometry(5, 5);
   engine_settings.max_memory = 2055000 + 100 * 12000;
   engine_settings.timeout_match = 1000000000;
   std::vector<Stone> blocked;
@@ -271,8 +259,7 @@ int made_children(const TreeNode& node) {
 TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
   SettingsGuard guard;
   engine_settings.design_search = 1;
-  board_width = 15;
-  board_height = 15;
+  test_geometry = make_geometry(15, 15);
   engine_settings.max_memory = 2055000 + 5000 * 12000;
   engine_settings.timeout_match = 1000000000;
   const std::vector<Stone> stones = {
@@ -296,8 +283,9 @@ TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
       marked_visits += node->visits;
       const CellValue mover = other_side(node->position.last_mover);
       const auto proven = [&](ProofKind kind, int depth) {
-        return solve_threats(node->position.board, board_width, board_height, mover, game_rule,
-                             kind, solver_limits(depth, 1000000))
+        return solve_threats(node->position.board, node->position.geometry.width,
+                             node->position.geometry.height, mover, node->position.rule, kind,
+                             solver_limits(depth, 1000000))
             .proven;
       };
       const bool by_fours = proven(ProofKind::FOURS, 40);
@@ -327,8 +315,7 @@ TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
 
 TEST(PlayoutRun, EveryMoveDrawsOneNumberAndFiftyIsTheEnd) {
   SettingsGuard guard;
-  board_width = 20;
-  board_height = 20;
+  test_geometry = make_geometry(20, 20);
   TreeNode* leaf = new_position({{9, 9, OPPONENT_STONE}, {10, 10, ENGINE_STONE}});
   int capped = 0;
   for (uint32_t seed = 1; seed <= 300; ++seed) {
@@ -356,8 +343,7 @@ TEST(PlayoutRun, EveryMoveDrawsOneNumberAndFiftyIsTheEnd) {
 
 TEST(PlayoutRun, FullBoardEndsTheContinuation) {
   SettingsGuard guard;
-  board_width = 5;
-  board_height = 5;
+  test_geometry = make_geometry(5, 5);
   std::vector<Stone> blocked;
   for (int k = 3; k < 25; ++k) blocked.push_back({k % 5, k / 5, BLOCKED_CELL});
   TreeNode* leaf = new_position(blocked);

@@ -23,11 +23,10 @@ struct Stone {
 
 // A 20x20 root after the stones, the engine to move, expanded.
 TreeNode* root_after(const std::vector<Stone>& stones) {
-  board_width = 20;
-  board_height = 20;
+  test_geometry = make_geometry(20, 20);
   TreeNode* root = allocate_node(true);
-  make_empty_position(root->position, true);
-  for (const Stone& stone : stones) place_stone(root->position, stone.x, stone.y, stone.side);
+  make_empty_position(root->position, test_geometry, test_rule, true);
+  for (const Stone& stone : stones) change_cell(root->position, stone.x, stone.y, stone.side);
   root->position.last_mover = OPPONENT_STONE;
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   return root;
@@ -59,14 +58,15 @@ TEST_F(GuidedSearch, AProvenWinBacksUpToTheRootAndIsPlayed) {
        {5, 7, E},  {4, 11, O},  {4, 7, E}, {2, 7, O},  {11, 10, E}, {8, 10, O}, {10, 12, E},
        {11, 9, O}, {10, 9, E},  {3, 6, O}});
   ASSERT_GT(root->child_count, 1);
-  ASSERT_TRUE(guided_search_active());
+  ASSERT_TRUE(guided_search_active(root->position.rule));
   const int64_t iterations = run_search_iterations(root, 20000);
   EXPECT_LT(iterations, 20000);
   EXPECT_EQ(root->solved, SOLVED_WIN);
   int x = -1, y = -1;
   choose_move(*root, x, y);
-  const SolverResult win = solve_after_move(root->position.board, 20, 20, x, y, ENGINE_STONE,
-                                            game_rule, ProofKind::FOURS, solver_limits(20, 200000));
+  const SolverResult win =
+      solve_after_move(root->position.board, 20, 20, x, y, ENGINE_STONE, root->position.rule,
+                       ProofKind::FOURS, solver_limits(20, 200000));
   EXPECT_TRUE(win.proven) << x << "," << y;
   free_test_node(root);
 }
@@ -168,7 +168,7 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
 // window scores' priors.
 TEST_F(GuidedSearch, TheDesignKeyPlaysTheDesignsSearch) {
   engine_settings.design_search = 1;
-  EXPECT_FALSE(guided_search_active());
+  EXPECT_FALSE(guided_search_active(test_rule));
   TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
   const int expanded = root->child_count;
   float priors[MAX_CHILDREN];

@@ -11,8 +11,7 @@ namespace {
 class NodeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    board_width = 19;
-    board_height = 19;
+    test_geometry = make_geometry(19, 19);
     root = new_position({{9, 9, OPPONENT_STONE}});
     expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   }
@@ -48,8 +47,8 @@ TEST_F(NodeTest, NewChildIsThePositionAfterTheMoveExpandedAndMapped) {
             fresh->position.engine_candidates.signature);
   EXPECT_EQ(child->position.opponent_candidates.signature,
             fresh->position.opponent_candidates.signature);
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
+  for (int x = 0; x < test_geometry.width; ++x) {
+    for (int y = 0; y < test_geometry.height; ++y) {
       const int i = board_index(x, y);
       ASSERT_EQ(child->position.engine_candidates.scores[i],
                 fresh->position.engine_candidates.scores[i]);
@@ -205,8 +204,7 @@ TEST_F(NodeTest, ReleasingASubtreeFreesWhatHangsOnlyBelowIt) {
 
 TEST(NodeLinks, DetachMovesTheLastParentIntoTheFreedPlace) {
   SettingsGuard guard;
-  board_width = 20;
-  board_height = 20;
+  test_geometry = make_geometry(20, 20);
   TreeNode* x = new_test_node();
   TreeNode y{}, z{};
   TreeNode* child = new_test_node();
@@ -227,8 +225,7 @@ TEST(NodeLinks, DetachMovesTheLastParentIntoTheFreedPlace) {
 
 TEST(NodeLinks, UnmapErasesOnlyTheNodesOwnEntry) {
   SettingsGuard guard;
-  board_width = 20;
-  board_height = 20;
+  test_geometry = make_geometry(20, 20);
   TreeNode* first = new_test_node();
   TreeNode* second = new_test_node();
   first->position.engine_candidates.signature = second->position.engine_candidates.signature = 4242;

@@ -54,8 +54,7 @@ TEST(PickWeightedChild, DrawsMapToSlotsByScore) {
 // Playouts that end before their first move: no stone, no draw from the generator.
 TEST(Playout, DecidedOrFullLeafPlaysNoMove) {
   SettingsGuard guard;
-  board_width = 20;
-  board_height = 20;
+  test_geometry = make_geometry(20, 20);
   struct Case {
     const char* name;
     uint8_t last_mover;

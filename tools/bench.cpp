@@ -114,9 +114,12 @@ struct Signature {
   }
 };
 
-TreeNode* build_root(const BenchCase& bench_case) {
+// Every bench position is on 20x20.
+constexpr Geometry BENCH_GEOMETRY{20, 20};
+
+TreeNode* build_root(const BenchCase& bench_case, const GameRule& rule = {}) {
   TreeNode* root = allocate_node(true);
-  make_empty_position(root->position, true);
+  make_empty_position(root->position, BENCH_GEOMETRY, rule, true);
   for (const Stone& stone : bench_case.stones) {
     const CandidateList& own = stone.value == ENGINE_STONE ? root->position.engine_candidates
                                                            : root->position.opponent_candidates;
@@ -126,7 +129,7 @@ TreeNode* build_root(const BenchCase& bench_case) {
                    stone.y);
       std::exit(1);
     }
-    place_stone(root->position, stone.x, stone.y, stone.value);
+    change_cell(root->position, stone.x, stone.y, stone.value);
   }
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   if (root->position.last_mover != OPPONENT_STONE || root->child_count < 2) {
@@ -173,8 +176,8 @@ void bench_solver(Signature& signature, int64_t divisor) {
       for (const ProofKind kind : {ProofKind::FOURS, ProofKind::THREATS}) {
         const double start = cpu_seconds();
         const SolverResult result =
-            solve_threats(board, board_width, board_height, attacker, FREESTYLE, kind,
-                          solver_limits(kind == ProofKind::FOURS ? 40 : 10, nodes));
+            solve_threats(board, BENCH_GEOMETRY.width, BENCH_GEOMETRY.height, attacker, FREESTYLE,
+                          kind, solver_limits(kind == ProofKind::FOURS ? 40 : 10, nodes));
         seconds += seconds_since(start);
         total_nodes += result.nodes;
         proven += result.proven ? 1 : 0;
@@ -219,8 +222,8 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
     for (const Stone& stone : bench_case.stones) {
       stones_board[board_index(stone.x, stone.y)] = stone.value;
     }
-    game_rule = decode_rule(rule, black_side(stones_board, make_geometry(20, 20), ENGINE_STONE));
-    TreeNode* root = build_root(bench_case);
+    TreeNode* root = build_root(
+        bench_case, decode_rule(rule, black_side(stones_board, BENCH_GEOMETRY, ENGINE_STONE)));
 
     // Playouts alone, from the root: pick, place, re-score both lists, expand.
     seed_random(BENCH_SEED);
@@ -284,7 +287,6 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
     totals.search_seconds += search_seconds;
     free_root(root);
   }
-  game_rule = GameRule{};
   return totals;
 }
 
@@ -298,11 +300,11 @@ void bench_network(int64_t divisor) {
   for (const BenchCase& bench_case : bench_positions()) {
     CellValue board[MAX_CELLS] = {};
     for (const Stone& stone : bench_case.stones) board[board_index(stone.x, stone.y)] = stone.value;
-    net_refresh(*state, board, board_width, board_height);
+    net_refresh(*state, board, BENCH_GEOMETRY.width, BENCH_GEOMETRY.height);
     double start = cpu_seconds();
     for (int round = 0; round < 200 / divisor + 1; ++round) {
-      for (int x = 0; x < board_width; ++x) {
-        for (int y = 0; y < board_height; ++y) {
+      for (int x = 0; x < BENCH_GEOMETRY.width; ++x) {
+        for (int y = 0; y < BENCH_GEOMETRY.height; ++y) {
           if (board[board_index(x, y)] != EMPTY_CELL) continue;
           net_place(*state, board, x, y, ENGINE_STONE);
           bench_sink = net_value(*state, OPPONENT_STONE).win;
@@ -363,8 +365,6 @@ BenchTotals run_guided_positions(int64_t divisor) {
 // same work under the other rules follows as one line each.
 int main(int argc, char** argv) {
   const int64_t divisor = argc > 1 ? std::max<int64_t>(1, std::atoll(argv[1])) : 1;
-  board_width = 20;
-  board_height = 20;
   install_window_weights();
   engine_settings.max_memory = TOURNAMENT_MEMORY;
   engine_settings.timeout_match = 1000000000;

@@ -76,9 +76,9 @@ struct BookTally {
 };
 
 // Replays the game from each side's view and counts the turns after the opening.
-int count_book_answers(const SelfPlayGame& game, int opening, BookTally& tally) {
+int count_book_answers(const SelfPlayGame& game, Geometry geometry, int opening, BookTally& tally) {
   std::unique_ptr<Position> views[2] = {std::make_unique<Position>(), std::make_unique<Position>()};
-  for (const auto& view : views) make_empty_position(*view, true);
+  for (const auto& view : views) make_empty_position(*view, geometry, GameRule{}, true);
   int answers = 0;
   for (size_t n = 0; n < game.stones.size(); ++n) {
     const int side = static_cast<int>(n % 2);
@@ -90,7 +90,7 @@ int count_book_answers(const SelfPlayGame& game, int opening, BookTally& tally) 
       int book_x = -1, book_y = -1;
       // The draw among equal cells must not disturb the openings' sequence.
       const uint32_t saved = random_state;
-      if (found.count > 0) pick_stored_move(own, found, book_x, book_y);
+      if (found.count > 0) pick_stored_move(own, geometry, found, book_x, book_y);
       random_state = saved;
       if (book_x >= 0) {
         const bool same_level =
@@ -99,8 +99,8 @@ int count_book_answers(const SelfPlayGame& game, int opening, BookTally& tally) 
         answers += same_level;
       }
     }
-    place_stone(*views[side], x, y, ENGINE_STONE);
-    place_stone(*views[1 - side], x, y, OPPONENT_STONE);
+    change_cell(*views[side], x, y, ENGINE_STONE);
+    change_cell(*views[1 - side], x, y, OPPONENT_STONE);
   }
   return answers;
 }
@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
   const int size = argc > 3 ? std::atoi(argv[3]) : 20;
   const int turn_ms = argc > 4 ? std::atoi(argv[4]) : 1000;
   seed_random(argc > 5 ? static_cast<uint32_t>(std::atoll(argv[5])) : 1);
-  if (size < MIN_SIDE || size > MAX_SIDE) return 2;
-  set_board_size(size, size);
+  if (!is_valid_size(size, size)) return 2;
   book_init();
 
   BookTally tally;
@@ -133,7 +132,7 @@ int main(int argc, char** argv) {
         play_selfplay_game(argv[1], size, size, info, 60000, nullptr, opening);
     std::filesystem::remove_all(folder);
     const int opening_size = static_cast<int>(opening.size());
-    const int answers = count_book_answers(game, opening_size, tally);
+    const int answers = count_book_answers(game, make_geometry(size, size), opening_size, tally);
     errors += !game.error.empty();
     std::printf("game %d: opening of %d stones, %d stones in all, winner %s, %d book answers%s%s\n",
                 i + 1, opening_size, game.moves,

@@ -15,11 +15,13 @@
 
 namespace {
 
+constexpr Geometry G20{20, 20};
+
 // A cell of the side's list drawn among its first eight candidates by score, much as a playout
 // picks; -1 when the side completes five or has no candidate.
 int pick_like_playout(const CandidateList& list) {
   int16_t top[8];
-  const int count = leading_candidates(list, 0.0, 8, top);
+  const int count = leading_candidates(list, G20, 0.0, 8, top);
   if (count == 0 || list.scores[top[0]] > WIN_THRESHOLD) return -1;
   int64_t total = 0;
   for (int r = 0; r < count; ++r) total += list.scores[top[r]];
@@ -29,30 +31,29 @@ int pick_like_playout(const CandidateList& list) {
     draw -= list.scores[top[r]];
     if (draw < 0) break;
   }
-  return cell_number(top[r] / MAX_SIDE, top[r] % MAX_SIDE);
+  return cell_number(G20, top[r] / MAX_SIDE, top[r] % MAX_SIDE);
 }
 
 // A 20x20 game of `stones` moves played by the playout rule from the centre, on the root
-// (apply_stone, threat lists present).
+// (the whole update, threat lists present).
 std::unique_ptr<Position> mid_game(uint32_t seed, int stones) {
-  board_width = board_height = 20;
   install_window_weights();
   seed_random(seed);
   auto p = std::make_unique<Position>();
-  make_empty_position(*p, true);
+  make_empty_position(*p, G20, GameRule{}, true);
   CellValue side = ENGINE_STONE;
   int x = 9, y = 9;
   for (int n = 0; n < stones; ++n) {
-    place_stone(*p, x, y, side);
+    change_cell(*p, x, y, side);
     // The next mover takes a cell the last mover values.
     const CandidateList& last =
         side == ENGINE_STONE ? p->engine_candidates : p->opponent_candidates;
     // A side that can complete five is blocked, so that the game reaches its stone count.
     int k = pick_like_playout(last);
-    if (k < 0) k = best_candidate(last);
+    if (k < 0) k = best_candidate(last, G20);
     if (k < 0) break;
-    x = cell_x(k);
-    y = cell_y(k);
+    x = cell_x(G20, k);
+    y = cell_y(G20, k);
     side = other_side(side);
   }
   return p;
@@ -135,9 +136,9 @@ std::vector<RecordedRun>& recorded_runs() {
             side == ENGINE_STONE ? p.opponent_candidates : p.engine_candidates;
         int k = pick_like_playout(last);
         if (k < 0) break;
-        int x = cell_x(k), y = cell_y(k);
-        place_search_stone(p, x, y, side);
-        // Every score that changed, in the order apply_new_stone visits the cells.
+        int x = cell_x(G20, k), y = cell_y(G20, k);
+        change_cell(p, x, y, side, Update::CANDIDATES);
+        // Every score that changed, in the order the change visits the cells.
         run.calls.push_back({make_move_code(x, y), OCCUPIED_SCORE});
         static constexpr int DX[4] = {1, 0, 1, 1}, DY[4] = {0, 1, -1, 1};
         for (int d = 0; d < 4; ++d) {
@@ -165,7 +166,7 @@ void BM_set_cell_score(benchmark::State& state) {
   for (auto _ : state) {
     for (const RecordedRun& run : runs) {
       list = *run.start;
-      for (const ScoreCall& call : run.calls) set_cell_score(list, call.cell, call.score);
+      for (const ScoreCall& call : run.calls) set_cell_score(list, G20, call.cell, call.score);
       calls += run.calls.size();
       benchmark::DoNotOptimize(list.signature);
     }
@@ -205,17 +206,18 @@ void stones_in_node(benchmark::State& state, bool with_threats) {
       int k = pick_like_playout(last);
       if (k < 0) break;
       line.push_back(k);
-      place_search_stone(p, cell_x(k), cell_y(k), side);
+      change_cell(p, cell_x(G20, k), cell_y(G20, k), side, Update::CANDIDATES);
       side = other_side(side);
     }
     moves.push_back(line);
   }
+  const Update update = with_threats ? Update::ALL : Update::CANDIDATES;
   for (auto _ : state) {
     for (size_t s = 0; s < all.size(); ++s) {
       copy_position(p, *all[s], with_threats);
       CellValue side = ENGINE_STONE;
       for (int k : moves[s]) {
-        place_search_stone(p, cell_x(k), cell_y(k), side);
+        change_cell(p, cell_x(G20, k), cell_y(G20, k), side, update);
         side = other_side(side);
       }
       stones += moves[s].size();
@@ -265,7 +267,7 @@ void BM_playout_stones(benchmark::State& state) {
           side == ENGINE_STONE ? p.opponent_candidates : p.engine_candidates;
       int k = pick_like_playout(last);
       if (k < 0) break;
-      place_search_stone(p, cell_x(k), cell_y(k), side);
+      change_cell(p, cell_x(G20, k), cell_y(G20, k), side, Update::CANDIDATES);
       side = other_side(side);
       ++stones;
     }

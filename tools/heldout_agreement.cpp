@@ -52,17 +52,23 @@ int main(int argc, char** argv) {
     std::string stone;
     int x, y;
     while (in >> stone && read_cell(stone, x, y)) stones.emplace_back(x, y);
-    set_board_size(width, height);
-    make_empty_position(*position, false);
+    if (!is_valid_size(width, height)) continue;
+    const Geometry geometry = make_geometry(width, height);
+    make_empty_position(*position, geometry, GameRule{}, false);
     // The side to move is the engine: the last stone is the opponent's.
     const int count = static_cast<int>(stones.size());
-    for (int i = 0; i < count; ++i) {
+    bool legal = on_board(geometry, move_x, move_y);
+    for (int i = 0; i < count && legal; ++i) {
+      const auto [sx, sy] = stones[i];
+      legal = on_board(geometry, sx, sy) && position->board[board_index(sx, sy)] == EMPTY_CELL;
       const CellValue side = (count - 1 - i) % 2 == 0 ? OPPONENT_STONE : ENGINE_STONE;
-      place_stone(*position, stones[i].first, stones[i].second, side);
+      if (legal) change_cell(*position, sx, sy, side);
     }
+    if (!legal) continue;
     ++positions;
-    const int best = best_candidate(position->engine_candidates);
-    if (best >= 0 && cell_x(best) == move_x && cell_y(best) == move_y) ++window_hits;
+    const int best = best_candidate(position->engine_candidates, geometry);
+    if (best >= 0 && cell_x(geometry, best) == move_x && cell_y(geometry, best) == move_y)
+      ++window_hits;
 
     net_refresh(*state, position->board, width, height);
     float logits[MAX_CELLS];

@@ -9,20 +9,17 @@
 #include "rules/rules.h"
 #include "types.h"
 
-namespace {}  // namespace
-
 // Without a folder value the files go below the working directory, the place managers give a
 // brain for files of its own. A manager starts the Linux program there, and the program file
 // itself is called pbrain-lorvix: the directory then takes the other name. Each other rule
 // learns apart, in pbrain-lorvix-rule<n>, n the sum of the rule bits that change the game
 // (1 exact five, 4 renju, 8 caro: rule 2 learns with rule 4).
-std::string learning_directory() {
+std::string learning_directory(const GameRule& rule) {
   std::string folder = learning_folder_value();
   if (!folder.empty() && !is_path_separator(folder.back())) folder += PATH_SEPARATOR;
   std::string name = "pbrain-lorvix";
-  if (!is_freestyle(game_rule)) {
-    const int bits =
-        (game_rule.exact_five ? 1 : 0) + (game_rule.renju ? 4 : 0) + (game_rule.caro ? 8 : 0);
+  if (!is_freestyle(rule)) {
+    const int bits = (rule.exact_five ? 1 : 0) + (rule.renju ? 4 : 0) + (rule.caro ? 8 : 0);
     name += "-rule" + std::to_string(bits);
   }
   const std::string path = folder + name;
@@ -48,8 +45,8 @@ std::string learning_file_name(int32_t move_number) {
   return name;
 }
 
-std::string learning_file_path(int32_t move_number) {
-  return learning_directory() + PATH_SEPARATOR + learning_file_name(move_number);
+std::string learning_file_path(int32_t move_number, const GameRule& rule) {
+  return learning_directory(rule) + PATH_SEPARATOR + learning_file_name(move_number);
 }
 
 bool read_learning_file(const std::string& path, LearningEntries& entries) {
@@ -106,11 +103,12 @@ bool write_learning_file(const std::string& path, const LearningEntries& entries
   return false;
 }
 
-bool learning_store(int32_t signature, int32_t move_score, int32_t move_number) {
-  const std::string directory = learning_directory();
+bool learning_store(int32_t signature, int32_t move_score, int32_t move_number,
+                    const GameRule& rule) {
+  const std::string directory = learning_directory(rule);
   // Whether it was made, was already there or failed shows when the file is written.
   create_directory(directory);
-  const std::string path = learning_file_path(move_number);
+  const std::string path = learning_file_path(move_number, rule);
   FileHandle lock = lock_folder(directory);
 
   LearningEntries entries;
@@ -153,10 +151,11 @@ bool learning_store(int32_t signature, int32_t move_score, int32_t move_number) 
   return written;
 }
 
-StoredMoves learning_lookup(int32_t signature, int32_t move_number) {
+StoredMoves learning_lookup(int32_t signature, int32_t move_number, const GameRule& rule) {
   StoredMoves stored;
   LearningEntries entries;
-  if (!read_learning_file(learning_file_path(move_number), entries) || entries.signatures.empty()) {
+  if (!read_learning_file(learning_file_path(move_number, rule), entries) ||
+      entries.signatures.empty()) {
     stored.count = -1;
     return stored;
   }

@@ -8,6 +8,7 @@
 
 #include "book/stored_pick.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 
 // The entries of one learning file, parallel arrays in file order. File layout, all signed
 // 32-bit little-endian: entry_count n, then n signatures, n move scores, n store counts.
@@ -28,20 +29,22 @@ std::string learning_file_name(int32_t move_number);
 // The directory of the learning files: <folder>/pbrain-lorvix with the system's separator (a
 // backslash on Windows); a folder that already ends in a separator gets no second one. Without a
 // folder value pbrain-lorvix below the working directory. Where a file (the Linux program, in its
-// own folder) has that name, <folder>/pbrain-lorvix.d instead.
-std::string learning_directory();
+// own folder) has that name, <folder>/pbrain-lorvix.d instead. That is freestyle's; every other
+// rule learns in pbrain-lorvix-rule<n> beside it.
+std::string learning_directory(const GameRule& rule = {});
 
-// <learning directory>/s<move_number>.dat.
-std::string learning_file_path(int32_t move_number);
+// <learning directory of the rule>/s<move_number>.dat.
+std::string learning_file_path(int32_t move_number, const GameRule& rule = {});
 
 // Records that the side to move in the position with this signature played the cell of this
-// move score. Creates the learning directory. False when the file could not be written; it then
-// keeps its old contents.
-bool learning_store(int32_t signature, int32_t move_score, int32_t move_number);
+// move score, in the rule's directory, which it creates. False when the file could not be
+// written; it then keeps its old contents.
+bool learning_store(int32_t signature, int32_t move_score, int32_t move_number,
+                    const GameRule& rule = {});
 
 // The move scores stored for the signature (file order, at most MAX_STORED_MOVES); count -1
 // when the file is missing or holds no entries.
-StoredMoves learning_lookup(int32_t signature, int32_t move_number);
+StoredMoves learning_lookup(int32_t signature, int32_t move_number, const GameRule& rule = {});
 
 // Reads the entries a file really holds: an entry whose three fields do not all lie inside the
 // file is dropped, a count below 1 or above MAX_LEARNING_ENTRIES means none, and nothing past

@@ -428,10 +428,8 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
   const int stones = game.stone_count;
   // A won game ends with the winner's five, so the last stone names the winner.
   const int winner = stones > 0 ? game.sides[stones - 1] : 0;
-  const int caller_width = board_width, caller_height = board_height;
-  set_board_size(game.width, game.height);
   const auto position = std::make_unique<Position>();
-  make_empty_position(*position, true);
+  make_empty_position(*position, make_geometry(game.width, game.height), GameRule{}, true);
   // The winner's moves as apply_own_move records them.
   auto history = std::make_unique<MoveHistory>();
   std::memset(history.get(), 0xFF, sizeof *history);  // every entry -1
@@ -457,7 +455,7 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
       break;
     }
     if (!by_winner) {
-      place_stone(*position, x, y, OPPONENT_STONE);
+      change_cell(*position, x, y, OPPONENT_STONE);
       continue;
     }
     history->own_signatures[n] = mover.signature;
@@ -470,11 +468,10 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
       result = ReplayResult::WON;
       break;
     }
-    place_stone(*position, x, y, ENGINE_STONE);
+    change_cell(*position, x, y, ENGINE_STONE);
     // An engine that left the opponent a five would note the loss and clear its history.
     if (opponent_has_five(*position)) clear_history_below(*history, position->stone_count);
   }
-  set_board_size(caller_width, caller_height);
   if (result == ReplayResult::ILLEGAL) return result;
   if ((game.claimed_result == 'B' && winner != 0) || (game.claimed_result == 'W' && winner != 1)) {
     problem =

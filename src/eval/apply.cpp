@@ -18,10 +18,10 @@ inline int max_int(int a, int b) {
   return a > b ? a : b;
 }
 
-uint32_t wrapped_signature(const CandidateList& list) {
+uint32_t wrapped_signature(const CandidateList& list, Geometry geometry) {
   uint32_t sum = 0;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
+  for (int x = 0; x < geometry.width; ++x) {
+    for (int y = 0; y < geometry.height; ++y) {
       int32_t score = list.scores[board_index(x, y)];
       if (score >= NOT_CANDIDATE_LIMIT) sum += static_cast<uint32_t>(score);
     }
@@ -29,162 +29,50 @@ uint32_t wrapped_signature(const CandidateList& list) {
   return sum;
 }
 
-// The geometry must be current (ensure_geometry).
-void occupy_cell(int x, int y, Position& position) {
+void occupy_cell(int x, int y, Position& position, bool threats) {
   const MoveCode cell = make_move_code(x, y);
-  set_cell_score_at(position.engine_candidates, board_index(x, y), OCCUPIED_SCORE);
-  set_cell_score_at(position.opponent_candidates, board_index(x, y), OCCUPIED_SCORE);
-  if (position.has_threat_lists) {
-    set_cell_class(position.engine_threats, cell, THREAT_NONE);
-    set_cell_class(position.opponent_threats, cell, THREAT_NONE);
+  const Geometry geometry = position.geometry;
+  set_cell_score_at(position.engine_candidates, geometry, board_index(x, y), OCCUPIED_SCORE);
+  set_cell_score_at(position.opponent_candidates, geometry, board_index(x, y), OCCUPIED_SCORE);
+  if (threats) {
+    set_cell_class(position.engine_threats, geometry, cell, THREAT_NONE);
+    set_cell_class(position.opponent_threats, geometry, cell, THREAT_NONE);
   }
 }
 
-// Classification reaches five steps, scoring four: a change also touches these eight classes.
-void classify_five_away(int x, int y, Position& position) {
-  static constexpr int OFFSETS[8][2] = {{-5, 0},  {0, -5}, {5, 0},  {0, 5},
-                                        {-5, -5}, {-5, 5}, {5, -5}, {5, 5}};
-  for (const auto& offset : OFFSETS) {
-    const int cx = x + offset[0], cy = y + offset[1];
-    if (cx >= 0 && cx < board_width && cy >= 0 && cy < board_height)
-      classify_threats(cx, cy, position);
-  }
-}
-
-// Stores the re-scored pair of an empty cell from its old scores and the packed increments of
-// the windows through both it and the stone, before (old_windows) and after (new_windows).
-inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent_score,
-                               uint64_t old_windows, uint64_t new_windows, Position& position) {
-  engine_score += engine_increment(new_windows) - engine_increment(old_windows);
-  opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
-  if (engine_five(new_windows) && five_window_wins(position.board, index, ENGINE_STONE))
-    engine_score = WIN_SCORE;
-  if (opponent_five(new_windows) && five_window_wins(position.board, index, OPPONENT_STONE))
-    opponent_score = WIN_SCORE;
-  set_cell_score_at(position.engine_candidates, index, engine_score);
-  set_cell_score_at(position.opponent_candidates, index, opponent_score);
-}
-
-}  // namespace
-
-void score_five_away(int x, int y, Position& position) {
-  for (int d = 0; d < 4; ++d) {
-    for (int sign = -1; sign <= 1; sign += 2) {
-      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
-      int cx = x + dx, cy = y + dy;
-      if (cx < 0 || cx >= board_width || cy < 0 || cy >= board_height) continue;
-      const CellValue side = position.board[board_index(cx, cy)];
-      if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
-      int run = 0;
-      while (cx >= 0 && cx < board_width && cy >= 0 && cy < board_height &&
-             position.board[board_index(cx, cy)] == side) {
-        ++run;
-        cx += dx;
-        cy += dy;
-      }
-      if (run >= 4 && cx >= 0 && cx < board_width && cy >= 0 && cy < board_height &&
-          position.board[board_index(cx, cy)] == EMPTY_CELL) {
-        score_cell(cx, cy, position);
-      }
-    }
-  }
-}
-
-void evaluate_all(Position& position) {
-  for (int x = 0; x < board_width; ++x)
-    for (int y = 0; y < board_height; ++y) score_cell(x, y, position);
-  if (position.has_threat_lists) {
-    for (int x = 0; x < board_width; ++x)
-      for (int y = 0; y < board_height; ++y) classify_threats(x, y, position);
-  }
-  position.engine_candidates.signature =
-      static_cast<int32_t>(wrapped_signature(position.engine_candidates));
-  position.opponent_candidates.signature =
-      static_cast<int32_t>(wrapped_signature(position.opponent_candidates));
-}
-
-void evaluate_again(Position& position) {
-  // The stones go on again one by one: the candidate lists learn their cells only from changes.
-  CellValue board[MAX_CELLS];
-  std::memcpy(board, position.board, sizeof board);
-  const CellValue last_mover = position.last_mover;
-  make_empty_position(position, position.has_threat_lists);
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
-      const CellValue value = board[board_index(x, y)];
-      if (value == BLOCKED_CELL) {
-        block_cell(position, x, y);
-      } else if (value != EMPTY_CELL) {
-        place_stone(position, x, y, value);
-      }
-    }
-  }
-  position.last_mover = last_mover;
-}
-
-void apply_stone(int x, int y, Position& position) {
-  ensure_geometry();
+// Every empty cell within reach of (x, y) on its four lines scored in full, as after any change
+// of the cell: a stone that leaves, a blocked cell.
+void rescore_around(int x, int y, Position& position, bool threats) {
   const int index = board_index(x, y);
-  if (position.board[index] != EMPTY_CELL) occupy_cell(x, y, position);
+  if (position.board[index] != EMPTY_CELL) occupy_cell(x, y, position, threats);
+  const LineExtents& extents = line_extents(position.geometry, x, y);
   for (int d = 0; d < 4; ++d) {
-    const int back = min_int(4, line_back[index][d]);
-    const int forward = min_int(4, line_forward[index][d]);
+    const int back = min_int(4, extents.back[d]);
+    const int forward = min_int(4, extents.forward[d]);
     for (int i = -back; i <= forward; ++i) {
       const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
       if (position.board[board_index(cx, cy)] != EMPTY_CELL) continue;
       score_cell(cx, cy, position);
-      if (position.has_threat_lists) classify_threats(cx, cy, position);
+      if (threats) classify_threats(cx, cy, position);
     }
   }
-  if (!is_freestyle(game_rule)) score_five_away(x, y, position);
-  if (position.has_threat_lists) classify_five_away(x, y, position);
-  refresh_keys(position.engine_candidates);
-  refresh_keys(position.opponent_candidates);
 }
 
-void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Position& position) {
-  ensure_geometry();
-  const int index = board_index(cx, cy);
-  const int32_t engine_score = position.engine_candidates.scores[index];
-  const int32_t opponent_score = position.opponent_candidates.scores[index];
-  if (engine_score > WIN_THRESHOLD || opponent_score > WIN_THRESHOLD ||
-      position.board[index] != EMPTY_CELL) {
-    score_cell(cx, cy, position);
-    return;
-  }
-  const CellValue* board = position.board;
-  const int step = LINE_STEP[direction];
-  const int stone = direction == 1 ? sy - cy : sx - cx;  // the stone's step from the cell
-  const CellValue stone_value = board[board_index(sx, sy)];
-  const uint64_t* increments = window_increments[direction >= 2];
-  const int back = min_int(4, line_back[index][direction]);
-  const int forward = min_int(4, line_forward[index][direction]);
-  // Windows that miss the stone look the same before and after it and cancel out.
-  const int first = max_int(-back, stone - 4);
-  const int last = min_int(forward - 4, min_int(stone, 0));
-  uint64_t old_windows = 0, new_windows = 0;
-  for (int start = first; start <= last; ++start) {
-    const CellValue* cell = board + index + start * step;
-    const int sum = cell[0] + cell[step] + cell[2 * step] + cell[3 * step] + cell[4 * step];
-    new_windows += increments[sum];
-    old_windows += increments[sum - stone_value];
-  }
-  store_line_rescore(index, engine_score, opponent_score, old_windows, new_windows, position);
-}
-
-void apply_new_stone(int x, int y, Position& position) {
-  ensure_geometry();
+// The same after a stone arrives on an empty cell, by increments: each line's windows through
+// the stone are summed once, and every empty cell of the line takes the difference that the
+// windows through both it and the stone make.
+void rescore_after_stone(int x, int y, Position& position, bool threats) {
   const int index = board_index(x, y);
   const CellValue* board = position.board;
   const CellValue stone_value = board[index];
-  const bool threats = position.has_threat_lists;
   const int32_t* engine_scores = position.engine_candidates.scores;
   const int32_t* opponent_scores = position.opponent_candidates.scores;
-  occupy_cell(x, y, position);
+  const LineExtents& extents = line_extents(position.geometry, x, y);
+  occupy_cell(x, y, position, threats);
   for (int d = 0; d < 4; ++d) {
     const int step = LINE_STEP[d];
-    const int back = min_int(4, line_back[index][d]);
-    const int forward = min_int(4, line_forward[index][d]);
+    const int back = min_int(4, extents.back[d]);
+    const int forward = min_int(4, extents.forward[d]);
     const uint64_t* increments = window_increments[d >= 2];
     // The windows through the stone serve every cell of the line: prefix sums of their packed
     // increments after (with_stone) and before (without_stone) the stone, window w starting at
@@ -232,37 +120,103 @@ void apply_new_stone(int x, int y, Position& position) {
       if (threats) classify_threats(x + i * LINE_DX[d], y + i * LINE_DY[d], position);
     }
   }
-  if (!is_freestyle(game_rule)) score_five_away(x, y, position);
-  if (threats) classify_five_away(x, y, position);
 }
 
-void make_empty_position(Position& position, bool with_threat_lists) {
-  clear_position(position, with_threat_lists);
+}  // namespace
+
+void score_five_away(int x, int y, Position& position) {
+  const Geometry geometry = position.geometry;
+  for (int d = 0; d < 4; ++d) {
+    for (int sign = -1; sign <= 1; sign += 2) {
+      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
+      int cx = x + dx, cy = y + dy;
+      if (!on_board(geometry, cx, cy)) continue;
+      const CellValue side = position.board[board_index(cx, cy)];
+      if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
+      int run = 0;
+      while (on_board(geometry, cx, cy) && position.board[board_index(cx, cy)] == side) {
+        ++run;
+        cx += dx;
+        cy += dy;
+      }
+      if (run >= 4 && on_board(geometry, cx, cy) &&
+          position.board[board_index(cx, cy)] == EMPTY_CELL) {
+        score_cell(cx, cy, position);
+      }
+    }
+  }
+}
+
+void classify_five_away(int x, int y, Position& position) {
+  static constexpr int OFFSETS[8][2] = {{-5, 0},  {0, -5}, {5, 0},  {0, 5},
+                                        {-5, -5}, {-5, 5}, {5, -5}, {5, 5}};
+  for (const auto& offset : OFFSETS) {
+    const int cx = x + offset[0], cy = y + offset[1];
+    if (on_board(position.geometry, cx, cy)) classify_threats(cx, cy, position);
+  }
+}
+
+void evaluate_all(Position& position) {
+  const Geometry geometry = position.geometry;
+  for (int x = 0; x < geometry.width; ++x)
+    for (int y = 0; y < geometry.height; ++y) score_cell(x, y, position);
+  if (position.has_threat_lists) {
+    for (int x = 0; x < geometry.width; ++x)
+      for (int y = 0; y < geometry.height; ++y) classify_threats(x, y, position);
+  }
+  position.engine_candidates.signature =
+      static_cast<int32_t>(wrapped_signature(position.engine_candidates, geometry));
+  position.opponent_candidates.signature =
+      static_cast<int32_t>(wrapped_signature(position.opponent_candidates, geometry));
+}
+
+void make_empty_position(Position& position, Geometry geometry, const GameRule& rule,
+                         bool with_threat_lists) {
+  clear_position(position, geometry, rule, with_threat_lists);
   evaluate_all(position);
 }
 
-void place_stone(Position& position, int x, int y, CellValue side) {
-  position.last_mover = side;
-  position.board[board_index(x, y)] = side;
-  ++position.stone_count;
-  apply_stone(x, y, position);
+void change_cell(Position& position, int x, int y, CellValue value, Update update) {
+  // Step 1. The board, its count and the side that moved last.
+  const int index = board_index(x, y);
+  const CellValue before = position.board[index];
+  const bool stone = value == ENGINE_STONE || value == OPPONENT_STONE;
+  position.board[index] = value;
+  position.stone_count =
+      static_cast<int16_t>(position.stone_count + (value != EMPTY_CELL) - (before != EMPTY_CELL));
+  if (stone) position.last_mover = value;
+  if (update == Update::CANDIDATES) position.has_threat_lists = false;
+  const bool threats = position.has_threat_lists;
+
+  // Step 2. Scores and classes of the cells within reach: by increments for a new stone, in
+  // full for every other change.
+  if (stone && before == EMPTY_CELL) {
+    rescore_after_stone(x, y, position, threats);
+  } else {
+    rescore_around(x, y, position, threats);
+  }
+  if (!is_freestyle(position.rule)) score_five_away(x, y, position);
+  if (threats) classify_five_away(x, y, position);
+
+  // Step 3. Keys for the copies below.
+  if (update == Update::ALL) {
+    refresh_keys(position.engine_candidates, position.geometry);
+    refresh_keys(position.opponent_candidates, position.geometry);
+  }
+  // A further incremental state of the position follows the change here.
 }
 
-void place_search_stone(Position& position, int x, int y, CellValue side) {
-  position.last_mover = side;
-  position.board[board_index(x, y)] = side;
-  ++position.stone_count;
-  apply_new_stone(x, y, position);
-}
-
-void remove_stone(Position& position, int x, int y) {
-  position.board[board_index(x, y)] = EMPTY_CELL;
-  --position.stone_count;
-  apply_stone(x, y, position);
-}
-
-void block_cell(Position& position, int x, int y) {
-  position.board[board_index(x, y)] = BLOCKED_CELL;
-  ++position.stone_count;
-  apply_stone(x, y, position);
+void change_rule(Position& position, const GameRule& rule) {
+  // The stones go on again one by one: the candidate lists learn their cells only from changes.
+  CellValue board[MAX_CELLS];
+  std::memcpy(board, position.board, sizeof board);
+  const CellValue last_mover = position.last_mover;
+  make_empty_position(position, position.geometry, rule, position.has_threat_lists);
+  for (int x = 0; x < position.geometry.width; ++x) {
+    for (int y = 0; y < position.geometry.height; ++y) {
+      const CellValue value = board[board_index(x, y)];
+      if (value != EMPTY_CELL) change_cell(position, x, y, value);
+    }
+  }
+  position.last_mover = last_mover;
 }

@@ -1,45 +1,45 @@
-// Full and incremental re-evaluation of a position after cells change, and the changes of a
-// position that keep its evaluation current.
+// The changes of a position: the one operation by which a cell of a Position changes, with the
+// re-evaluation that keeps its scores, candidate lists and threat lists current.
 #pragma once
 
+#include <cstdint>
+
+#include "rules/rules.h"
 #include "types.h"
 
 struct Position;
 
-// Initial fill of fresh lists: scores (and classes, when present) of every cell, both signatures.
+// How much of a position's derived state a change keeps current.
+enum class Update : uint8_t {
+  // Scores, both candidate lists, both threat lists when the position keeps them, and the lists'
+  // keys renumbered ahead of need, so that the copies made below the position never run out.
+  ALL,
+  // Scores and the candidate lists alone, for a playout's throw-away copy: a position that kept
+  // threat lists stops keeping them.
+  CANDIDATES,
+};
+
+// An empty board of the geometry under the rule, evaluated, with the engine to move.
+void make_empty_position(Position& position, Geometry geometry, const GameRule& rule,
+                         bool with_threat_lists);
+
+// Initial fill of fresh lists: scores (and classes, when kept) of every cell, both signatures.
 void evaluate_all(Position& position);
 
-// Evaluates the board again from an empty one, stone by stone, as when the rule changed.
-void evaluate_again(Position& position);
+// Cell (x, y) of the board becomes value: a stone of a side (ENGINE_STONE or OPPONENT_STONE) on
+// an empty cell, which then becomes the side that moved last; BLOCKED_CELL on an empty cell; or
+// EMPTY_CELL on an occupied one (the side that moved last stays). The cell must be on the board
+// and the change one of these.
+void change_cell(Position& position, int x, int y, CellValue value, Update update = Update::ALL);
 
-// Brings a position up to date after cell (x, y) changed in any way (stone, block, take-back).
-void apply_stone(int x, int y, Position& position);
+// The position judged under another rule: evaluated again from an empty board, stone by stone.
+void change_rule(Position& position, const GameRule& rule);
 
-// Same for a stone just placed on an empty cell; re-scores one line per neighbour.
-void apply_new_stone(int x, int y, Position& position);
-
-// Whether a five wins can hang on the cell beyond it (an overline's sixth stone, caro's blocking
-// end): under any rule but freestyle, a change at (x, y) also re-scores in full the empty cell
-// just beyond each run of four or more stones of one side that starts next to (x, y), the only
-// cells out of the change's reach whose five it can touch. apply_stone and apply_new_stone call it.
+// Two steps of change_cell that the reference re-scoring of the checks (eval/check.h) takes too.
+// Under any rule but freestyle, a five may hang on the cell beyond it (an overline's sixth stone,
+// caro's blocking end): the empty cell just beyond each run of four or more stones of one side
+// that starts next to (x, y) is scored again in full; it is the only cell out of the change's
+// reach whose five the change can touch.
 void score_five_away(int x, int y, Position& position);
-
-// Adjusts the scores of empty cell (cx, cy) for the one line (direction index) through the stone.
-void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Position& position);
-
-// An empty board of the current size, evaluated, with the engine to move.
-void make_empty_position(Position& position, bool with_threat_lists);
-
-// Side (ENGINE_STONE or OPPONENT_STONE) moves on an empty cell: every cell within reach is
-// scored again and the keys are refreshed, as for a change of the game's position.
-void place_stone(Position& position, int x, int y, CellValue side);
-
-// The same move by the search's lighter update (apply_new_stone), keys not refreshed: the
-// game's place_stone keeps the positions below it from running out of keys.
-void place_search_stone(Position& position, int x, int y, CellValue side);
-
-// Empties an occupied cell; the side that moved last stays.
-void remove_stone(Position& position, int x, int y);
-
-// Marks an empty cell as taken by neither side; the side that moved last stays.
-void block_cell(Position& position, int x, int y);
+// Classification reaches five steps, scoring four: a change also touches these eight classes.
+void classify_five_away(int x, int y, Position& position);

@@ -1,10 +1,12 @@
 #include "eval/check.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "eval/candidates.h"
 #include "eval/score.h"
+#include "eval/tables.h"
 #include "eval/threats.h"
 #include "position/position.h"
 #include "rules/rules.h"
@@ -14,19 +16,15 @@ namespace {
 constexpr int DX[4] = {1, 0, 1, 1};
 constexpr int DY[4] = {0, 1, -1, 1};
 
-bool on_board(int x, int y) {
-  return x >= 0 && x < board_width && y >= 0 && y < board_height;
-}
-
 // The on-board cells of the line through (x, y) within reach steps, lowest step first, and
 // the position of (x, y) among them.
-std::vector<CellValue> line_cells(const CellValue* board, int x, int y, int d, int reach,
-                                  int& centre) {
+std::vector<CellValue> line_cells(const CellValue* board, Geometry geometry, int x, int y, int d,
+                                  int reach, int& centre) {
   std::vector<CellValue> cells;
   centre = -1;
   for (int i = -reach; i <= reach; ++i) {
     int cx = x + i * DX[d], cy = y + i * DY[d];
-    if (!on_board(cx, cy)) continue;
+    if (!on_board(geometry, cx, cy)) continue;
     if (i == 0) centre = static_cast<int>(cells.size());
     cells.push_back(board[board_index(cx, cy)]);
   }
@@ -38,13 +36,14 @@ std::string describe(const char* what, int x, int y, long long got, long long ex
          "): " + std::to_string(got) + ", expected " + std::to_string(expected);
 }
 
-std::string check_ring(const CandidateList& list, const CellValue* board, const char* side) {
-  const int count = board_width * board_height;
+std::string check_ring(const CandidateList& list, const CellValue* board, Geometry geometry,
+                       const char* side) {
+  const int count = cell_count(geometry);
   const std::string name = std::string(side) + " candidates";
   if (list.fill_count != count) return name + ": fill_count " + std::to_string(list.fill_count);
   uint32_t sum = 0;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
+  for (int x = 0; x < geometry.width; ++x) {
+    for (int y = 0; y < geometry.height; ++y) {
       int32_t score = list.scores[board_index(x, y)];
       if (score >= NOT_CANDIDATE_LIMIT) sum += static_cast<uint32_t>(score);
     }
@@ -64,7 +63,7 @@ std::string check_ring(const CandidateList& list, const CellValue* board, const 
     if (band == 0) continue;
     const int x = index / MAX_SIDE, y = index % MAX_SIDE;
     const std::string cell = " at (" + std::to_string(x) + "," + std::to_string(y) + ")";
-    if (!on_board(x, y)) return name + ": candidate off the board" + cell;
+    if (!on_board(geometry, x, y)) return name + ": candidate off the board" + cell;
     if (board[index] != EMPTY_CELL || list.scores[index] < NOT_CANDIDATE_LIMIT)
       return name + ": occupied candidate" + cell;
     if (band != score_band(list.scores[index]))
@@ -89,8 +88,8 @@ std::string check_ring(const CandidateList& list, const CellValue* board, const 
   return "";
 }
 
-std::string check_threat_order(const ThreatList& list, const char* side) {
-  const int count = board_width * board_height;
+std::string check_threat_order(const ThreatList& list, Geometry geometry, const char* side) {
+  const int count = cell_count(geometry);
   const std::string name = std::string(side) + " threats";
   if (list.fill_count != count) return name + ": fill_count " + std::to_string(list.fill_count);
   std::vector<bool> seen(count, false);
@@ -104,8 +103,8 @@ std::string check_threat_order(const ThreatList& list, const char* side) {
              "] = " + std::to_string(list.threat_pos[k]) + ", expected " + std::to_string(i);
     if (i > 0) {
       int before = list.threat_order[i - 1];
-      if (list.classes[board_index(cell_x(before), cell_y(before))] <
-          list.classes[board_index(cell_x(k), cell_y(k))])
+      if (list.classes[cell_board_index(geometry, before)] <
+          list.classes[cell_board_index(geometry, k)])
         return name + ": threat order rises at index " + std::to_string(i);
     }
   }
@@ -114,16 +113,47 @@ std::string check_threat_order(const ThreatList& list, const char* side) {
 
 }  // namespace
 
-std::string check_candidate_list(const CandidateList& list, const CellValue* board) {
-  return check_ring(list, board, "");
+std::string check_candidate_list(const CandidateList& list, const CellValue* board,
+                                 Geometry geometry) {
+  return check_ring(list, board, geometry, "");
 }
 
-std::string check_threat_list(const ThreatList& list) {
-  return check_threat_order(list, "");
+std::string check_threat_list(const ThreatList& list, Geometry geometry) {
+  return check_threat_order(list, geometry, "");
 }
 
-void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine_score,
-                           int32_t& opponent_score) {
+void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Position& position) {
+  const int index = board_index(cx, cy);
+  const int32_t engine_score = position.engine_candidates.scores[index];
+  const int32_t opponent_score = position.opponent_candidates.scores[index];
+  if (engine_score > WIN_THRESHOLD || opponent_score > WIN_THRESHOLD ||
+      position.board[index] != EMPTY_CELL) {
+    score_cell(cx, cy, position);
+    return;
+  }
+  const CellValue* board = position.board;
+  const int step = LINE_STEP[direction];
+  const int stone = direction == 1 ? sy - cy : sx - cx;  // the stone's step from the cell
+  const CellValue stone_value = board[board_index(sx, sy)];
+  const uint64_t* increments = window_increments[direction >= 2];
+  const LineExtents& extents = line_extents(position.geometry, cx, cy);
+  const int back = std::min(4, static_cast<int>(extents.back[direction]));
+  const int forward = std::min(4, static_cast<int>(extents.forward[direction]));
+  // Windows that miss the stone look the same before and after it and cancel out.
+  const int first = std::max(-back, stone - 4);
+  const int last = std::min(forward - 4, std::min(stone, 0));
+  uint64_t old_windows = 0, new_windows = 0;
+  for (int start = first; start <= last; ++start) {
+    const CellValue* cell = board + index + start * step;
+    const int sum = cell[0] + cell[step] + cell[2 * step] + cell[3 * step] + cell[4 * step];
+    new_windows += increments[sum];
+    old_windows += increments[sum - stone_value];
+  }
+  store_line_rescore(index, engine_score, opponent_score, old_windows, new_windows, position);
+}
+
+void reference_cell_scores(const CellValue* board, Geometry geometry, const GameRule& rule, int x,
+                           int y, int32_t& engine_score, int32_t& opponent_score) {
   if (board[board_index(x, y)] != EMPTY_CELL) {
     engine_score = opponent_score = OCCUPIED_SCORE;
     return;
@@ -135,7 +165,7 @@ void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine
     const int32_t* attack = d < 2 ? w.attack_orthogonal : w.attack_diagonal;
     const int32_t* defence = d < 2 ? w.defence_orthogonal : w.defence_diagonal;
     int centre;
-    std::vector<CellValue> cells = line_cells(board, x, y, d, 4, centre);
+    std::vector<CellValue> cells = line_cells(board, geometry, x, y, d, 4, centre);
     for (size_t start = 0; start + 5 <= cells.size(); ++start) {
       int sum = 0;
       for (size_t j = start; j < start + 5; ++j) sum += cells[j];
@@ -164,17 +194,15 @@ void reference_cell_scores(const CellValue* board, int x, int y, int32_t& engine
     }
   }
   const int index = board_index(x, y);
-  engine_score = engine_wins && makes_win(board, game_geometry(), index, ENGINE_STONE, game_rule)
-                     ? WIN_SCORE
-                     : engine;
-  opponent_score =
-      opponent_wins && makes_win(board, game_geometry(), index, OPPONENT_STONE, game_rule)
-          ? WIN_SCORE
-          : opponent;
+  engine_score =
+      engine_wins && makes_win(board, geometry, index, ENGINE_STONE, rule) ? WIN_SCORE : engine;
+  opponent_score = opponent_wins && makes_win(board, geometry, index, OPPONENT_STONE, rule)
+                       ? WIN_SCORE
+                       : opponent;
 }
 
-void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine_class,
-                            int8_t& opponent_class) {
+void reference_cell_classes(const CellValue* board, Geometry geometry, const GameRule& rule, int x,
+                            int y, int8_t& engine_class, int8_t& opponent_class) {
   engine_class = opponent_class = THREAT_NONE;
   if (board[board_index(x, y)] != EMPTY_CELL) return;
   // counts[side][stones]: windows through the cell with that many stones of side and none of
@@ -183,7 +211,7 @@ void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine
   int best_run[2] = {0, 0};
   for (int d = 0; d < 4; ++d) {
     int centre;
-    std::vector<CellValue> cells = line_cells(board, x, y, d, 5, centre);
+    std::vector<CellValue> cells = line_cells(board, geometry, x, y, d, 5, centre);
     int twos[2] = {0, 0};
     int run = 0;
     for (size_t start = 0; start + 5 <= cells.size(); ++start) {
@@ -207,8 +235,8 @@ void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine
       if (twos[side] >= 2) two[side] = true;
   }
   const int index = board_index(x, y);
-  four[0] = four[0] && makes_win(board, game_geometry(), index, ENGINE_STONE, game_rule);
-  four[1] = four[1] && makes_win(board, game_geometry(), index, OPPONENT_STONE, game_rule);
+  four[0] = four[0] && makes_win(board, geometry, index, ENGINE_STONE, rule);
+  four[1] = four[1] && makes_win(board, geometry, index, OPPONENT_STONE, rule);
   int8_t result[2];
   for (int side = 0; side < 2; ++side) {
     int other = 1 - side;
@@ -227,14 +255,15 @@ void reference_cell_classes(const CellValue* board, int x, int y, int8_t& engine
 
 std::string check_evaluation(const Position& position) {
   const CellValue* board = position.board;
+  const Geometry geometry = position.geometry;
   int stones = 0;
   uint32_t engine_sum = 0, opponent_sum = 0;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
+  for (int x = 0; x < geometry.width; ++x) {
+    for (int y = 0; y < geometry.height; ++y) {
       const int index = board_index(x, y);
       if (board[index] != EMPTY_CELL) ++stones;
       int32_t engine, opponent;
-      reference_cell_scores(board, x, y, engine, opponent);
+      reference_cell_scores(board, geometry, position.rule, x, y, engine, opponent);
       if (position.engine_candidates.scores[index] != engine)
         return describe("engine score", x, y, position.engine_candidates.scores[index], engine);
       if (position.opponent_candidates.scores[index] != opponent)
@@ -244,7 +273,7 @@ std::string check_evaluation(const Position& position) {
       if (opponent >= NOT_CANDIDATE_LIMIT) opponent_sum += static_cast<uint32_t>(opponent);
       if (position.has_threat_lists) {
         int8_t engine_class, opponent_class;
-        reference_cell_classes(board, x, y, engine_class, opponent_class);
+        reference_cell_classes(board, geometry, position.rule, x, y, engine_class, opponent_class);
         if (position.engine_threats.classes[index] != engine_class)
           return describe("engine class", x, y, position.engine_threats.classes[index],
                           engine_class);
@@ -263,11 +292,11 @@ std::string check_evaluation(const Position& position) {
   if (position.opponent_candidates.signature != static_cast<int32_t>(opponent_sum))
     return "opponent signature " + std::to_string(position.opponent_candidates.signature) +
            ", expected " + std::to_string(static_cast<int32_t>(opponent_sum));
-  std::string fault = check_ring(position.engine_candidates, board, "engine");
-  if (fault.empty()) fault = check_ring(position.opponent_candidates, board, "opponent");
+  std::string fault = check_ring(position.engine_candidates, board, geometry, "engine");
+  if (fault.empty()) fault = check_ring(position.opponent_candidates, board, geometry, "opponent");
   if (fault.empty() && position.has_threat_lists) {
-    fault = check_threat_order(position.engine_threats, "engine");
-    if (fault.empty()) fault = check_threat_order(position.opponent_threats, "opponent");
+    fault = check_threat_order(position.engine_threats, geometry, "engine");
+    if (fault.empty()) fault = check_threat_order(position.opponent_threats, geometry, "opponent");
   }
   return fault;
 }

@@ -9,11 +9,6 @@ WindowWeights window_weights;
 uint64_t window_increments[2][MAX_WINDOW_SUM + 1];
 uint8_t window_threat_flags[MAX_WINDOW_SUM + 1];
 
-int geometry_width = -1;
-int geometry_height = -1;
-int8_t line_back[MAX_CELLS][4];
-int8_t line_forward[MAX_CELLS][4];
-
 namespace {
 
 uint64_t pack_increments(int32_t engine, bool engine_fives, int32_t opponent, bool opponent_fives) {
@@ -78,29 +73,6 @@ void install_window_weights() {
   build_window_tables();
 }
 
-void build_geometry() {
-  const int width = board_width, height = board_height;
-  for (int x = 0; x < MAX_SIDE; ++x) {
-    for (int y = 0; y < MAX_SIDE; ++y) {
-      int index = board_index(x, y);
-      auto cap = [](int steps) {
-        return static_cast<int8_t>(steps < 0 ? 0 : steps > 5 ? 5 : steps);
-      };
-      int left = x, right = width - 1 - x, down = y, up = height - 1 - y;
-      line_back[index][0] = cap(left);
-      line_forward[index][0] = cap(right);
-      line_back[index][1] = cap(down);
-      line_forward[index][1] = cap(up);
-      line_back[index][2] = cap(left < up ? left : up);  // (x - i, y + i)
-      line_forward[index][2] = cap(right < down ? right : down);
-      line_back[index][3] = cap(left < down ? left : down);
-      line_forward[index][3] = cap(right < up ? right : up);
-    }
-  }
-  geometry_width = width;
-  geometry_height = height;
-}
-
 // Sum of the packed increments of every window through the board cell at index along one line;
 // back and forward are the on-board steps (at most 4 are used).
 static inline uint64_t line_windows(const CellValue* board, int index, int step, int back,
@@ -121,13 +93,13 @@ static inline uint64_t line_windows(const CellValue* board, int index, int step,
 }
 
 void score_cell(int x, int y, Position& position) {
-  ensure_geometry();
   const int index = board_index(x, y);
   const CellValue* board = position.board;
   int32_t engine_score = OCCUPIED_SCORE, opponent_score = OCCUPIED_SCORE;
   if (board[index] == EMPTY_CELL) {
-    const int8_t* back = line_back[index];
-    const int8_t* forward = line_forward[index];
+    const LineExtents& extents = line_extents(position.geometry, x, y);
+    const int8_t* back = extents.back;
+    const int8_t* forward = extents.forward;
     uint64_t total =
         line_windows(board, index, LINE_STEP[0], back[0], forward[0], window_increments[0]) +
         line_windows(board, index, LINE_STEP[1], back[1], forward[1], window_increments[0]) +
@@ -135,13 +107,13 @@ void score_cell(int x, int y, Position& position) {
         line_windows(board, index, LINE_STEP[3], back[3], forward[3], window_increments[1]);
     // A five-window that the rule refuses (an overline, a five blocked at both ends) leaves
     // the sum of the other windows, which the incremental updates go on from.
-    engine_score = engine_five(total) && five_window_wins(board, index, ENGINE_STONE)
+    engine_score = engine_five(total) && five_window_wins(position, index, ENGINE_STONE)
                        ? WIN_SCORE
                        : 1 + engine_increment(total);
-    opponent_score = opponent_five(total) && five_window_wins(board, index, OPPONENT_STONE)
+    opponent_score = opponent_five(total) && five_window_wins(position, index, OPPONENT_STONE)
                          ? WIN_SCORE
                          : 1 + opponent_increment(total);
   }
-  set_cell_score_at(position.engine_candidates, index, engine_score);
-  set_cell_score_at(position.opponent_candidates, index, opponent_score);
+  set_cell_score_at(position.engine_candidates, position.geometry, index, engine_score);
+  set_cell_score_at(position.opponent_candidates, position.geometry, index, opponent_score);
 }

@@ -1,9 +1,10 @@
-// Lookup tables shared by the evaluation routines: board geometry of the current game size and
-// per-window increments indexed by a five-cell sum. Internal to the evaluation.
+// What the evaluation routines share: per-window increments and threat flags indexed by a
+// five-cell sum, and the store of a cell's re-scoring by increments. Internal to the evaluation.
 #pragma once
 
 #include <cstdint>
 
+#include "eval/candidates.h"
 #include "position/position.h"
 #include "rules/rules.h"
 #include "types.h"
@@ -39,21 +40,23 @@ constexpr uint8_t ENGINE_TWO = 1, ENGINE_THREE = 2, ENGINE_FOUR = 4;
 constexpr uint8_t OPPONENT_TWO = 8, OPPONENT_THREE = 16, OPPONENT_FOUR = 32;
 extern uint8_t window_threat_flags[MAX_WINDOW_SUM + 1];
 
-// Geometry of the current board size, rebuilt whenever board_width or board_height changes.
-// line_back / line_forward: on-board steps from a cell (by board index) against / along each
-// direction, capped at 5.
-extern int geometry_width;
-extern int geometry_height;
-extern int8_t line_back[MAX_CELLS][4];
-extern int8_t line_forward[MAX_CELLS][4];
-
-void build_geometry();
-
 // Whether a five-window through the empty cell at `index` really wins for `side` under the
-// game's rule: always in freestyle, so freestyle pays nothing for the question.
-inline bool five_window_wins(const CellValue* board, int index, CellValue side) {
-  return is_freestyle(game_rule) || makes_win(board, game_geometry(), index, side, game_rule);
+// position's rule: always in freestyle, so freestyle pays nothing for the question.
+inline bool five_window_wins(const Position& position, int index, CellValue side) {
+  return is_freestyle(position.rule) ||
+         makes_win(position.board, position.geometry, index, side, position.rule);
 }
-inline void ensure_geometry() {
-  if (geometry_width != board_width || geometry_height != board_height) build_geometry();
+
+// Stores the re-scored pair of an empty cell from its old scores and the packed increments of
+// the windows through both it and the stone, before (old_windows) and after (new_windows).
+inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent_score,
+                               uint64_t old_windows, uint64_t new_windows, Position& position) {
+  engine_score += engine_increment(new_windows) - engine_increment(old_windows);
+  opponent_score += opponent_increment(new_windows) - opponent_increment(old_windows);
+  if (engine_five(new_windows) && five_window_wins(position, index, ENGINE_STONE))
+    engine_score = WIN_SCORE;
+  if (opponent_five(new_windows) && five_window_wins(position, index, OPPONENT_STONE))
+    opponent_score = WIN_SCORE;
+  set_cell_score_at(position.engine_candidates, position.geometry, index, engine_score);
+  set_cell_score_at(position.opponent_candidates, position.geometry, index, opponent_score);
 }

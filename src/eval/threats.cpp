@@ -6,9 +6,8 @@
 
 namespace {
 
-inline int8_t order_class(const ThreatList& list, int i) {
-  return list
-      .classes[cell_board_index(make_geometry(board_width, board_height), list.threat_order[i])];
+inline int8_t order_class(const ThreatList& list, Geometry geometry, int i) {
+  return list.classes[cell_board_index(geometry, list.threat_order[i])];
 }
 
 inline void put_at(ThreatList& list, int i, int cell) {
@@ -57,7 +56,6 @@ inline LineThreats walk_line(const CellValue* board, int index, int step, int ba
 }  // namespace
 
 void classify_threats(int x, int y, Position& position) {
-  ensure_geometry();
   const int index = board_index(x, y);
   const CellValue* board = position.board;
   int8_t engine_class = THREAT_NONE, opponent_class = THREAT_NONE;
@@ -65,9 +63,9 @@ void classify_threats(int x, int y, Position& position) {
     bool engine_two = false, opponent_two = false;
     int engine_three_run = 0, opponent_three_run = 0;
     uint8_t flags = 0;
+    const LineExtents& extents = line_extents(position.geometry, x, y);
     for (int d = 0; d < 4; ++d) {
-      LineThreats line =
-          walk_line(board, index, LINE_STEP[d], line_back[index][d], line_forward[index][d]);
+      LineThreats line = walk_line(board, index, LINE_STEP[d], extents.back[d], extents.forward[d]);
       engine_two |= line.engine_twos >= 2;
       opponent_two |= line.opponent_twos >= 2;
       if (line.engine_three_run > engine_three_run) engine_three_run = line.engine_three_run;
@@ -76,9 +74,9 @@ void classify_threats(int x, int y, Position& position) {
       flags |= line.through_flags;
     }
     // A four-window whose five the rule refuses is no five (nor a four to block).
-    if ((flags & ENGINE_FOUR) && !five_window_wins(board, index, ENGINE_STONE))
+    if ((flags & ENGINE_FOUR) && !five_window_wins(position, index, ENGINE_STONE))
       flags &= ~ENGINE_FOUR;
-    if ((flags & OPPONENT_FOUR) && !five_window_wins(board, index, OPPONENT_STONE))
+    if ((flags & OPPONENT_FOUR) && !five_window_wins(position, index, OPPONENT_STONE))
       flags &= ~OPPONENT_FOUR;
     if (flags & ENGINE_FOUR) {
       engine_class = THREAT_WIN;
@@ -108,22 +106,21 @@ void classify_threats(int x, int y, Position& position) {
     }
   }
   const MoveCode cell = make_move_code(x, y);
-  set_cell_class(position.engine_threats, cell, engine_class);
-  set_cell_class(position.opponent_threats, cell, opponent_class);
+  set_cell_class(position.engine_threats, position.geometry, cell, engine_class);
+  set_cell_class(position.opponent_threats, position.geometry, cell, opponent_class);
 }
 
-void set_cell_class(ThreatList& list, MoveCode cell, int8_t value) {
-  ensure_geometry();
+void set_cell_class(ThreatList& list, Geometry geometry, MoveCode cell, int8_t value) {
   const int x = move_x(cell), y = move_y(cell);
   const int index = board_index(x, y);
-  const int k = cell_number(x, y);
-  const int count = board_width * board_height;
+  const int k = cell_number(geometry, x, y);
+  const int count = cell_count(geometry);
   int i;
   if (list.fill_count < count) {
     // Initial fill: entries from fill_count on are not live yet, so only move towards the front.
     list.classes[index] = value;
     i = list.fill_count++;
-    while (i > 0 && order_class(list, i - 1) < value) {
+    while (i > 0 && order_class(list, geometry, i - 1) < value) {
       put_at(list, i, list.threat_order[i - 1]);
       --i;
     }
@@ -133,11 +130,11 @@ void set_cell_class(ThreatList& list, MoveCode cell, int8_t value) {
   if (list.classes[index] == value) return;
   list.classes[index] = value;
   i = list.threat_pos[k];
-  while (i > 0 && order_class(list, i - 1) < value) {
+  while (i > 0 && order_class(list, geometry, i - 1) < value) {
     put_at(list, i, list.threat_order[i - 1]);
     --i;
   }
-  while (i < count - 1 && order_class(list, i + 1) > value) {
+  while (i < count - 1 && order_class(list, geometry, i + 1) > value) {
     put_at(list, i, list.threat_order[i + 1]);
     ++i;
   }

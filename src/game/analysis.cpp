@@ -27,8 +27,8 @@ MoveCode move_between(const TreeNode& parent, const TreeNode& child) {
 
 // True when the opponent has a cell that completes five other than (x, y).
 bool opponent_five_remains(const TreeNode& root, int x, int y) {
-  for (int cx = 0; cx < board_width; ++cx) {
-    for (int cy = 0; cy < board_height; ++cy) {
+  for (int cx = 0; cx < root.position.geometry.width; ++cx) {
+    for (int cy = 0; cy < root.position.geometry.height; ++cy) {
       if ((cx != x || cy != y) &&
           root.position.opponent_candidates.scores[board_index(cx, cy)] > WIN_THRESHOLD) {
         return true;

@@ -53,10 +53,11 @@ void tell_chance(const TreeNode& root, int slot, NoticeKind chance, NoticeSink n
 // its own path, and the remaining pairs are still tried.
 template <typename ForEachPair>
 void learn(ForEachPair for_each_pair, NoticeSink notice) {
-  for_each_pair([notice](int32_t signature, int32_t move_score, int32_t move_number) {
-    if (!learning_store(signature, move_score, move_number)) {
-      tell(notice,
-           {.kind = NoticeKind::LEARNING_NOT_WRITTEN, .path = learning_file_path(move_number)});
+  const GameRule rule = root_node->position.rule;
+  for_each_pair([notice, &rule](int32_t signature, int32_t move_score, int32_t move_number) {
+    if (!learning_store(signature, move_score, move_number, rule)) {
+      tell(notice, {.kind = NoticeKind::LEARNING_NOT_WRITTEN,
+                    .path = learning_file_path(move_number, rule)});
     }
   });
 }
@@ -70,12 +71,13 @@ void release_retired_root() {
 }
 
 bool game_init(int width, int height, uint32_t seed) {
-  if (width < MIN_SIDE || width > MAX_SIDE || height < MIN_SIDE || height > MAX_SIDE) return false;
-  set_board_size(width, height);
+  if (!is_valid_size(width, height)) return false;
+  // A new game keeps the rule that INFO set; the first one starts in freestyle.
+  const GameRule rule = root_node != nullptr ? root_node->position.rule : GameRule{};
   release_retired_root();
   if (root_node != nullptr) release_root(root_node);
   node_count = 0;
-  root_node = new_empty_position();
+  root_node = new_empty_position(make_geometry(width, height), rule);
   book_init();
   install_window_weights();
   seed_random(seed);
@@ -84,23 +86,31 @@ bool game_init(int width, int height, uint32_t seed) {
 }
 
 void game_restart() {
-  TreeNode* fresh = new_empty_position();
+  TreeNode* fresh = new_empty_position(root_node->position.geometry, root_node->position.rule);
   release_retired_root();
   if (root_node != nullptr) release_root(root_node);
   root_node = fresh;
   clear_history();
 }
 
-TreeNode* new_empty_position() {
+bool game_started() {
+  return root_node != nullptr;
+}
+
+Geometry game_geometry() {
+  return root_node != nullptr ? root_node->position.geometry : Geometry{};
+}
+
+TreeNode* new_empty_position(Geometry geometry, const GameRule& rule) {
   TreeNode* node = allocate_node(true);
-  make_empty_position(node->position, true);
+  make_empty_position(node->position, geometry, rule, true);
   return node;
 }
 
 bool opponent_has_five(const Position& position) {
   const CandidateList& opponent = position.opponent_candidates;
-  const int best = best_candidate(opponent);
-  return best >= 0 && opponent.scores[board_index(cell_x(best), cell_y(best))] >= WIN_SCORE;
+  const int best = best_candidate(opponent, position.geometry);
+  return best >= 0 && opponent.scores[cell_board_index(position.geometry, best)] >= WIN_SCORE;
 }
 
 void clear_history_below(MoveHistory& history, int end) {
@@ -113,7 +123,7 @@ void clear_history_below(MoveHistory& history, int end) {
 }
 
 bool cell_is_free(int x, int y) {
-  return x >= 0 && x < board_width && y >= 0 && y < board_height &&
+  return on_board(root_node->position.geometry, x, y) &&
          root_node->position.board[board_index(x, y)] == EMPTY_CELL;
 }
 
@@ -155,31 +165,34 @@ TreeNode* advance_root(TreeNode* old_root, int slot, NoticeSink notice) {
 
 void place_on_root(int x, int y, CellValue mover) {
   unmap_node(root_node);
-  place_stone(root_node->position, x, y, mover);
+  change_cell(root_node->position, x, y, mover);
   drop_children(root_node);
 }
 
 void update_game_rule() {
-  const GameRule rule = decode_rule(
-      engine_settings.rule, black_side(root_node->position.board, game_geometry(), ENGINE_STONE));
-  const bool same = same_rule(rule, game_rule);
-  game_rule = rule;
-  if (same) return;
+  Position& position = root_node->position;
+  const GameRule rule = decode_rule(engine_settings.rule,
+                                    black_side(position.board, position.geometry, ENGINE_STONE));
+  if (same_rule(rule, position.rule)) {
+    position.rule = rule;
+    return;
+  }
   unmap_node(root_node);
-  evaluate_again(root_node->position);
+  change_rule(position, rule);
   drop_children(root_node);
 }
 
 int forbidden_cells(int* cells) {
   const Position& position = root_node->position;
+  const Geometry geometry = position.geometry;
   const CellValue to_move = other_side(position.last_mover);
   const GameRule rule =
-      decode_rule(engine_settings.rule, black_side(position.board, game_geometry(), to_move));
+      decode_rule(engine_settings.rule, black_side(position.board, geometry, to_move));
   if (!rule.renju) return 0;
   int count = 0;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
-      if (is_forbidden(position.board, game_geometry(), board_index(x, y), rule))
+  for (int x = 0; x < geometry.width; ++x) {
+    for (int y = 0; y < geometry.height; ++y) {
+      if (is_forbidden(position.board, geometry, board_index(x, y), rule))
         cells[count++] = board_index(x, y);
     }
   }
@@ -257,17 +270,17 @@ bool apply_opponent_move(int x, int y, NoticeSink notice) {
 bool apply_blocked_cell(int x, int y) {
   if (!cell_is_free(x, y)) return false;
   unmap_node(root_node);
-  block_cell(root_node->position, x, y);
+  change_cell(root_node->position, x, y, BLOCKED_CELL);
   // Children were built without the blocked cell; following one later would drop it again.
   drop_children(root_node);
   return true;
 }
 
 bool take_back(int x, int y) {
-  if (x < 0 || x >= board_width || y < 0 || y >= board_height) return false;
+  if (!on_board(root_node->position.geometry, x, y)) return false;
   if (root_node->position.board[board_index(x, y)] == EMPTY_CELL) return false;
   unmap_node(root_node);
-  remove_stone(root_node->position, x, y);
+  change_cell(root_node->position, x, y, EMPTY_CELL);
   drop_children(root_node);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "rules/rules.h"
 #include "types.h"
 
 struct Position;
@@ -24,9 +25,9 @@ extern MoveHistory move_history;
 // The current position; owned by the game state, never in a parent list.
 extern TreeNode* root_node;
 
-// An empty, evaluated position of the current board size with the engine to move, outside the
-// graph and the map: the root of every new game.
-TreeNode* new_empty_position();
+// An empty, evaluated position of the geometry under the rule with the engine to move, outside
+// the graph and the map: the root of every new game.
+TreeNode* new_empty_position(Geometry geometry, const GameRule& rule);
 
 // True when the opponent's best cell in the position completes five.
 bool opponent_has_five(const Position& position);
@@ -51,6 +52,10 @@ void clear_history_below(MoveHistory& history, int end);
 bool game_init(int width, int height, uint32_t seed);
 // Starts the same size again.
 void game_restart();
+
+// Whether a game was started, and its geometry ({0, 0} before the first).
+bool game_started();
+Geometry game_geometry();
 
 bool cell_is_free(int x, int y);
 // The stone operations: false, and nothing changed, for an occupied or off-board cell. What the

@@ -66,10 +66,11 @@ Evaluation search_root(const TurnControl& control, int64_t end_ms) {
 
 // Three distinct cells near the centre: black, white, black.
 void random_opening(MoveCode* stones) {
-  const int left = std::max(board_width / 2 - OPENING_RADIUS, 0);
-  const int top = std::max(board_height / 2 - OPENING_RADIUS, 0);
-  const int width = std::min(board_width / 2 + OPENING_RADIUS, board_width - 1) - left + 1;
-  const int height = std::min(board_height / 2 + OPENING_RADIUS, board_height - 1) - top + 1;
+  const Geometry board = root_node->position.geometry;
+  const int left = std::max(board.width / 2 - OPENING_RADIUS, 0);
+  const int top = std::max(board.height / 2 - OPENING_RADIUS, 0);
+  const int width = std::min(board.width / 2 + OPENING_RADIUS, board.width - 1) - left + 1;
+  const int height = std::min(board.height / 2 + OPENING_RADIUS, board.height - 1) - top + 1;
   for (int placed = 0; placed < 3;) {
     const MoveCode cell = make_move_code(left + static_cast<int>(next_random(width)),
                                          top + static_cast<int>(next_random(height)));

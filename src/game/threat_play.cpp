@@ -31,7 +31,7 @@ int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
                        const std::atomic<int32_t>* stop) {
   CellValue board[MAX_CELLS];
   std::memcpy(board, root->position.board, sizeof board);
-  const GameRule rule = game_rule;
+  const Position& position = root->position;
   bool keep[MAX_CHILDREN];
   for (bool& k : keep) k = true;
   int kept = root->child_count;
@@ -47,7 +47,8 @@ int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
       board[index] = ENGINE_STONE;
       const SolverLimits limits{depth, REFUTATION_NODES, deadline, stop};
       const SolverResult answer =
-          solve_threats(board, board_width, board_height, OPPONENT_STONE, rule, kind, limits);
+          solve_threats(board, position.geometry.width, position.geometry.height, OPPONENT_STONE,
+                        position.rule, kind, limits);
       board[index] = EMPTY_CELL;
       refutes[i] = !answer.proven && !answer.exhausted;
       unknown[i] = answer.exhausted;
@@ -70,7 +71,7 @@ int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
 ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end,
                        const std::atomic<int32_t>* stop) {
   ThreatPlay play{ThreatDecision::NONE, -1, -1, root->child_count, root->child_count};
-  const GameRule rule = game_rule;
+  const Position& position = root->position;
   // Own wins first (fours, then threats), then the opponent's. Each attempt may use an even
   // share of the time still left, so what one leaves over goes to the next.
   struct Attempt {
@@ -91,8 +92,9 @@ ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end
     SolverResult result{};
     int proven_depth = 0;
     for (int depth = first_depth; depth <= depth_of(attempt.kind); depth += 2) {
-      result = solve_threats(root->position.board, board_width, board_height, attempt.attacker,
-                             rule, attempt.kind, SolverLimits{depth, PROOF_NODES, deadline, stop});
+      result = solve_threats(position.board, position.geometry.width, position.geometry.height,
+                             attempt.attacker, position.rule, attempt.kind,
+                             SolverLimits{depth, PROOF_NODES, deadline, stop});
       proven_depth = depth;
       if (result.proven || result.exhausted) break;
     }

@@ -45,7 +45,8 @@ bool proven_move(TreeNode* root, const TurnControl& control, int& x, int& y) {
 // Turns the scores a lookup found into a move; false when none fits.
 bool pick_from_lookup(const StoredMoves& stored, int& x, int& y) {
   if (stored.count <= 0) return false;
-  pick_stored_move(root_node->position.engine_candidates, stored, x, y);
+  pick_stored_move(root_node->position.engine_candidates, root_node->position.geometry, stored, x,
+                   y);
   return x >= 0 && y >= 0;
 }
 
@@ -70,7 +71,8 @@ ChosenMove think_turn(const TurnControl& control) {
   int y = -1;
   int64_t iterations = 0;
   TreeNode* root = prepare_root(control.notice);
-  const bool renju_black = game_rule.renju && game_rule.black == ENGINE_STONE;
+  const GameRule& rule = root->position.rule;
+  const bool renju_black = rule.renju && rule.black == ENGINE_STONE;
   // With candidates but no entry, the expansion found every empty cell forbidden.
   const bool no_move =
       renju_black && root->child_count == 0 && root->position.engine_candidates.ring_count > 0;
@@ -79,14 +81,15 @@ ChosenMove think_turn(const TurnControl& control) {
   const int move_number = root->position.stone_count;
 
   // Learned moves first, then the book.
-  bool stored = move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number), x, y);
+  bool stored =
+      move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number, rule), x, y);
   // The book holds freestyle games.
-  if (!stored && move_number >= 1 && move_number <= 199 && is_freestyle(game_rule)) {
+  if (!stored && move_number >= 1 && move_number <= 199 && is_freestyle(rule)) {
     stored = pick_from_lookup(book_lookup(signature, move_number), x, y);
   }
   // A stored move names a cell by its score, which says nothing of renju's forbidden points.
   if (stored && renju_black &&
-      is_forbidden(root->position.board, game_geometry(), board_index(x, y), game_rule)) {
+      is_forbidden(root->position.board, root->position.geometry, board_index(x, y), rule)) {
     stored = false;
   }
   // Then a proven sequence of threats, else the search (on the moves that survive a defence).

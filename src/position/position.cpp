@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-GameRule game_rule;
-
 void init_candidate_list(CandidateList& list) {
   for (int32_t& score : list.scores) score = OCCUPIED_SCORE;
   for (int16_t& key : list.keys) key = 0;
@@ -19,8 +17,11 @@ void init_threat_list(ThreatList& list) {
   list.fill_count = 0;
 }
 
-void clear_position(Position& position, bool with_threat_lists) {
+void clear_position(Position& position, Geometry geometry, const GameRule& rule,
+                    bool with_threat_lists) {
   std::memset(position.board, EMPTY_CELL, sizeof position.board);
+  position.geometry = geometry;
+  position.rule = rule;
   position.stone_count = 0;
   position.last_mover = OPPONENT_STONE;
   position.has_threat_lists = with_threat_lists;
@@ -32,10 +33,10 @@ void clear_position(Position& position, bool with_threat_lists) {
 
 namespace {
 
-// What a position of the current board size uses of a ThreatList: the order and the positions
-// of its cells, every class and the fill count.
-void copy_threat_list(ThreatList& to, const ThreatList& from) {
-  const size_t cells = static_cast<size_t>(board_width) * board_height;
+// What a board of the geometry uses of a ThreatList: the order and the positions of its cells,
+// every class and the fill count.
+void copy_threat_list(ThreatList& to, const ThreatList& from, Geometry geometry) {
+  const size_t cells = static_cast<size_t>(cell_count(geometry));
   std::memcpy(to.threat_order, from.threat_order, cells * sizeof(int16_t));
   std::memcpy(to.threat_pos, from.threat_pos, cells * sizeof(int16_t));
   std::memcpy(to.classes, from.classes, sizeof to.classes);
@@ -49,17 +50,19 @@ void copy_position(Position& to, const Position& from, bool with_threat_lists) {
   to.stone_count = from.stone_count;
   to.last_mover = from.last_mover;
   to.has_threat_lists = with_threat_lists && from.has_threat_lists;
+  to.geometry = from.geometry;
+  to.rule = from.rule;
   to.engine_candidates = from.engine_candidates;
   to.opponent_candidates = from.opponent_candidates;
   if (to.has_threat_lists) {
-    copy_threat_list(to.engine_threats, from.engine_threats);
-    copy_threat_list(to.opponent_threats, from.opponent_threats);
+    copy_threat_list(to.engine_threats, from.engine_threats, from.geometry);
+    copy_threat_list(to.opponent_threats, from.opponent_threats, from.geometry);
   }
 }
 
 bool boards_equal(const Position& a, const Position& b) {
-  for (int x = 0; x < board_width; ++x) {
-    if (std::memcmp(a.board + x * MAX_SIDE, b.board + x * MAX_SIDE, board_height) != 0) {
+  for (int x = 0; x < a.geometry.width; ++x) {
+    if (std::memcmp(a.board + x * MAX_SIDE, b.board + x * MAX_SIDE, a.geometry.height) != 0) {
       return false;
     }
   }

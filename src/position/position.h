@@ -39,8 +39,8 @@ struct CandidateList {
 static_assert(sizeof(CandidateList) == 3020);
 
 // One side's threat class of every cell, and all cells ordered by class.
-// Copied with its position; only the first board_width * board_height entries of threat_order
-// and threat_pos are live. threat_order is in non-increasing class order.
+// Copied with its position; only the first cell_count(geometry) entries of threat_order and
+// threat_pos are live. threat_order is in non-increasing class order.
 struct ThreatList {
   int16_t threat_order[MAX_CELLS];
   int16_t threat_pos[MAX_CELLS];
@@ -48,25 +48,24 @@ struct ThreatList {
   int16_t fill_count;
 };
 
-// A board and its evaluation. Copied by copy_position, which copies only what the board size
-// uses of the threat lists. The threat lists are kept up to date only when has_threat_lists is
-// set (the search's nodes); a playout's throw-away copy goes without them.
+// A board of its own size and rule, and its evaluation. Copied by copy_position, which copies
+// only what the board size uses of the threat lists. The threat lists are kept up to date only
+// when has_threat_lists is set (the game's position and the search's nodes); a playout's
+// throw-away copy goes without them. Every change goes through change_cell (eval/apply.h).
 // Invariants, once evaluated: stone_count counts the board's non-empty cells; every list agrees
-// with the board (see eval/check.h).
+// with the board under the rule (see eval/check.h).
 struct Position {
-  CellValue board[MAX_CELLS];  // at board_index(x, y)
+  CellValue board[MAX_CELLS];  // at board_index(x, y); the cells within geometry are the board
   int16_t stone_count;         // stones and blocked cells
   CellValue last_mover;        // ENGINE_STONE or OPPONENT_STONE
   bool has_threat_lists;
+  Geometry geometry;
+  GameRule rule;  // the rule by which the scores and classes judge a five
   CandidateList engine_candidates;
   CandidateList opponent_candidates;
   ThreatList engine_threats;
   ThreatList opponent_threats;
 };
-
-// The rule of the current game, with its black side. Evaluation and search read it; the game
-// layer sets it (and re-evaluates the root) when INFO rule or the black side changes.
-extern GameRule game_rule;
 
 // The other side of ENGINE_STONE or OPPONENT_STONE.
 constexpr CellValue other_side(CellValue side) {
@@ -79,11 +78,13 @@ void init_candidate_list(CandidateList& list);
 
 void init_threat_list(ThreatList& list);
 
-// An empty board with the engine to move and fresh, not yet filled lists.
-void clear_position(Position& position, bool with_threat_lists);
+// An empty board of the geometry under the rule, with the engine to move and fresh, not yet
+// filled lists.
+void clear_position(Position& position, Geometry geometry, const GameRule& rule,
+                    bool with_threat_lists);
 
 // Makes to a copy of from: threat lists only when with_threat_lists (and from has them).
 void copy_position(Position& to, const Position& from, bool with_threat_lists);
 
-// True when the two boards hold the same cells within the current board size.
+// True when the two boards hold the same cells within a's size (positions of one game).
 bool boards_equal(const Position& a, const Position& b);

@@ -40,7 +40,11 @@ bool equals_ignoring_case(const char* a, const char* b) {
 }
 
 bool on_board(int x, int y) {
-  return x >= 0 && x < board_width && y >= 0 && y < board_height;
+  return on_board(game_geometry(), x, y);
+}
+
+bool parse_coordinates(const char* text, int& x, int& y) {
+  return parse_coordinates(text, game_geometry(), x, y);
 }
 
 // Notes the tick in turn_start_tick and stops the worker: how START and RECTSTART begin.
@@ -59,7 +63,7 @@ void start_game(int width, int height) {
 // start the default 20x20 game when none exists.
 void prepare_command() {
   note_tick_and_stop();
-  if (board_width == 0) start_game(MAX_SIDE, MAX_SIDE);
+  if (!game_started()) start_game(MAX_SIDE, MAX_SIDE);
 }
 
 constexpr const char* ABOUT_TEXT =
@@ -101,8 +105,8 @@ void run_info(const char* text) {
 }
 
 void run_start(const char* text) {
-  int32_t width = board_width;
-  int32_t height = board_height;
+  int32_t width = game_geometry().width;
+  int32_t height = game_geometry().height;
   if (scan_integer(text, width)) {
     height = width;
     scan_integer(text, height);
@@ -144,7 +148,7 @@ void place_blocked_cell(int x, int y) {
 // Places one entry of a position block; false for anything but a valid entry.
 bool place_board_entry(const char* text) {
   int x, y, who;
-  parse_board_entry(text, x, y, who);
+  parse_board_entry(text, game_geometry(), x, y, who);
   if (who == 1) {
     place_own_stone(x, y);
   } else if (who == 2) {
@@ -211,13 +215,9 @@ void run_yxboard(const char* text) {
 // false, with what is wrong in fault.
 bool read_swap2_stone(const char* text, int n, Swap2Position& position, std::string& fault) {
   const std::string stone = "stone " + std::to_string(n);
-  int32_t x, y;
-  bool parsed = scan_integer(text, x) && *text == ',';
-  if (parsed) {
-    ++text;
-    parsed = scan_integer(text, y) && *skip_blanks(text) == '\0';
-  }
-  if (!parsed) {
+  int x, y;
+  std::string_view rest(text);
+  if (!read_cell_text(rest, x, y) || *skip_blanks(rest.data()) != '\0') {
     fault = stone + " is not x,y";
     return false;
   }
@@ -265,7 +265,7 @@ void run_swap2board() {
 void reply_forbidden_cells() {
   note_tick_and_stop();
   static int cells[MAX_CELLS];
-  const int count = board_width == 0 ? 0 : forbidden_cells(cells);
+  const int count = game_started() ? forbidden_cells(cells) : 0;
   std::string line = "FORBID ";
   for (int i = 0; i < count; ++i) {
     char point[24];
@@ -311,27 +311,26 @@ int32_t info_number(const char* text) {
   return scan_integer(text, value) ? value : 0;
 }
 
-bool parse_coordinates(const char* text, int& x, int& y) {
-  int32_t read_x, read_y;
-  if (!scan_integer(text, read_x) || *text != ',') return false;
-  ++text;
-  if (!scan_integer(text, read_y)) return false;
+bool parse_coordinates(const char* text, Geometry geometry, int& x, int& y) {
+  std::string_view rest(text);
+  int read_x, read_y;
+  if (!read_cell_text(rest, read_x, read_y)) return false;
   x = read_x;
   y = read_y;
-  return on_board(x, y);
+  return on_board(geometry, x, y);
 }
 
-void parse_board_entry(const char* text, int& x, int& y, int& who) {
-  int32_t read_x, read_y, read_who;
+void parse_board_entry(const char* text, Geometry geometry, int& x, int& y, int& who) {
+  std::string_view rest(text);
+  int read_x, read_y;
+  int32_t read_who;
   who = 0;
-  if (!scan_integer(text, read_x) || *text != ',') return;
-  ++text;
-  if (!scan_integer(text, read_y) || *text != ',') return;
-  ++text;
-  if (!scan_integer(text, read_who)) return;
+  if (!read_cell_text(rest, read_x, read_y) || rest.empty() || rest.front() != ',') return;
+  rest.remove_prefix(1);
+  if (!scan_integer(rest, read_who)) return;
   x = read_x;
   y = read_y;
-  if (on_board(x, y)) who = read_who;
+  if (on_board(geometry, x, y)) who = read_who;
 }
 
 void dispatch_command() {
@@ -391,7 +390,7 @@ void dispatch_command() {
     reply_forbidden_cells();
   } else if (match_keyword("yxhashclear", line)) {
     note_tick_and_stop();
-    if (board_width != 0) clear_search_graph();
+    if (game_started()) clear_search_graph();
   } else if ((argument = match_keyword("takeback", line))) {
     prepare_command();
     if (parse_coordinates(argument, x, y) && take_back(x, y)) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "rules/geometry.h"
+
 // The current protocol line as a terminated string; BOARD entry lines are read into it too.
 constexpr int COMMAND_BUFFER_SIZE = 256;
 extern char command_buffer[COMMAND_BUFFER_SIZE];
@@ -22,11 +24,11 @@ bool scan_integer(const char*& text, int32_t& value);
 // atoi of an INFO value, clamped to the 32-bit range instead of overflowing.
 int32_t info_number(const char* text);
 
-// "%d,%d" with blanks allowed before each number; true only for a cell of the current board.
-bool parse_coordinates(const char* text, int& x, int& y);
+// "%d,%d" with blanks allowed before each number; true only for a cell of the geometry.
+bool parse_coordinates(const char* text, Geometry geometry, int& x, int& y);
 
 // "%d,%d,%d"; who is 0 when fewer than three numbers were read or the cell is off the board.
-void parse_board_entry(const char* text, int& x, int& y, int& who);
+void parse_board_entry(const char* text, Geometry geometry, int& x, int& y, int& who);
 
 // Carries out the line in command_buffer.
 void dispatch_command();

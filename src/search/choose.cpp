@@ -36,21 +36,22 @@ int guided_choice(const TreeNode& root) {
 }  // namespace
 
 int choose_move(const TreeNode& root, int& x, int& y) {
-  if (root.position.stone_count == board_width * board_height) return -1;
+  const Geometry geometry = root.position.geometry;
+  if (root.position.stone_count == cell_count(geometry)) return -1;
   if (root.position.stone_count == 0) {
-    x = board_width / 2;
-    y = board_height / 2;
+    x = geometry.width / 2;
+    y = geometry.height / 2;
   } else if (root.child_count == 0) {
     // Not expected after the expansion, but an answer must still be a free cell.
     for (int i = 0; i < MAX_CELLS; ++i) {
-      if (i % MAX_SIDE < board_height && i / MAX_SIDE < board_width &&
+      if (i % MAX_SIDE < geometry.height && i / MAX_SIDE < geometry.width &&
           root.position.board[i] == EMPTY_CELL) {
         x = i / MAX_SIDE;
         y = i % MAX_SIDE;
         break;
       }
     }
-  } else if (guided_search_active()) {
+  } else if (guided_search_active(root.position.rule)) {
     const int best_slot = guided_choice(root);
     x = move_x(root.entries[best_slot].move);
     y = move_y(root.entries[best_slot].move);

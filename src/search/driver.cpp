@@ -77,13 +77,14 @@ bool mover_threatens(const TreeNode& node, int8_t threat_class) {
   const CellValue mover = other_side(node.position.last_mover);
   const ThreatList& threats =
       mover == ENGINE_STONE ? node.position.engine_threats : node.position.opponent_threats;
-  return threats.classes[cell_board_index(make_geometry(board_width, board_height),
-                                          threats.threat_order[0])] >= threat_class;
+  return threats.classes[cell_board_index(node.position.geometry, threats.threat_order[0])] >=
+         threat_class;
 }
 
 bool prove_for_mover(const TreeNode& node, ProofKind kind, int depth, int64_t nodes) {
-  return solve_threats(node.position.board, board_width, board_height,
-                       other_side(node.position.last_mover), game_rule, kind,
+  const Position& position = node.position;
+  return solve_threats(position.board, position.geometry.width, position.geometry.height,
+                       other_side(position.last_mover), position.rule, kind,
                        solver_limits(depth, nodes))
       .proven;
 }
@@ -140,7 +141,8 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink n
   const int32_t first_score = node->entries[0].score;
   if (first_score > WIN_THRESHOLD) {
     result = mover_wins(*node);
-  } else if (node->position.stone_count > board_width * board_height - 2 || first_score <= 1) {
+  } else if (node->position.stone_count > cell_count(node->position.geometry) - 2 ||
+             first_score <= 1) {
     result = RESULT_DRAW;
   } else {
     if (created) node = node->children[slot];
@@ -229,7 +231,8 @@ double evaluate_leaf(TreeNode* node) {
     node->solved = SOLVED_WIN;
     return solved_result(*node);
   }
-  if (node->child_count == 0 || node->position.stone_count > board_width * board_height - 2 ||
+  if (node->child_count == 0 ||
+      node->position.stone_count > cell_count(node->position.geometry) - 2 ||
       node->entries[0].score <= 1) {
     return RESULT_DRAW;
   }
@@ -294,7 +297,7 @@ void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, boo
 // Readies a search: the guided one starts its network state at the root and lets the network
 // weigh the root's moves again (they may have been narrowed since). Returns whether it is guided.
 bool begin_search(TreeNode* root) {
-  if (!guided_search_active()) return false;
+  if (!guided_search_active(root->position.rule)) return false;
   guide_begin(*root);
   guide_node(root);
   return true;

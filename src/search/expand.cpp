@@ -10,54 +10,7 @@
 
 namespace {
 
-// Cell number -> board index and move code for the current board size, so that the walks over
-// rings and threat orders need no division.
-struct CellTable {
-  int width = 0;
-  int height = 0;
-  int16_t index[MAX_CELLS];
-  MoveCode move[MAX_CELLS];
-};
-CellTable cell_table;
-
-const CellTable& cells_of_board() {
-  if (cell_table.width != board_width || cell_table.height != board_height) {
-    cell_table.width = board_width;
-    cell_table.height = board_height;
-    for (int k = 0; k < board_width * board_height; ++k) {
-      cell_table.index[k] = static_cast<int16_t>(board_index(cell_x(k), cell_y(k)));
-      cell_table.move[k] = make_move_code(cell_x(k), cell_y(k));
-    }
-  }
-  return cell_table;
-}
-
-int8_t class_of(const ThreatList& threats, int cell) {
-  return threats.classes[cell_table.index[cell]];
-}
-
-// Length of the threat sequence at the front of the threat order: its class groups up to and
-// including the first even one; 0 when a class of 0 comes first.
-int threat_sequence_length(const ThreatList& threats) {
-  const int cells = board_width * board_height;
-  int position = 0;
-  while (position < cells) {
-    const int8_t group_class = class_of(threats, threats.threat_order[position]);
-    if (group_class <= 0) return 0;
-    while (position < cells && class_of(threats, threats.threat_order[position]) == group_class) {
-      ++position;
-    }
-    if (group_class % 2 == 0) return position;
-  }
-  return 0;
-}
-
-void set_entry(TreeNode* node, int slot, int cell, const CandidateList& candidates) {
-  node->entries[slot].move = cell_table.move[cell];
-  node->entries[slot].score = candidates.scores[cell_table.index[cell]];
-}
-
-// Move codes by board index.
+// Move codes by board index, so that the walks over rings and threat orders need no division.
 constexpr auto MOVE_OF_INDEX = [] {
   std::array<MoveCode, MAX_CELLS> moves{};
   for (int index = 0; index < MAX_CELLS; ++index)
@@ -65,7 +18,30 @@ constexpr auto MOVE_OF_INDEX = [] {
   return moves;
 }();
 
-// The same for a cell named by its board index.
+// A cell of the threat order is a cell number of the board.
+int8_t class_of(const ThreatList& threats, const int16_t* indexes, int cell) {
+  return threats.classes[indexes[cell]];
+}
+
+// Length of the threat sequence at the front of the threat order: its class groups up to and
+// including the first even one; 0 when a class of 0 comes first.
+int threat_sequence_length(const ThreatList& threats, Geometry geometry) {
+  const int16_t* indexes = cell_board_indexes(geometry);
+  const int cells = cell_count(geometry);
+  int position = 0;
+  while (position < cells) {
+    const int8_t group_class = class_of(threats, indexes, threats.threat_order[position]);
+    if (group_class <= 0) return 0;
+    while (position < cells &&
+           class_of(threats, indexes, threats.threat_order[position]) == group_class) {
+      ++position;
+    }
+    if (group_class % 2 == 0) return position;
+  }
+  return 0;
+}
+
+// The entry of a cell named by its board index.
 void set_entry_at_index(TreeNode* node, int slot, int index, const CandidateList& candidates) {
   node->entries[slot].move = MOVE_OF_INDEX[index];
   node->entries[slot].score = candidates.scores[index];
@@ -101,10 +77,10 @@ void set_priors(TreeNode* node) {
 
 int threat_sequence_of(const TreeNode& node) {
   if (!node.position.has_threat_lists) return 0;
-  cells_of_board();
   return threat_sequence_length(node.position.last_mover == OPPONENT_STONE
                                     ? node.position.engine_threats
-                                    : node.position.opponent_threats);
+                                    : node.position.opponent_threats,
+                                node.position.geometry);
 }
 
 int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forbidden) {
@@ -128,12 +104,14 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   // Step 1. The best candidate, with the front of the score order that the ordinary choice can
   // reach: later candidates fail the ratio test, and the share test takes no more than
   // share_limit of them (a bound that needs a positive best score).
-  const CellTable& table = cells_of_board();
+  const Geometry geometry = node->position.geometry;
+  const int16_t* indexes = cell_board_indexes(geometry);
   int16_t leading[MAX_CHILDREN];
-  int leading_count = leading_candidates(candidates, min_ratio, share_limit(min_share), leading);
+  int leading_count =
+      leading_candidates(candidates, geometry, min_ratio, share_limit(min_share), leading);
   auto score_at = [&](int rank) { return candidates.scores[leading[rank]]; };
   if (score_at(0) <= 0) {
-    leading_count = leading_candidates(candidates, min_ratio, MAX_CHILDREN, leading);
+    leading_count = leading_candidates(candidates, geometry, min_ratio, MAX_CHILDREN, leading);
   }
   const int32_t best_score = score_at(0);
 
@@ -142,7 +120,8 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   if (best_score > WIN_THRESHOLD) {
     // Step 2. An immediate win is the only move worth making.
     count = 1;
-  } else if (threats != nullptr && (threat_number = threat_sequence_length(*threats)) > 0) {
+  } else if (threats != nullptr &&
+             (threat_number = threat_sequence_length(*threats, geometry)) > 0) {
     // Step 3. A threat sequence: exactly its cells, never more than the node holds.
     count = threat_number < MAX_CHILDREN ? threat_number : MAX_CHILDREN;
   } else {
@@ -166,7 +145,7 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   int64_t weight_sum = 0;
   for (int i = 0; i < count; ++i) {
     if (threat_number > 0) {
-      set_entry(node, i, threats->threat_order[i], candidates);
+      set_entry_at_index(node, i, indexes[threats->threat_order[i]], candidates);
     } else {
       set_entry_at_index(node, i, leading[i], candidates);
     }
@@ -176,12 +155,12 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
 
   // Step 6. Threat cells the ordinary choice left out.
   if (threats != nullptr && threat_number == 0 && node->entries[0].score <= WIN_THRESHOLD - 1) {
-    const int cells = board_width * board_height;
+    const int cells = cell_count(geometry);
     for (int position = 0; position < cells && node->child_count < MAX_CHILDREN; ++position) {
-      const int cell = threats->threat_order[position];
-      if (class_of(*threats, cell) <= 0) break;
-      if (is_entry(node, table.move[cell])) continue;
-      set_entry(node, node->child_count, cell, candidates);
+      const int index = indexes[threats->threat_order[position]];
+      if (threats->classes[index] <= 0) break;
+      if (is_entry(node, MOVE_OF_INDEX[index])) continue;
+      set_entry_at_index(node, node->child_count, index, candidates);
       weight_sum += node->entries[node->child_count].score;
       ++node->child_count;
     }
@@ -192,8 +171,9 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   set_priors(node);
 
   // Step 8. Renju: black's forbidden points are no moves.
-  if (game_rule.renju && !keep_forbidden &&
-      game_rule.black == (engine_to_move ? ENGINE_STONE : OPPONENT_STONE)) {
+  const GameRule& rule = node->position.rule;
+  if (rule.renju && !keep_forbidden &&
+      rule.black == (engine_to_move ? ENGINE_STONE : OPPONENT_STONE)) {
     drop_forbidden_entries(node);
   }
 
@@ -225,18 +205,18 @@ void drop_forbidden_entries(TreeNode* node) {
   bool allowed[MAX_CHILDREN] = {};
   for (int i = 0; i < node->child_count; ++i) {
     const MoveCode move = node->entries[i].move;
-    allowed[i] = !is_forbidden(position.board, game_geometry(),
-                               board_index(move_x(move), move_y(move)), game_rule);
+    allowed[i] = !is_forbidden(position.board, position.geometry,
+                               board_index(move_x(move), move_y(move)), position.rule);
   }
   const bool had_entries = node->child_count > 0;
   if (keep_entries(node, allowed) > 0 || !had_entries) return;
   int best = -1;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
+  for (int x = 0; x < position.geometry.width; ++x) {
+    for (int y = 0; y < position.geometry.height; ++y) {
       const int index = board_index(x, y);
       if (position.board[index] != EMPTY_CELL ||
           (best >= 0 && candidates.scores[index] <= candidates.scores[best]) ||
-          is_forbidden(position.board, game_geometry(), index, game_rule)) {
+          is_forbidden(position.board, position.geometry, index, position.rule)) {
         continue;
       }
       best = index;

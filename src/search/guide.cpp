@@ -51,15 +51,15 @@ void set_network_priors(TreeNode* node, const float* logits) {
 
 }  // namespace
 
-bool guided_search_active() {
-  return engine_settings.design_search.load() == 0 && net_weights().loaded &&
-         is_freestyle(game_rule);
+bool guided_search_active(const GameRule& rule) {
+  return engine_settings.design_search.load() == 0 && net_weights().loaded && is_freestyle(rule);
 }
 
 void guide_begin(const TreeNode& root) {
   cursor.walls = root.position.board;
   cursor.depth = 0;
-  net_refresh(cursor.state, root.position.board, board_width, board_height);
+  net_refresh(cursor.state, root.position.board, root.position.geometry.width,
+              root.position.geometry.height);
 }
 
 void guide_descend(const TreeNode& node, int slot) {
@@ -94,8 +94,8 @@ void guide_node(TreeNode* node) {
                         threat_sequence_of(*node) == 0;
   if (ordinary) {
     // Every cell with some value for the mover may be a move.
-    for (int x = 0; x < board_width; ++x) {
-      for (int y = 0; y < board_height; ++y) {
+    for (int x = 0; x < node->position.geometry.width; ++x) {
+      for (int y = 0; y < node->position.geometry.height; ++y) {
         const int cell = board_index(x, y);
         if (board[cell] == EMPTY_CELL && candidates.scores[cell] >= 2)
           cells[count++] = static_cast<int16_t>(cell);
@@ -123,10 +123,11 @@ void guide_node(TreeNode* node) {
     std::sort(missing, missing + missing_count, [&](int16_t a, int16_t b) {
       return logits[a] > logits[b] || (logits[a] == logits[b] && a < b);
     });
-    const bool renju_black = game_rule.renju && game_rule.black == mover;
+    const GameRule& rule = node->position.rule;
+    const bool renju_black = rule.renju && rule.black == mover;
     for (int i = 0; i < missing_count && node->child_count < MAX_CHILDREN; ++i) {
       const int cell = missing[i];
-      if (renju_black && is_forbidden(board, game_geometry(), cell, game_rule)) continue;
+      if (renju_black && is_forbidden(board, node->position.geometry, cell, rule)) continue;
       ChildEntry& entry = node->entries[node->child_count++];
       entry.move = make_move_code(cell / MAX_SIDE, cell % MAX_SIDE);
       entry.score = candidates.scores[cell];

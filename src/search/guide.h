@@ -8,14 +8,15 @@
 
 #include <cstdint>
 
+#include "rules/rules.h"
 #include "types.h"
 
 struct NetState;
 struct TreeNode;
 
-// Whether the search is the guided one: not asked for the design's, the network's weights
-// loaded, and a rule the network was trained for.
-bool guided_search_active();
+// Whether the search under the rule is the guided one: not asked for the design's, the network's
+// weights loaded, and a rule the network was trained for.
+bool guided_search_active(const GameRule& rule);
 
 // The state follows the root's position; every stone of a descent is taken back by guide_return.
 void guide_begin(const TreeNode& root);

@@ -98,8 +98,8 @@ bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence) {
   child->parent_count = 1;
 
   // Step 3. Play the move on the copy.
-  place_search_stone(child->position, move_x(entry.move), move_y(entry.move),
-                     other_side(node->position.last_mover));
+  change_cell(child->position, move_x(entry.move), move_y(entry.move),
+              other_side(node->position.last_mover));
 
   // Step 4. A position reached before is shared instead of being kept twice.
   TranspositionMap::iterator place;

@@ -32,8 +32,8 @@ int pick_allowed_child(TreeNode& node) {
   while (node.child_count > 0) {
     const int slot = pick_weighted_child(node);
     const ChildEntry& entry = node.entries[slot];
-    if (!is_forbidden(node.position.board, game_geometry(),
-                      board_index(move_x(entry.move), move_y(entry.move)), game_rule)) {
+    if (!is_forbidden(node.position.board, node.position.geometry,
+                      board_index(move_x(entry.move), move_y(entry.move)), node.position.rule)) {
       return slot;
     }
     node.weight_sum -= entry.score;
@@ -63,19 +63,19 @@ int playout(const TreeNode* leaf) {
   expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO, true);
 
   // Step 3. The continuation.
-  const int cells = board_width * board_height;
+  const int cells = cell_count(position.geometry);
   ++playout_count;
   int moves = 0;
   bool go_on = scratch->child_count > 0 && position.stone_count < cells - 1 &&
                scratch->entries[0].score <= WIN_THRESHOLD - 1;
-  const bool renju = game_rule.renju;
+  const GameRule& rule = position.rule;
   while (go_on) {
     const CellValue mover = position.last_mover;
-    const int slot = renju && mover == game_rule.black ? pick_allowed_child(*scratch)
+    const int slot = rule.renju && mover == rule.black ? pick_allowed_child(*scratch)
                                                        : pick_weighted_child(*scratch);
     if (slot < 0) break;  // black may play none of the cells
     const ChildEntry& entry = scratch->entries[slot];
-    place_search_stone(position, move_x(entry.move), move_y(entry.move), mover);
+    change_cell(position, move_x(entry.move), move_y(entry.move), mover, Update::CANDIDATES);
     position.last_mover = other_side(mover);
     expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO, true);
     ++moves;
