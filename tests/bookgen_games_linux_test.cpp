@@ -79,27 +79,25 @@ bool same_pairs(const std::vector<BookPair>& a, const std::vector<BookPair>& b) 
 
 // Plays the game through the game state with the winner as the engine and returns the book that
 // the learning files it wrote make.
-std::vector<int32_t> book_from_engine_win(const GameRecord& game) {
+std::vector<int32_t> book_from_engine_win(const GameRecord& record) {
   TempDir folder;
   set_learning_folder_value(folder.path.string());
-  EXPECT_TRUE(game_init(game.width, game.height, 1));
-  const int winner = game.sides[game.stone_count - 1];
+  Game game;
+  EXPECT_TRUE(game_init(game, record.width, record.height, 1));
+  const int winner = record.sides[record.stone_count - 1];
   static std::vector<Notice> told;
   told.clear();
   const NoticeSink collect = [](const Notice& notice) { told.push_back(notice); };
-  for (int i = 0; i < game.stone_count; ++i) {
-    if (game.sides[i] == winner) {
-      EXPECT_TRUE(apply_own_move(game.xs[i], game.ys[i], collect));
+  for (int i = 0; i < record.stone_count; ++i) {
+    if (record.sides[i] == winner) {
+      EXPECT_TRUE(apply_own_move(game, record.xs[i], record.ys[i], collect));
     } else {
-      EXPECT_TRUE(apply_opponent_move(game.xs[i], game.ys[i], collect));
+      EXPECT_TRUE(apply_opponent_move(game, record.xs[i], record.ys[i], collect));
     }
   }
   EXPECT_EQ(told, std::vector<Notice>{{.kind = NoticeKind::ENGINE_WINS}});
   set_learning_folder_value("");
-  release_retired_root();
-  release_node(root_node);
-  free_node_record(root_node);
-  root_node = nullptr;
+  release_game(game);
   return build_book(folder.path / "pbrain-lorvix");
 }
 

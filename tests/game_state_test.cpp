@@ -11,6 +11,7 @@
 
 #include "book/learning.h"
 #include "game/game.h"
+#include "game/turn.h"
 #include "graph_check.h"
 #include "platform/platform.h"
 #include "search/driver.h"
@@ -43,23 +44,20 @@ using Notices = std::vector<Notice>;
 
 class GameStateTest : public ::testing::Test {
  protected:
+  Game game;
   void SetUp() override {
     folder_ = make_temp_dir("lorvix-game").string();
     ASSERT_FALSE(folder_.empty());
     set_learning_folder_value(folder_);
-    ASSERT_TRUE(game_init(20, 20, 1));
+    ASSERT_TRUE(game_init(game, 20, 20, 1));
   }
   void TearDown() override {
     set_learning_folder_value("");
     std::filesystem::remove_all(folder_);
-    // Leave no game behind for tests that run later in the same process.
-    release_retired_root();
-    release_node(root_node);
-    free_node_record(root_node);
-    root_node = nullptr;
+    release_game(game);
     engine_settings.max_memory = 0;
-    EXPECT_EQ(node_count, 0);
-    EXPECT_TRUE(transposition_map.empty());
+    EXPECT_EQ(game.graph.node_count, 0);
+    EXPECT_TRUE(game.graph.map.empty());
   }
 
   std::vector<StoredEntry> learned(int move_number) {
@@ -80,17 +78,17 @@ class GameStateTest : public ::testing::Test {
   // Plays an engine move, remembering the pair the learning file should get for it and what the
   // move told in told.
   StoredEntry own(int x, int y) {
-    StoredEntry pair{root_node->position.engine_candidates.signature,
-                     root_node->position.engine_candidates.scores[x * 20 + y], 1};
+    StoredEntry pair{game.root->position.engine_candidates.signature,
+                     game.root->position.engine_candidates.scores[x * 20 + y], 1};
     told.clear();
-    EXPECT_TRUE(apply_own_move(x, y, collect));
+    EXPECT_TRUE(apply_own_move(game, x, y, collect));
     return pair;
   }
   StoredEntry opponent(int x, int y) {
-    StoredEntry pair{root_node->position.opponent_candidates.signature,
-                     root_node->position.opponent_candidates.scores[x * 20 + y], 1};
+    StoredEntry pair{game.root->position.opponent_candidates.signature,
+                     game.root->position.opponent_candidates.scores[x * 20 + y], 1};
     told.clear();
-    EXPECT_TRUE(apply_opponent_move(x, y, collect));
+    EXPECT_TRUE(apply_opponent_move(game, x, y, collect));
     return pair;
   }
 
@@ -112,8 +110,8 @@ TEST_F(GameStateTest, EngineWinLearnsItsMovesUpToFourBeforeTheWin) {
   EXPECT_EQ(learned(4), std::vector<StoredEntry>{mine[2]});
   for (int m : {0, 1, 3, 5, 6, 7, 8}) EXPECT_TRUE(learned(m).empty()) << m;
   // Learned entries are cleared; the last ones stay.
-  EXPECT_EQ(move_history.own_signatures[2], -1);
-  EXPECT_EQ(move_history.own_signatures[6], mine[3].signature);
+  EXPECT_EQ(game.history.own_signatures[2], -1);
+  EXPECT_EQ(game.history.own_signatures[6], mine[3].signature);
 }
 
 TEST_F(GameStateTest, OpponentWinLearnsEveryOpponentMove) {
@@ -136,9 +134,9 @@ TEST_F(GameStateTest, UnwritableFolderIsToldForEveryFile) {
     return Notice{.kind = NoticeKind::LEARNING_NOT_WRITTEN,
                   .path = learning_file_path(move_number)};
   };
-  for (int game = 0; game < 2; ++game) {
-    SCOPED_TRACE(game);
-    game_restart();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    game_restart(game);
     for (int i = 0; i < 4; ++i) {
       own(5 + i, 10);
       opponent(0, 2 * i);
@@ -152,8 +150,8 @@ TEST_F(GameStateTest, UnwritableFolderIsToldForEveryFile) {
 }
 
 TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
-  apply_blocked_cell(19, 0);
-  EXPECT_EQ(root_node->position.stone_count, 1);
+  apply_blocked_cell(game, 19, 0);
+  EXPECT_EQ(game.root->position.stone_count, 1);
   std::vector<StoredEntry> mine;
   for (int i = 0; i < 4; ++i) {
     mine.push_back(own(5 + i, 10));
@@ -169,48 +167,48 @@ TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
 
 TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   own(3, 3);
-  const int32_t signature = root_node->position.engine_candidates.signature;
-  const int32_t history = move_history.opponent_signatures[1];
+  const int32_t signature = game.root->position.engine_candidates.signature;
+  const int32_t history = game.history.opponent_signatures[1];
   told.clear();
-  EXPECT_FALSE(apply_own_move(3, 3, collect));
-  EXPECT_FALSE(apply_opponent_move(3, 3, collect));
-  EXPECT_FALSE(apply_blocked_cell(3, 3));
-  EXPECT_FALSE(apply_opponent_move(20, 0, collect));
+  EXPECT_FALSE(apply_own_move(game, 3, 3, collect));
+  EXPECT_FALSE(apply_opponent_move(game, 3, 3, collect));
+  EXPECT_FALSE(apply_blocked_cell(game, 3, 3));
+  EXPECT_FALSE(apply_opponent_move(game, 20, 0, collect));
   EXPECT_TRUE(told.empty());
-  EXPECT_EQ(root_node->position.stone_count, 1);
-  EXPECT_EQ(root_node->position.engine_candidates.signature, signature);
-  EXPECT_EQ(move_history.opponent_signatures[1], history);
+  EXPECT_EQ(game.root->position.stone_count, 1);
+  EXPECT_EQ(game.root->position.engine_candidates.signature, signature);
+  EXPECT_EQ(game.history.opponent_signatures[1], history);
 }
 
 TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   own(10, 10);
-  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-  ASSERT_GT(root_node->child_count, 1);
-  const TreeNode* before = root_node;
-  const int x = move_x(root_node->entries[0].move);
-  const int y = move_y(root_node->entries[0].move);
-  apply_opponent_move(x, y);
-  EXPECT_NE(root_node, before);  // advanced into the new child
-  EXPECT_EQ(root_node->parent_count, 0);
-  EXPECT_GT(root_node->child_count, 0);  // expanded when it was made
-  EXPECT_EQ(node_count, 1);
-  EXPECT_EQ(transposition_map.size(), 1u);
+  expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  ASSERT_GT(game.root->child_count, 1);
+  const TreeNode* before = game.root;
+  const int x = move_x(game.root->entries[0].move);
+  const int y = move_y(game.root->entries[0].move);
+  apply_opponent_move(game, x, y);
+  EXPECT_NE(game.root, before);  // advanced into the new child
+  EXPECT_EQ(game.root->parent_count, 0);
+  EXPECT_GT(game.root->child_count, 0);  // expanded when it was made
+  EXPECT_EQ(game.graph.node_count, 1);
+  EXPECT_EQ(game.graph.map.size(), 1u);
 
   // The engine's own foreseen move keeps the old graph until its answer is out.
-  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-  apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
-  EXPECT_EQ(node_count, 2);
-  release_retired_root();
-  EXPECT_EQ(node_count, 1);
-  EXPECT_EQ(root_node->position.stone_count, 3);
+  expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  apply_own_move(game, move_x(game.root->entries[0].move), move_y(game.root->entries[0].move));
+  EXPECT_EQ(game.graph.node_count, 2);
+  release_retired_root(game);
+  EXPECT_EQ(game.graph.node_count, 1);
+  EXPECT_EQ(game.root->position.stone_count, 3);
 
   // A cell that no entry foresaw: same record, no children, out of the map.
-  TreeNode* advanced = root_node;
-  apply_own_move(0, 19);
-  EXPECT_EQ(root_node, advanced);
-  EXPECT_EQ(root_node->child_count, 0);
-  EXPECT_EQ(transposition_map.size(), 0u);
-  EXPECT_EQ(root_node->position.board[0 * 20 + 19], ENGINE_STONE);
+  TreeNode* advanced = game.root;
+  apply_own_move(game, 0, 19);
+  EXPECT_EQ(game.root, advanced);
+  EXPECT_EQ(game.root->child_count, 0);
+  EXPECT_EQ(game.graph.map.size(), 0u);
+  EXPECT_EQ(game.root->position.board[0 * 20 + 19], ENGINE_STONE);
 }
 
 // The root's entries are moves of the side to move there. A stone of the other side on one of
@@ -219,8 +217,8 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
 TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
   struct Case {
     const char* name;
-    bool (*first)(int, int, NoticeSink);
-    bool (*second)(int, int, NoticeSink);
+    bool (*first)(Game&, int, int, NoticeSink);
+    bool (*second)(Game&, int, int, NoticeSink);
     CellValue colour;
   };
   const Case cases[] = {
@@ -229,20 +227,20 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    game_restart();
-    c.first(10, 10, nullptr);
-    expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-    ASSERT_GT(root_node->child_count, 1);
-    ASSERT_TRUE(make_child(root_node, 0, true));  // a child built by the search
-    const int x = move_x(root_node->entries[0].move), y = move_y(root_node->entries[0].move);
-    TreeNode* before = root_node;
-    c.second(x, y, nullptr);
-    release_retired_root();
-    EXPECT_EQ(root_node, before);  // changed in place
-    EXPECT_EQ(root_node->position.board[board_index(x, y)], c.colour);
-    EXPECT_EQ(root_node->position.last_mover, c.colour);
-    EXPECT_EQ(root_node->child_count, 0);
-    EXPECT_EQ(graph_fault(root_node), "");
+    game_restart(game);
+    c.first(game, 10, 10, nullptr);
+    expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+    ASSERT_GT(game.root->child_count, 1);
+    ASSERT_TRUE(make_child(game.graph, game.root, 0, true));  // a child built by the search
+    const int x = move_x(game.root->entries[0].move), y = move_y(game.root->entries[0].move);
+    TreeNode* before = game.root;
+    c.second(game, x, y, nullptr);
+    release_retired_root(game);
+    EXPECT_EQ(game.root, before);  // changed in place
+    EXPECT_EQ(game.root->position.board[board_index(x, y)], c.colour);
+    EXPECT_EQ(game.root->position.last_mover, c.colour);
+    EXPECT_EQ(game.root->child_count, 0);
+    EXPECT_EQ(graph_fault(game.graph, game.root), "");
   }
 }
 
@@ -251,23 +249,23 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
 // the wrong side's moves) would not.
 TEST_F(GameStateTest, MoveAskedAfterOwnMoveIsChosenForTheEngine) {
   for (int x = 5; x <= 8; ++x) {
-    apply_opponent_move(x, 12);
-    apply_own_move(x, 5);
+    apply_opponent_move(game, x, 12);
+    apply_own_move(game, x, 5);
   }
-  apply_opponent_move(0, 0);
-  apply_own_move(4, 12);  // the engine moved last
-  expand_node(root_node, TREE_MIN_SHARE,
+  apply_opponent_move(game, 0, 0);
+  apply_own_move(game, 4, 12);  // the engine moved last
+  expand_node(game.root, TREE_MIN_SHARE,
               TREE_MIN_RATIO);  // the opponent's moves, as a search would leave them
-  ASSERT_EQ(move_x(root_node->entries[0].move), 9);
-  const ChosenMove move = think_turn({.start_tick = tick_count()});
+  ASSERT_EQ(move_x(game.root->entries[0].move), 9);
+  const ChosenMove move = think_turn(game, {.start_tick = tick_count()});
   EXPECT_EQ(move.y, 5);
   told.clear();
-  EXPECT_TRUE(apply_own_move(move.x, move.y, collect));
-  EXPECT_EQ(root_node->position.board[board_index(move.x, move.y)], ENGINE_STONE);
+  EXPECT_TRUE(apply_own_move(game, move.x, move.y, collect));
+  EXPECT_EQ(game.root->position.board[board_index(move.x, move.y)], ENGINE_STONE);
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told[0].kind, NoticeKind::ENGINE_WINS);
-  release_retired_root();
-  EXPECT_EQ(graph_fault(root_node), "");
+  release_retired_root(game);
+  EXPECT_EQ(graph_fault(game.graph, game.root), "");
 }
 
 // "As fast as possible" (timeout_turn 0 or below) and a match clock run out (time_left below 0)
@@ -281,12 +279,12 @@ TEST_F(GameStateTest, NoTimeAnswersTheBestEntryWithoutSearching) {
     SCOPED_TRACE(testing::Message() << c.timeout_turn << " / " << c.time_left);
     engine_settings.timeout_turn = c.timeout_turn;
     engine_settings.time_left = c.time_left;
-    game_restart();
-    for (auto [x, y] : {std::pair{9, 9}, {12, 4}, {3, 15}}) apply_opponent_move(x, y);
+    game_restart(game);
+    for (auto [x, y] : {std::pair{9, 9}, {12, 4}, {3, 15}}) apply_opponent_move(game, x, y);
     own(9, 10);
-    apply_opponent_move(10, 10);
+    apply_opponent_move(game, 10, 10);
     // The same position expanded on the side: its best entry is the expected answer.
-    TreeNode* root = root_node;
+    TreeNode* root = game.root;
     expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
     int best = 0;
     for (int i = 1; i < root->child_count; ++i) {
@@ -294,9 +292,9 @@ TEST_F(GameStateTest, NoTimeAnswersTheBestEntryWithoutSearching) {
     }
     const int best_x = move_x(root->entries[best].move);
     const int best_y = move_y(root->entries[best].move);
-    drop_children(root_node);
+    drop_children(game.graph, game.root);
     const uint64_t playouts = playout_count;
-    const ChosenMove move = think_turn({.start_tick = tick_count()});
+    const ChosenMove move = think_turn(game, {.start_tick = tick_count()});
     EXPECT_EQ(move.x, best_x);
     EXPECT_EQ(move.y, best_y);
     EXPECT_EQ(playout_count, playouts);
@@ -308,74 +306,75 @@ TEST_F(GameStateTest, NoTimeAnswersTheBestEntryWithoutSearching) {
 // A blocked cell drops the root's children: a child built before the block lacks it, and
 // advancing into that child would empty the blocked cell again.
 TEST_F(GameStateTest, BlockedCellDropsChildrenBuiltWithoutIt) {
-  apply_opponent_move(10, 10);
-  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-  ASSERT_GT(root_node->child_count, 1);
-  ASSERT_TRUE(make_child(root_node, 0, true));
-  const int x = move_x(root_node->entries[0].move), y = move_y(root_node->entries[0].move);
-  const int bx = move_x(root_node->entries[1].move), by = move_y(root_node->entries[1].move);
-  apply_blocked_cell(bx, by);
-  EXPECT_EQ(root_node->child_count, 0);
-  apply_own_move(x, y);
-  release_retired_root();
-  EXPECT_EQ(root_node->position.board[board_index(bx, by)], BLOCKED_CELL);
-  EXPECT_EQ(root_node->position.stone_count, 3);
-  EXPECT_EQ(graph_fault(root_node), "");
+  apply_opponent_move(game, 10, 10);
+  expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  ASSERT_GT(game.root->child_count, 1);
+  ASSERT_TRUE(make_child(game.graph, game.root, 0, true));
+  const int x = move_x(game.root->entries[0].move), y = move_y(game.root->entries[0].move);
+  const int bx = move_x(game.root->entries[1].move), by = move_y(game.root->entries[1].move);
+  apply_blocked_cell(game, bx, by);
+  EXPECT_EQ(game.root->child_count, 0);
+  apply_own_move(game, x, y);
+  release_retired_root(game);
+  EXPECT_EQ(game.root->position.board[board_index(bx, by)], BLOCKED_CELL);
+  EXPECT_EQ(game.root->position.stone_count, 3);
+  EXPECT_EQ(graph_fault(game.graph, game.root), "");
 }
 
 TEST_F(GameStateTest, TakeBackRestoresScoresAndRejectsEmptyCells) {
-  const int32_t engine_signature = root_node->position.engine_candidates.signature;
-  const int32_t opponent_signature = root_node->position.opponent_candidates.signature;
-  apply_opponent_move(7, 7);
-  apply_blocked_cell(8, 8);
-  EXPECT_TRUE(take_back(8, 8));
-  EXPECT_TRUE(take_back(7, 7));
-  EXPECT_FALSE(take_back(7, 7));
-  EXPECT_FALSE(take_back(-1, 3));
-  EXPECT_EQ(root_node->position.stone_count, 0);
-  EXPECT_EQ(root_node->position.engine_candidates.signature, engine_signature);
-  EXPECT_EQ(root_node->position.opponent_candidates.signature, opponent_signature);
+  const int32_t engine_signature = game.root->position.engine_candidates.signature;
+  const int32_t opponent_signature = game.root->position.opponent_candidates.signature;
+  apply_opponent_move(game, 7, 7);
+  apply_blocked_cell(game, 8, 8);
+  EXPECT_TRUE(take_back(game, 8, 8));
+  EXPECT_TRUE(take_back(game, 7, 7));
+  EXPECT_FALSE(take_back(game, 7, 7));
+  EXPECT_FALSE(take_back(game, -1, 3));
+  EXPECT_EQ(game.root->position.stone_count, 0);
+  EXPECT_EQ(game.root->position.engine_candidates.signature, engine_signature);
+  EXPECT_EQ(game.root->position.opponent_candidates.signature, opponent_signature);
 }
 
 TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   engine_settings.max_memory = 367001600;
   for (auto [x, y] : {std::pair{9, 9}, {3, 3}, {15, 4}}) {
-    apply_opponent_move(x, y);
-    expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-    run_search_iterations(root_node, 300);
-    apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move));
+    apply_opponent_move(game, x, y);
+    expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+    run_search_iterations(game.graph, game.root, 300);
+    apply_own_move(game, move_x(game.root->entries[0].move), move_y(game.root->entries[0].move));
   }
-  EXPECT_GT(node_count, 10);
-  game_restart();
-  EXPECT_EQ(node_count, 1);
-  EXPECT_TRUE(transposition_map.empty());
-  EXPECT_EQ(root_node->position.stone_count, 0);
+  EXPECT_GT(game.graph.node_count, 10);
+  game_restart(game);
+  EXPECT_EQ(game.graph.node_count, 1);
+  EXPECT_TRUE(game.graph.map.empty());
+  EXPECT_EQ(game.root->position.stone_count, 0);
 
-  apply_opponent_move(9, 9);
-  expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-  run_search_iterations(root_node, 300);
-  EXPECT_GT(node_count, 10);
-  EXPECT_FALSE(game_init(4, 20, 1));  // refused: the graph stays
-  EXPECT_GT(node_count, 10);
-  EXPECT_EQ(game_geometry(), make_geometry(20, 20));
-  EXPECT_TRUE(game_init(15, 15, 1));
-  EXPECT_EQ(node_count, 1);
-  EXPECT_TRUE(transposition_map.empty());
-  EXPECT_EQ(game_geometry(), make_geometry(15, 15));
+  apply_opponent_move(game, 9, 9);
+  expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  run_search_iterations(game.graph, game.root, 300);
+  EXPECT_GT(game.graph.node_count, 10);
+  EXPECT_FALSE(game_init(game, 4, 20, 1));  // refused: the graph stays
+  EXPECT_GT(game.graph.node_count, 10);
+  EXPECT_EQ(game_geometry(game), make_geometry(20, 20));
+  EXPECT_TRUE(game_init(game, 15, 15, 1));
+  EXPECT_EQ(game.graph.node_count, 1);
+  EXPECT_TRUE(game.graph.map.empty());
+  EXPECT_EQ(game_geometry(game), make_geometry(15, 15));
 }
 
 TEST_F(GameStateTest, ChanceMessageNeedsAHundredVisits) {
   for (int visits : {99, 100}) {
-    game_restart();
-    apply_opponent_move(10, 10);
-    expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-    ASSERT_TRUE(make_child(root_node, 0, true));
-    root_node->children[0]->visits = visits;
-    root_node->children[0]->win_rate = 1.15f;
+    game_restart(game);
+    apply_opponent_move(game, 10, 10);
+    expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+    ASSERT_TRUE(make_child(game.graph, game.root, 0, true));
+    game.root->children[0]->visits = visits;
+    game.root->children[0]->win_rate = 1.15f;
     const Notices expected =
         visits == 100 ? Notices{{.kind = NoticeKind::ENGINE_CHANCE, .figure = 57}} : Notices{};
     told.clear();
-    apply_own_move(move_x(root_node->entries[0].move), move_y(root_node->entries[0].move), collect);
+    apply_own_move(game, move_x(game.root->entries[0].move), move_y(game.root->entries[0].move),
+                   collect);
     EXPECT_EQ(told, expected) << visits;
   }
 }
@@ -388,33 +387,33 @@ namespace {
 // below the root is sound, and nothing of the earlier positions is left alive.
 TEST_F(GameStateTest, GraphStaysSoundThroughRandomGames) {
   engine_settings.max_memory = 4000000;  // a small graph, so the node limit is reached too
-  for (int game = 0; game < 6; ++game) {
-    const int width = 8 + game * 2, height = 20 - game;
-    ASSERT_TRUE(game_init(width, height, 7 + game));
+  for (int round = 0; round < 6; ++round) {
+    const int width = 8 + round * 2, height = 20 - round;
+    ASSERT_TRUE(game_init(game, width, height, 7 + round));
     for (int step = 0; step < 40; ++step) {
       const uint32_t action = next_random(10);
       const int x = static_cast<int>(next_random(width)), y = static_cast<int>(next_random(height));
-      if (root_node->child_count == 0) expand_node(root_node, TREE_MIN_SHARE, TREE_MIN_RATIO);
-      if (action < 4 && root_node->child_count > 0) {
+      if (game.root->child_count == 0) expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+      if (action < 4 && game.root->child_count > 0) {
         // A foreseen move: one of the root's entries, by either side.
-        const ChildEntry& entry = root_node->entries[next_random(root_node->child_count)];
+        const ChildEntry& entry = game.root->entries[next_random(game.root->child_count)];
         if (action < 2) {
-          apply_own_move(move_x(entry.move), move_y(entry.move));
+          apply_own_move(game, move_x(entry.move), move_y(entry.move));
         } else {
-          apply_opponent_move(move_x(entry.move), move_y(entry.move));
+          apply_opponent_move(game, move_x(entry.move), move_y(entry.move));
         }
       } else if (action < 6) {
-        apply_opponent_move(x, y);
+        apply_opponent_move(game, x, y);
       } else if (action < 7) {
-        apply_blocked_cell(x, y);
+        apply_blocked_cell(game, x, y);
       } else if (action < 8) {
-        take_back(x, y);
+        take_back(game, x, y);
       } else {
-        run_search_iterations(root_node, 200);
+        run_search_iterations(game.graph, game.root, 200);
       }
-      release_retired_root();
-      const std::string fault = graph_fault(root_node);
-      ASSERT_EQ(fault, "") << "game " << game << " step " << step;
+      release_retired_root(game);
+      const std::string fault = graph_fault(game.graph, game.root);
+      ASSERT_EQ(fault, "") << "game " << round << " step " << step;
     }
   }
 }

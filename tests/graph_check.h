@@ -9,7 +9,8 @@
 #include "search/node.h"
 #include "types.h"
 
-// Returns "" when the graph below root is sound, else a description of the first fault found:
+// Returns "" when the graph below root, a node of graph, is sound, else a description of the first
+// fault found:
 // - every live node is reachable from root (node_count equals the reachable nodes plus
 //   other_live_nodes, the nodes a test holds outside the graph);
 // - children only below child_count, distinct, each child lists the node exactly once among its
@@ -19,7 +20,8 @@
 // - the map holds every reachable node below the root exactly once, the root at most once and
 //   nothing else, each under its current engine signature;
 // - each signature is the sum of the board's scores that count.
-inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 0) {
+inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
+                               int32_t other_live_nodes = 0) {
   auto where = [](const TreeNode* node) {
     return " (node with " + std::to_string(node->position.stone_count) + " stones)";
   };
@@ -34,9 +36,10 @@ inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 
       if (child != nullptr && live.insert(child).second) stack.push_back(child);
     }
   }
-  if (node_count != static_cast<int32_t>(live.size()) + other_live_nodes) {
-    return "node_count " + std::to_string(node_count) + " but " + std::to_string(live.size()) +
-           " reachable nodes and " + std::to_string(other_live_nodes) + " held apart";
+  if (graph.node_count != static_cast<int32_t>(live.size()) + other_live_nodes) {
+    return "node_count " + std::to_string(graph.node_count) + " but " +
+           std::to_string(live.size()) + " reachable nodes and " +
+           std::to_string(other_live_nodes) + " held apart";
   }
   if (root->parent_count != 0) return "the root has parents";
 
@@ -102,7 +105,7 @@ inline std::string graph_fault(const TreeNode* root, int32_t other_live_nodes = 
   }
 
   std::map<const TreeNode*, int> entries;
-  for (const auto& [key, node] : transposition_map) {
+  for (const auto& [key, node] : graph.map) {
     if (live.count(node) == 0) return "map entry of a node that is not in the graph";
     if (key != node->position.engine_candidates.signature)
       return "map entry under a stale signature" + where(node);

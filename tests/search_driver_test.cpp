@@ -318,7 +318,7 @@ class EarlyStopTest : public ::testing::Test {
   }
   void TearDown() override {
     free_test_node(root);
-    EXPECT_EQ(node_count, 0);
+    EXPECT_EQ(test_graph.node_count, 0);
   }
   SettingsGuard guard;
   TreeNode* root = nullptr;
@@ -342,45 +342,45 @@ TEST_F(EarlyStopTest, ClearlyDecidedRootMoveEndsTheSearchAfterTheIteration) {
     decided->wins = decided->losses = 0;
     decided->win_rate = c.rate;
     root->visits = 0;
-    const int32_t nodes = node_count;
+    const int32_t nodes = test_graph.node_count;
     ASSERT_EQ(select_child(*root), 0);
-    EXPECT_EQ(run_search_iterations(root, 4), c.iterations);
+    EXPECT_EQ(run_search_iterations(test_graph, root, 4), c.iterations);
     // Every iteration went to the decided node and counted the opponent's five there.
     EXPECT_EQ(decided->visits, c.visits + c.iterations);
     EXPECT_EQ(decided->losses, c.iterations);
     EXPECT_EQ(root->visits, c.iterations);
-    EXPECT_EQ(node_count, nodes);
+    EXPECT_EQ(test_graph.node_count, nodes);
   }
 }
 
 TEST_F(EarlyStopTest, NoTimeRunsNoIterationAndASingleMoveIsNotSearched) {
   engine_settings.time_left = 0;
-  run_search(root);
+  run_turn_search(root);
   EXPECT_EQ(root->visits, 0);
   engine_settings.time_left = -5;
-  run_search(root);
+  run_turn_search(root);
   EXPECT_EQ(root->visits, 0);
   engine_settings.time_left = 1000000000;
   // Time the turn already spent before the search comes off the budget (timeout_turn - 200).
   engine_settings.timeout_turn = 1200;
-  run_search(root, {.spent_ms = 1000});
+  run_turn_search(root, {.spent_ms = 1000});
   EXPECT_EQ(root->visits, 0);
-  run_search(root, {.spent_ms = 999});
+  run_turn_search(root, {.spent_ms = 999});
   EXPECT_GT(root->visits, 0);
   root->visits = 0;
   engine_settings.timeout_turn = 30000;
   root->child_count = 1;
-  run_search(root);
-  EXPECT_EQ(run_search_iterations(root, 3), 0);
+  run_turn_search(root);
+  EXPECT_EQ(run_search_iterations(test_graph, root, 3), 0);
   EXPECT_EQ(root->visits, 0);
   root->child_count = 2;
 }
 
 TEST_F(EarlyStopTest, MapAtItsCapRunsNoIteration) {
   engine_settings.timeout_match = 1;  // cap 2 * 1 / 20 = 0
-  EXPECT_EQ(run_search_iterations(root, 3), 0);
+  EXPECT_EQ(run_search_iterations(test_graph, root, 3), 0);
   engine_settings.timeout_match = 0;  // no match limit
-  EXPECT_EQ(run_search_iterations(root, 3), 3);
+  EXPECT_EQ(run_search_iterations(test_graph, root, 3), 3);
 }
 
 }  // namespace

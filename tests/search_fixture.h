@@ -11,9 +11,13 @@
 #include "eval/candidates.h"
 #include "eval/score.h"
 #include "eval/threats.h"
+#include "search/driver.h"
 #include "search/node.h"
 #include "test_geometry.h"
 #include "types.h"
+
+// The graph of the nodes a search test makes.
+inline SearchGraph test_graph;
 
 // Restores the INFO settings and the board size that a test changes.
 struct SettingsGuard {
@@ -44,7 +48,7 @@ struct SettingsGuard {
 // A counted node with an empty board, empty rings, all scores 1 and all classes 0 (threat order
 // by cell number), the engine to move.
 inline TreeNode* new_test_node(bool with_threat_lists = true) {
-  TreeNode* node = allocate_node(with_threat_lists);
+  TreeNode* node = allocate_node(test_graph, with_threat_lists);
   std::memset(node->position.board, 0, sizeof node->position.board);
   node->position.geometry = test_geometry;
   node->position.rule = test_rule;
@@ -67,9 +71,15 @@ inline TreeNode* new_test_node(bool with_threat_lists = true) {
   return node;
 }
 
+// A turn's search of root in the test graph: the limits as a turn computes them from the
+// settings now.
+inline int64_t run_turn_search(TreeNode* root, const SearchControl& control = {}) {
+  return run_search(test_graph, root, turn_search_limits(test_graph, *root), control);
+}
+
 // Releases a node made by new_test_node (and everything hanging only below it).
 inline void free_test_node(TreeNode* node) {
-  release_node(node);
+  release_node(test_graph, node);
   free_node_record(node);
 }
 
@@ -126,9 +136,9 @@ struct Stone {
 
 // A counted root-like node: the test's board evaluated from scratch under the test's rule, then
 // the stones applied one by one. last_mover is the side of the last stone (10 without stones).
-inline TreeNode* new_position(const std::vector<Stone>& stones) {
+inline TreeNode* new_position(const std::vector<Stone>& stones, SearchGraph& graph = test_graph) {
   install_window_weights();
-  TreeNode* node = allocate_node(true);
+  TreeNode* node = allocate_node(graph, true);
   Position& position = node->position;
   make_empty_position(position, test_geometry, test_rule, true);
   for (const Stone& stone : stones) change_cell(position, stone.x, stone.y, stone.value);
@@ -156,7 +166,7 @@ inline TreeNode* play_path(TreeNode* node, const std::vector<std::pair<int, int>
   for (const auto& [x, y] : moves) {
     const int slot = slot_for_move(node, x, y);
     if (node->children[slot] == nullptr) {
-      EXPECT_TRUE(make_child(node, slot, true));
+      EXPECT_TRUE(make_child(test_graph, node, slot, true));
     }
     node = node->children[slot];
   }

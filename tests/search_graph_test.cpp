@@ -16,17 +16,17 @@
 
 namespace {
 
-void change_root(TreeNode* root, int x, int y, CellValue value) {
-  unmap_node(root);
+void change_root(SearchGraph& graph, TreeNode* root, int x, int y, CellValue value) {
+  unmap_node(graph, root);
   change_cell(root->position, x, y, value);
-  drop_children(root);
+  drop_children(graph, root);
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
 }
 
 // Random position of the current size: alternating stones on random empty cells, none of them
 // completing five, now and then a blocked cell.
-TreeNode* random_position(std::mt19937& rng, int stones) {
-  TreeNode* root = new_position({});
+TreeNode* random_position(SearchGraph& graph, std::mt19937& rng, int stones) {
+  TreeNode* root = new_position({}, graph);
   CellValue side = rng() % 2 ? ENGINE_STONE : OPPONENT_STONE;
   for (int placed = 0, tries = 0; placed < stones && tries < 1000; ++tries) {
     const int x = static_cast<int>(rng() % test_geometry.width);
@@ -67,16 +67,19 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
     test_geometry.width = 6 + static_cast<int>(rng() % 15);
     test_geometry.height = rng() % 3 == 0 ? test_geometry.width : 6 + static_cast<int>(rng() % 15);
     seed_random(seed);
-    TreeNode* root = random_position(rng, 2 + static_cast<int>(rng() % 30));
-    ASSERT_EQ(graph_fault(root), "");
+    Game game;
+    SearchGraph& graph = game.graph;
+    game.root = random_position(graph, rng, 2 + static_cast<int>(rng() % 30));
+    ASSERT_EQ(graph_fault(graph, game.root), "");
     for (int step = 0; step < 8; ++step) {
       SCOPED_TRACE(testing::Message() << "step " << step);
+      TreeNode* root = game.root;
       const int limit = 1 + static_cast<int>(rng() % 150);
       engine_settings.max_memory = 2055000 + limit * 12000;
-      const int32_t nodes_before = node_count;
-      run_search_iterations(root, 1 + rng() % 400);
-      ASSERT_EQ(graph_fault(root), "");
-      ASSERT_LE(node_count, std::max(nodes_before, limit));
+      const int32_t nodes_before = graph.node_count;
+      run_search_iterations(graph, root, 1 + rng() % 400);
+      ASSERT_EQ(graph_fault(graph, root), "");
+      ASSERT_LE(graph.node_count, std::max(nodes_before, limit));
       if (step % 4 == 3) {
         ASSERT_EQ(evaluation_fault(root), "");
       }
@@ -84,23 +87,23 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
       const int action = static_cast<int>(rng() % 10);
       if (root->position.stone_count >= test_geometry.width * test_geometry.height - 1) break;
       if (action < 6 && root->child_count > 0) {
-        root = advance_root(root, static_cast<int>(rng() % root->child_count));
-        release_retired_root();
+        advance_root(game, static_cast<int>(rng() % root->child_count));
+        release_retired_root(game);
       } else {
         // A stone that may or may not be one of the entries, or a take-back.
         const int x = static_cast<int>(rng() % test_geometry.width);
         const int y = static_cast<int>(rng() % test_geometry.height);
         const CellValue cell = root->position.board[board_index(x, y)];
-        change_root(root, x, y,
+        change_root(graph, root, x, y,
                     cell != EMPTY_CELL ? EMPTY_CELL
                     : action == 9      ? BLOCKED_CELL
                                        : other_side(root->position.last_mover));
       }
-      ASSERT_EQ(graph_fault(root), "");
+      ASSERT_EQ(graph_fault(graph, game.root), "");
     }
-    free_test_node(root);
-    ASSERT_EQ(node_count, 0);
-    ASSERT_TRUE(transposition_map.empty());
+    release_game(game);
+    ASSERT_EQ(graph.node_count, 0);
+    ASSERT_TRUE(graph.map.empty());
   }
 }
 
@@ -119,8 +122,8 @@ class SearchRun : public ::testing::Test {
   }
   void TearDown() override {
     free_test_node(root);
-    EXPECT_EQ(node_count, 0);
-    EXPECT_TRUE(transposition_map.empty());
+    EXPECT_EQ(test_graph.node_count, 0);
+    EXPECT_TRUE(test_graph.map.empty());
   }
   std::vector<int32_t> root_visits() const {
     std::vector<int32_t> visits;
@@ -139,12 +142,12 @@ TEST_F(SearchRun, MaxNodeEndsTheSearchAtItsNodes) {
   for (const int32_t max_node : {7, 40}) {
     SCOPED_TRACE(max_node);
     engine_settings.max_node = max_node;
-    const int32_t nodes = node_count;
-    EXPECT_LT(run_search_iterations(root, 2000), 2000);
-    EXPECT_EQ(node_count - nodes, max_node);
+    const int32_t nodes = test_graph.node_count;
+    EXPECT_LT(run_search_iterations(test_graph, root, 2000), 2000);
+    EXPECT_EQ(test_graph.node_count - nodes, max_node);
   }
   engine_settings.max_node = 0;
-  EXPECT_EQ(run_search_iterations(root, 300), 300);
+  EXPECT_EQ(run_search_iterations(test_graph, root, 300), 300);
 }
 
 // The design's search: its playouts draw from the seeded generator.
@@ -152,34 +155,34 @@ TEST_F(SearchRun, FixedIterationsAreReproducibleForASeed) {
   engine_settings.design_search = 1;
   ASSERT_GT(root->child_count, 1);
   seed_random(5);
-  EXPECT_EQ(run_search_iterations(root, 3000), 3000);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(run_search_iterations(test_graph, root, 3000), 3000);
+  EXPECT_EQ(graph_fault(test_graph, root), "");
   const std::vector<int32_t> first = root_visits();
-  const int32_t nodes = node_count;
+  const int32_t nodes = test_graph.node_count;
   const int32_t root_visits_total = root->visits;
   EXPECT_GE(root_visits_total, 3000);  // transpositions count more than once
   free_test_node(root);
   SetUp();
   seed_random(5);
-  run_search_iterations(root, 3000);
+  run_search_iterations(test_graph, root, 3000);
   EXPECT_EQ(root_visits(), first);
-  EXPECT_EQ(node_count, nodes);
+  EXPECT_EQ(test_graph.node_count, nodes);
   EXPECT_EQ(root->visits, root_visits_total);
   free_test_node(root);
   SetUp();
   seed_random(6);
-  run_search_iterations(root, 3000);
+  run_search_iterations(test_graph, root, 3000);
   EXPECT_NE(root_visits(), first);
 }
 
 TEST_F(SearchRun, WithoutNodesEveryIterationPlaysOutFromTheRoot) {
   engine_settings.design_search = 1;
   engine_settings.max_memory = 1;  // node_limit 0
-  const int32_t nodes = node_count;
+  const int32_t nodes = test_graph.node_count;
   const uint64_t playouts = playout_count;
-  EXPECT_EQ(run_search_iterations(root, 200), 200);
-  EXPECT_EQ(node_count, nodes);
-  EXPECT_TRUE(transposition_map.empty());
+  EXPECT_EQ(run_search_iterations(test_graph, root, 200), 200);
+  EXPECT_EQ(test_graph.node_count, nodes);
+  EXPECT_TRUE(test_graph.map.empty());
   EXPECT_EQ(root->visits, 200);
   EXPECT_EQ(root->wins + root->losses > 0, true);
   EXPECT_EQ(playout_count - playouts, 200u);
@@ -188,13 +191,13 @@ TEST_F(SearchRun, WithoutNodesEveryIterationPlaysOutFromTheRoot) {
 
 TEST_F(SearchRun, StopFlagAndClockEndTheSearch) {
   std::atomic<int32_t> stop{1};
-  run_search(root, {.stop = &stop});
+  run_turn_search(root, {.stop = &stop});
   EXPECT_EQ(root->visits, 0);
   stop = 0;
   engine_settings.timeout_turn = 230;  // 30 ms
-  run_search(root, {.stop = &stop});
+  run_turn_search(root, {.stop = &stop});
   EXPECT_GT(root->visits, 0);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(graph_fault(test_graph, root), "");
 }
 
 TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
@@ -209,8 +212,8 @@ TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
   ASSERT_EQ(root->child_count, 2);
   ASSERT_GE(root->entries[1].score, 2);
   seed_random(1);
-  EXPECT_EQ(run_search_iterations(root, 60), 60);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(run_search_iterations(test_graph, root, 60), 60);
+  EXPECT_EQ(graph_fault(test_graph, root), "");
   // Each root move leads to a node with one move left, then to the full board.
   int full_board_visits = 0;
   for (int i = 0; i < 2; ++i) {
@@ -226,7 +229,7 @@ TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
   EXPECT_GT(full_board_visits, 0);
   EXPECT_EQ(root->wins + root->losses, 0);  // nobody can win here
   free_test_node(root);
-  EXPECT_EQ(node_count, 0);
+  EXPECT_EQ(test_graph.node_count, 0);
 }
 
 // Every node of the graph below root, each once.
@@ -273,7 +276,7 @@ TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
     TreeNode* root = new_position(stones);
     expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
     seed_random(3);
-    run_search_iterations(root, 1500);
+    run_search_iterations(test_graph, root, 1500);
     std::vector<std::pair<TreeNode*, int>> marked;  // with its children at the mark's check
     int32_t marked_visits = 0;
     int won_by_threats = 0;
@@ -299,7 +302,7 @@ TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
       // Both kinds of attempt marked a node here.
       EXPECT_GT(won_by_threats, 0);
       EXPECT_LT(won_by_threats, static_cast<int>(marked.size()));
-      run_search_iterations(root, 1500);
+      run_search_iterations(test_graph, root, 1500);
       int32_t visits_after = 0;
       for (const auto& [node, children] : marked) {
         EXPECT_EQ(made_children(*node), children);
@@ -307,10 +310,10 @@ TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
       }
       EXPECT_GT(visits_after, marked_visits);
     }
-    EXPECT_EQ(graph_fault(root), "");
+    EXPECT_EQ(graph_fault(test_graph, root), "");
     free_test_node(root);
   }
-  EXPECT_EQ(node_count, 0);
+  EXPECT_EQ(test_graph.node_count, 0);
 }
 
 TEST(PlayoutRun, EveryMoveDrawsOneNumberAndFiftyIsTheEnd) {
@@ -321,8 +324,8 @@ TEST(PlayoutRun, EveryMoveDrawsOneNumberAndFiftyIsTheEnd) {
   for (uint32_t seed = 1; seed <= 300; ++seed) {
     seed_random(seed);
     const uint64_t stones = playout_stones;
-    const int32_t nodes = node_count;
-    const int result = playout(leaf);
+    const int32_t nodes = test_graph.node_count;
+    const int result = playout(test_graph, leaf);
     const uint64_t moves = playout_stones - stones;
     // Count the generator's steps from the seed to its present state.
     uint32_t state = seed;
@@ -334,7 +337,7 @@ TEST(PlayoutRun, EveryMoveDrawsOneNumberAndFiftyIsTheEnd) {
     ASSERT_EQ(draws, moves) << "seed " << seed;
     ASSERT_LE(moves, 50u);
     ASSERT_GE(moves, 1u);
-    EXPECT_EQ(node_count, nodes);
+    EXPECT_EQ(test_graph.node_count, nodes);
     if (moves == 50 && result == RESULT_DRAW) ++capped;
   }
   EXPECT_GT(capped, 0);
@@ -349,7 +352,7 @@ TEST(PlayoutRun, FullBoardEndsTheContinuation) {
   TreeNode* leaf = new_position(blocked);
   seed_random(3);
   const uint64_t stones = playout_stones;
-  EXPECT_EQ(playout(leaf), RESULT_DRAW);
+  EXPECT_EQ(playout(test_graph, leaf), RESULT_DRAW);
   EXPECT_EQ(playout_stones - stones, 3u);
   free_test_node(leaf);
 }

@@ -24,7 +24,7 @@ struct Stone {
 // A 20x20 root after the stones, the engine to move, expanded.
 TreeNode* root_after(const std::vector<Stone>& stones) {
   test_geometry = make_geometry(20, 20);
-  TreeNode* root = allocate_node(true);
+  TreeNode* root = allocate_node(test_graph, true);
   make_empty_position(root->position, test_geometry, test_rule, true);
   for (const Stone& stone : stones) change_cell(root->position, stone.x, stone.y, stone.side);
   root->position.last_mover = OPPONENT_STONE;
@@ -44,7 +44,7 @@ class GuidedSearch : public ::testing::Test {
     engine_settings.timeout_match = 1000000000;
     seed_random(7);
   }
-  void TearDown() override { EXPECT_EQ(node_count, 0); }
+  void TearDown() override { EXPECT_EQ(test_graph.node_count, 0); }
   SettingsGuard guard;
 };
 
@@ -59,7 +59,7 @@ TEST_F(GuidedSearch, AProvenWinBacksUpToTheRootAndIsPlayed) {
        {11, 9, O}, {10, 9, E},  {3, 6, O}});
   ASSERT_GT(root->child_count, 1);
   ASSERT_TRUE(guided_search_active(root->position.rule));
-  const int64_t iterations = run_search_iterations(root, 20000);
+  const int64_t iterations = run_search_iterations(test_graph, root, 20000);
   EXPECT_LT(iterations, 20000);
   EXPECT_EQ(root->solved, SOLVED_WIN);
   int x = -1, y = -1;
@@ -83,7 +83,7 @@ TEST_F(GuidedSearch, EveryMoveLostSettlesTheRootAsLost) {
                                {8, 5, O},
                                {3, 17, E}});
   ASSERT_EQ(root->child_count, 2);  // the two ends of the four
-  const int64_t iterations = run_search_iterations(root, 500);
+  const int64_t iterations = run_search_iterations(test_graph, root, 500);
   EXPECT_LT(iterations, 500);
   EXPECT_EQ(root->solved, SOLVED_LOSS);
   for (int i = 0; i < root->child_count; ++i) {
@@ -154,7 +154,7 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
   // After a search the network state stands at the root again.
   engine_settings.max_memory = 2055000 + 50 * 12000;
   TreeNode* searched = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
-  run_search_iterations(searched, 300);
+  run_search_iterations(test_graph, searched, 300);
   auto fresh = std::make_unique<NetState>();
   net_refresh(*fresh, searched->position.board, 20, 20);
   EXPECT_EQ(0, std::memcmp(guide_state().features, fresh->features, sizeof fresh->features));
@@ -173,7 +173,7 @@ TEST_F(GuidedSearch, TheDesignKeyPlaysTheDesignsSearch) {
   const int expanded = root->child_count;
   float priors[MAX_CHILDREN];
   for (int i = 0; i < expanded; ++i) priors[i] = root->entries[i].prior;
-  run_search_iterations(root, 200);
+  run_search_iterations(test_graph, root, 200);
   EXPECT_EQ(root->child_count, expanded);
   for (int i = 0; i < expanded; ++i) EXPECT_EQ(root->entries[i].prior, priors[i]);
   EXPECT_EQ(root->result_sum, 0.0);

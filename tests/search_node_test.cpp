@@ -17,21 +17,21 @@ class NodeTest : public ::testing::Test {
   }
   void TearDown() override {
     if (root != nullptr) free_test_node(root);
-    EXPECT_EQ(node_count, 0);
-    EXPECT_TRUE(transposition_map.empty());
+    EXPECT_EQ(test_graph.node_count, 0);
+    EXPECT_TRUE(test_graph.map.empty());
   }
-  size_t entries_under(int32_t key) const { return transposition_map.count(key); }
+  size_t entries_under(int32_t key) const { return test_graph.map.count(key); }
 
   SettingsGuard guard;
   TreeNode* root = nullptr;
 };
 
 TEST_F(NodeTest, NewChildIsThePositionAfterTheMoveExpandedAndMapped) {
-  const int32_t nodes = node_count;
+  const int32_t nodes = test_graph.node_count;
   const int slot = slot_for_move(root, 8, 9);
-  ASSERT_TRUE(make_child(root, slot, false));
+  ASSERT_TRUE(make_child(test_graph, root, slot, false));
   TreeNode* child = root->children[slot];
-  EXPECT_EQ(node_count, nodes + 1);
+  EXPECT_EQ(test_graph.node_count, nodes + 1);
   EXPECT_EQ(child->position.last_mover, ENGINE_STONE);
   EXPECT_EQ(child->position.stone_count, 2);
   EXPECT_EQ(child->position.board[board_index(8, 9)], ENGINE_STONE);
@@ -57,20 +57,21 @@ TEST_F(NodeTest, NewChildIsThePositionAfterTheMoveExpandedAndMapped) {
     }
   }
   free_test_node(fresh);
-  EXPECT_EQ(transposition_map.count(child->position.engine_candidates.signature), 1u);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(test_graph.map.count(child->position.engine_candidates.signature), 1u);
+  EXPECT_EQ(graph_fault(test_graph, root), "");
 }
 
 TEST_F(NodeTest, TwoMoveOrdersShareOneNode) {
   TreeNode* first = play_path(root, {{8, 9}, {9, 6}, {10, 12}});
   TreeNode* via = play_path(root, {{10, 12}, {9, 6}});
-  const int32_t nodes = node_count;
+  const int32_t nodes = test_graph.node_count;
   TreeNode* second = play_path(via, {{8, 9}});
   EXPECT_EQ(second, first);
-  EXPECT_EQ(node_count, nodes);  // the copy made for the lookup is counted and discounted
+  EXPECT_EQ(test_graph.node_count,
+            nodes);  // the copy made for the lookup is counted and discounted
   EXPECT_EQ(first->parent_count, 2);
   EXPECT_EQ(first->parents[1], via);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(graph_fault(test_graph, root), "");
 }
 
 TEST_F(NodeTest, EqualSignaturesOfDifferentBoardsStayApartOldestFirst) {
@@ -81,7 +82,7 @@ TEST_F(NodeTest, EqualSignaturesOfDifferentBoardsStayApartOldestFirst) {
   ASSERT_EQ(mirror->position.engine_candidates.signature, key);
   ASSERT_NE(mirror, original);
   ASSERT_EQ(entries_under(key), 2u);
-  auto it = transposition_map.lower_bound(key);
+  auto it = test_graph.map.lower_bound(key);
   EXPECT_EQ(it->second, mirror);
   EXPECT_EQ(std::next(it)->second, original);
   // Reaching the second position again passes the older, different board first.
@@ -89,7 +90,7 @@ TEST_F(NodeTest, EqualSignaturesOfDifferentBoardsStayApartOldestFirst) {
   EXPECT_EQ(again, original);
   EXPECT_EQ(original->parent_count, 2);
   EXPECT_EQ(mirror->parent_count, 1);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(graph_fault(test_graph, root), "");
 }
 
 TEST_F(NodeTest, RefusalKeepsTheFirstEntryAndLetsGoOfTheHiddenNodes) {
@@ -103,18 +104,18 @@ TEST_F(NodeTest, RefusalKeepsTheFirstEntryAndLetsGoOfTheHiddenNodes) {
   ASSERT_EQ(play_path(kept_parent, {{8, 9}}), shared);
   play_path(ab, {{12, 12}, {13, 13}});
   ASSERT_EQ(ab->child_count, 3);
-  ASSERT_EQ(graph_fault(root), "");
+  ASSERT_EQ(graph_fault(test_graph, root), "");
 
-  const int32_t nodes = node_count;
-  const size_t mapped = transposition_map.size();
-  EXPECT_FALSE(make_child(ab, 0, false));
+  const int32_t nodes = test_graph.node_count;
+  const size_t mapped = test_graph.map.size();
+  EXPECT_FALSE(make_child(test_graph, ab, 0, false));
   EXPECT_EQ(ab->child_count, 1);
   EXPECT_EQ(ab->children[0], nullptr);
   EXPECT_EQ(shared->parent_count, 1);  // detached, alive below its other parent
   EXPECT_EQ(shared->parents[0], kept_parent);
-  EXPECT_EQ(node_count, nodes - 2);  // the own child and its child were released
-  EXPECT_EQ(transposition_map.size(), mapped - 2);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(test_graph.node_count, nodes - 2);  // the own child and its child were released
+  EXPECT_EQ(test_graph.map.size(), mapped - 2);
+  EXPECT_EQ(graph_fault(test_graph, root), "");
 }
 
 TEST_F(NodeTest, RefusedScoresAndForce) {
@@ -128,18 +129,18 @@ TEST_F(NodeTest, RefusedScoresAndForce) {
     SCOPED_TRACE(c.score);
     const int slot = slot_for_move(root, 3, 3);
     root->entries[slot].score = c.score;
-    const int32_t nodes = node_count;
-    EXPECT_EQ(make_child(root, slot, false), !c.refused);
+    const int32_t nodes = test_graph.node_count;
+    EXPECT_EQ(make_child(test_graph, root, slot, false), !c.refused);
     if (c.refused) {
       EXPECT_EQ(root->child_count, 1);
       EXPECT_EQ(root->children[slot], nullptr);
-      EXPECT_EQ(node_count, nodes);
+      EXPECT_EQ(test_graph.node_count, nodes);
       // The same entry with force becomes a node.
       root->child_count = static_cast<int8_t>(slot + 1);
-      EXPECT_TRUE(make_child(root, slot, true));
+      EXPECT_TRUE(make_child(test_graph, root, slot, true));
     }
     ASSERT_NE(root->children[slot], nullptr);
-    EXPECT_EQ(graph_fault(root), "");
+    EXPECT_EQ(graph_fault(test_graph, root), "");
     free_test_node(root);
     root = new_position({{9, 9, OPPONENT_STONE}});
     expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
@@ -166,7 +167,7 @@ TEST_F(NodeTest, NinthParentGetsItsOwnNodeAndTheNextLookupTakesIt) {
   TreeNode* target = play_path(root, path_ending_with(0));
   for (int last = 1; last < 8; ++last) ASSERT_EQ(play_path(root, path_ending_with(last)), target);
   ASSERT_EQ(target->parent_count, MAX_PARENTS);
-  ASSERT_EQ(graph_fault(root), "");
+  ASSERT_EQ(graph_fault(test_graph, root), "");
 
   TreeNode* ninth = play_path(root, path_ending_with(8));
   EXPECT_NE(ninth, target);
@@ -174,11 +175,11 @@ TEST_F(NodeTest, NinthParentGetsItsOwnNodeAndTheNextLookupTakesIt) {
   EXPECT_EQ(target->parent_count, MAX_PARENTS);
   EXPECT_EQ(ninth->parent_count, 1);
   EXPECT_EQ(entries_under(target->position.engine_candidates.signature), 2u);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(graph_fault(test_graph, root), "");
 
   EXPECT_EQ(play_path(root, path_ending_with(9)), ninth);
   EXPECT_EQ(ninth->parent_count, 2);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(graph_fault(test_graph, root), "");
 }
 
 TEST_F(NodeTest, ReleasingASubtreeFreesWhatHangsOnlyBelowIt) {
@@ -189,15 +190,15 @@ TEST_F(NodeTest, ReleasingASubtreeFreesWhatHangsOnlyBelowIt) {
   play_path(a, {{4, 4}, {5, 5}});
   play_path(shared, {{2, 2}});
   // a with its own descendants: a, a+(9,6), a+(4,4), a+(4,4)+(5,5).
-  const int32_t nodes = node_count;
+  const int32_t nodes = test_graph.node_count;
   for (int i = 0; i < root->child_count; ++i) {
     if (root->children[i] == a) root->children[i] = nullptr;
   }
   free_test_node(a);
-  EXPECT_EQ(node_count, nodes - 4);
+  EXPECT_EQ(test_graph.node_count, nodes - 4);
   EXPECT_EQ(shared->parent_count, 1);
   EXPECT_EQ(shared->parents[0], other);
-  EXPECT_EQ(graph_fault(root), "");
+  EXPECT_EQ(graph_fault(test_graph, root), "");
   free_test_node(root);
   root = nullptr;
 }
@@ -220,7 +221,7 @@ TEST(NodeLinks, DetachMovesTheLastParentIntoTheFreedPlace) {
   EXPECT_EQ(child->parents[1], &y);
   EXPECT_EQ(child->parents[2], nullptr);
   free_test_node(child);
-  EXPECT_EQ(node_count, 0);
+  EXPECT_EQ(test_graph.node_count, 0);
 }
 
 TEST(NodeLinks, UnmapErasesOnlyTheNodesOwnEntry) {
@@ -229,16 +230,16 @@ TEST(NodeLinks, UnmapErasesOnlyTheNodesOwnEntry) {
   TreeNode* first = new_test_node();
   TreeNode* second = new_test_node();
   first->position.engine_candidates.signature = second->position.engine_candidates.signature = 4242;
-  transposition_map.emplace(4242, first);
-  transposition_map.emplace(4242, second);
-  unmap_node(second);
-  ASSERT_EQ(transposition_map.count(4242), 1u);
-  EXPECT_EQ(transposition_map.find(4242)->second, first);
-  unmap_node(second);  // no entry: nothing happens
-  EXPECT_EQ(transposition_map.size(), 1u);
+  test_graph.map.emplace(4242, first);
+  test_graph.map.emplace(4242, second);
+  unmap_node(test_graph, second);
+  ASSERT_EQ(test_graph.map.count(4242), 1u);
+  EXPECT_EQ(test_graph.map.find(4242)->second, first);
+  unmap_node(test_graph, second);  // no entry: nothing happens
+  EXPECT_EQ(test_graph.map.size(), 1u);
   free_test_node(first);
   free_test_node(second);
-  EXPECT_TRUE(transposition_map.empty());
+  EXPECT_TRUE(test_graph.map.empty());
 }
 
 }  // namespace

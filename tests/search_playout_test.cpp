@@ -77,13 +77,13 @@ TEST(Playout, DecidedOrFullLeafPlaysNoMove) {
     CandidateList& mover = c.last_mover == ENGINE_STONE ? leaf->position.engine_candidates
                                                         : leaf->position.opponent_candidates;
     set_score_order(mover, {{42, c.best_score}, {43, 400}});
-    const int32_t nodes = node_count;
+    const int32_t nodes = test_graph.node_count;
     const uint64_t stones = playout_stones;
     seed_random(777);
-    EXPECT_EQ(playout(leaf), c.result);
+    EXPECT_EQ(playout(test_graph, leaf), c.result);
     EXPECT_EQ(random_state, 777u);
     EXPECT_EQ(playout_stones, stones);
-    EXPECT_EQ(node_count, nodes);
+    EXPECT_EQ(test_graph.node_count, nodes);
     free_test_node(leaf);
   }
 }

@@ -114,11 +114,12 @@ struct Signature {
   }
 };
 
-// Every bench position is on 20x20.
+// Every bench position is on 20x20, and its nodes live in the bench's one graph.
 constexpr Geometry BENCH_GEOMETRY{20, 20};
+SearchGraph graph;
 
 TreeNode* build_root(const BenchCase& bench_case, const GameRule& rule = {}) {
-  TreeNode* root = allocate_node(true);
+  TreeNode* root = allocate_node(graph, true);
   make_empty_position(root->position, BENCH_GEOMETRY, rule, true);
   for (const Stone& stone : bench_case.stones) {
     const CandidateList& own = stone.value == ENGINE_STONE ? root->position.engine_candidates
@@ -141,7 +142,7 @@ TreeNode* build_root(const BenchCase& bench_case, const GameRule& rule = {}) {
 }
 
 void free_root(TreeNode* root) {
-  release_node(root);
+  release_node(graph, root);
   free_node_record(root);
 }
 
@@ -230,7 +231,7 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
     const uint64_t stones_before = playout_stones;
     double start = cpu_seconds();
     int64_t results = 0;
-    for (int64_t i = 0; i < bench_case.playouts / divisor; ++i) results += playout(root);
+    for (int64_t i = 0; i < bench_case.playouts / divisor; ++i) results += playout(graph, root);
     const double playout_seconds = seconds_since(start);
     const uint64_t stones = playout_stones - stones_before;
     signature.add(results);
@@ -244,11 +245,11 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
 
     // The search, for a fixed number of iterations.
     seed_random(BENCH_SEED);
-    const int32_t nodes_before = node_count;
+    const int32_t nodes_before = graph.node_count;
     const uint64_t playouts_before = playout_count;
     const SolverCounters proofs_before = solver_counters;
     start = cpu_seconds();
-    const int64_t iterations = run_search_iterations(root, bench_case.iterations / divisor);
+    const int64_t iterations = run_search_iterations(graph, root, bench_case.iterations / divisor);
     const double search_seconds = seconds_since(start);
     totals.proofs.calls += solver_counters.calls - proofs_before.calls;
     totals.proofs.nodes += solver_counters.nodes - proofs_before.nodes;
@@ -268,8 +269,8 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
     signature.add(root->visits);
     signature.add(root->wins);
     signature.add(root->losses);
-    signature.add(node_count - nodes_before);
-    signature.add(static_cast<int64_t>(transposition_map.size()));
+    signature.add(graph.node_count - nodes_before);
+    signature.add(static_cast<int64_t>(graph.map.size()));
     signature.add(random_state);
 
     if (print_rows) {
@@ -279,7 +280,7 @@ BenchTotals run_positions(int32_t rule, int64_t divisor, bool print_rows) {
       std::printf("%-40s %6lld %9.0f %8llu %10.0f %7d %11.0f %6s\n", bench_case.name,
                   static_cast<long long>(iterations), iterations / search_seconds,
                   static_cast<unsigned long long>(search_playouts),
-                  search_playouts / search_seconds, node_count - nodes_before,
+                  search_playouts / search_seconds, graph.node_count - nodes_before,
                   stones / playout_seconds, best);
     }
     totals.iterations += iterations;
@@ -332,9 +333,9 @@ BenchTotals run_guided_positions(int64_t divisor) {
   for (const BenchCase& bench_case : bench_positions()) {
     TreeNode* root = build_root(bench_case);
     seed_random(BENCH_SEED);
-    const int32_t nodes_before = node_count;
+    const int32_t nodes_before = graph.node_count;
     const double start = cpu_seconds();
-    const int64_t iterations = run_search_iterations(root, bench_case.iterations / divisor);
+    const int64_t iterations = run_search_iterations(graph, root, bench_case.iterations / divisor);
     const double search_seconds = seconds_since(start);
     int x = -1, y = -1;
     choose_move(*root, x, y);
@@ -345,12 +346,12 @@ BenchTotals run_guided_positions(int64_t divisor) {
     signature.add(iterations);
     signature.add(root->visits);
     signature.add(static_cast<int64_t>(root->result_sum * 1000));
-    signature.add(node_count - nodes_before);
+    signature.add(graph.node_count - nodes_before);
     signature.add(x * 100 + y);
     char best[16];
     std::snprintf(best, sizeof best, "%d,%d", x, y);
     std::printf("%-40s %6lld %9.0f %7d %6s\n", bench_case.name, static_cast<long long>(iterations),
-                iterations / search_seconds, node_count - nodes_before, best);
+                iterations / search_seconds, graph.node_count - nodes_before, best);
     totals.iterations += iterations;
     totals.search_seconds += search_seconds;
     free_root(root);
@@ -404,7 +405,7 @@ int main(int argc, char** argv) {
       freestyle.all_stones / freestyle.all_seconds,
       freestyle.middle_stones / freestyle.middle_seconds);
   std::printf("peak memory: %ld kB\n", usage.ru_maxrss);
-  std::printf("live nodes at the end: %d\n", node_count);
+  std::printf("live nodes at the end: %d\n", graph.node_count);
   std::printf("signature: %016llx\n\n", static_cast<unsigned long long>(freestyle.signature.value));
 
   std::printf("%-5s %12s %12s %12s  %s\n", "rule", "stones/s", "iterations/s", "vs rule 0",
@@ -428,5 +429,5 @@ int main(int argc, char** argv) {
               static_cast<long long>(guided.iterations), guided.iterations / guided.search_seconds);
   std::printf("guided signature: %016llx\n",
               static_cast<unsigned long long>(guided.signature.value));
-  return node_count == 0 ? 0 : 1;
+  return graph.node_count == 0 ? 0 : 1;
 }

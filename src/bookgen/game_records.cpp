@@ -430,9 +430,9 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
   const int winner = stones > 0 ? game.sides[stones - 1] : 0;
   const auto position = std::make_unique<Position>();
   make_empty_position(*position, make_geometry(game.width, game.height), GameRule{}, true);
-  // The winner's moves as apply_own_move records them.
+  // The winner's moves as the engine's game records them.
   auto history = std::make_unique<MoveHistory>();
-  std::memset(history.get(), 0xFF, sizeof *history);  // every entry -1
+  clear_history(*history);
 
   ReplayResult result = ReplayResult::NOT_WON;
   for (int n = 0; n < stones; ++n) {
@@ -461,16 +461,19 @@ ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
     history->own_signatures[n] = mover.signature;
     history->own_move_scores[n] = score;
     if (makes_five) {
-      // What apply_own_move hands to learning_store on its winning move.
-      for_each_learned_own_move(*history, n, [&](int32_t signature, int32_t move_score, int i) {
+      // What the engine's game hands to the learning files on its winning move.
+      learn_own_win(*history, n, [&](int32_t signature, int32_t move_score, int i) {
         if (i >= game.opening_stones) pairs.push_back({i, signature, move_score});
       });
       result = ReplayResult::WON;
       break;
     }
     change_cell(*position, x, y, ENGINE_STONE);
-    // An engine that left the opponent a five would note the loss and clear its history.
-    if (opponent_has_five(*position)) clear_history_below(*history, position->stone_count);
+    // An engine that left the opponent a five would note the loss and clear its history; the
+    // book keeps the winner's moves alone.
+    if (opponent_has_five(*position)) {
+      learn_opponent_win(*history, position->stone_count, [](int32_t, int32_t, int32_t) {});
+    }
   }
   if (result == ReplayResult::ILLEGAL) return result;
   if ((game.claimed_result == 'B' && winner != 0) || (game.claimed_result == 'W' && winner != 1)) {

@@ -1,4 +1,5 @@
-// What the engine thinks of its moves at the root, for GUIs that show it.
+#include "game/analysis.h"
+
 #include <algorithm>
 
 #include "game/game.h"
@@ -66,12 +67,12 @@ void analyse(const TreeNode& root, int slot, int x, int y, MoveAnalysis& analysi
 
 }  // namespace
 
-int32_t root_visits() {
-  return root_node->visits;
+int32_t root_visits(const Game& game) {
+  return game.root->visits;
 }
 
-int analyse_root_moves(ChosenMove first, int count, MoveAnalysis* analyses) {
-  const TreeNode& root = *root_node;
+int analyse_root_moves(const Game& game, ChosenMove first, int count, MoveAnalysis* analyses) {
+  const TreeNode& root = *game.root;
   if (first.x < 0 || count <= 0) return 0;
   // The root's entries, best first: the chosen move, then by visits, then by score.
   int order[MAX_CHILDREN];

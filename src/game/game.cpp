@@ -10,23 +10,19 @@
 #include "rules/rules.h"
 #include "search/node.h"
 
-TreeNode* root_node = nullptr;
-MoveHistory move_history;
-
-namespace {
-// The root that the last advance left behind, not yet freed.
-TreeNode* retired_root = nullptr;
-}  // namespace
-
 namespace {
 
-void clear_history() {
-  std::memset(&move_history, 0xFF, sizeof move_history);  // every entry -1
+void release_root(SearchGraph& graph, TreeNode* root) {
+  release_node(graph, root);
+  free_node_record(root);
 }
 
-void release_root(TreeNode* root) {
-  release_node(root);
-  free_node_record(root);
+// An empty, evaluated position of the geometry under the rule with the engine to move, outside
+// the graph's map: the root of every new game.
+TreeNode* new_empty_position(SearchGraph& graph, Geometry geometry, const GameRule& rule) {
+  TreeNode* node = allocate_node(graph, true);
+  make_empty_position(node->position, geometry, rule, true);
+  return node;
 }
 
 // The slot whose move is (x, y); the last one when several match, -1 when none. The entries are
@@ -49,68 +45,23 @@ void tell_chance(const TreeNode& root, int slot, NoticeKind chance, NoticeSink n
   }
 }
 
-// Stores the pairs that for_each_pair hands over, one by one. Every file that fails is told by
-// its own path, and the remaining pairs are still tried.
-template <typename ForEachPair>
-void learn(ForEachPair for_each_pair, NoticeSink notice) {
-  const GameRule rule = root_node->position.rule;
-  for_each_pair([notice, &rule](int32_t signature, int32_t move_score, int32_t move_number) {
+// Stores a pair that a decided game teaches, in the rule's learning files. Every file that fails
+// is told by its own path, and the remaining pairs are still tried.
+struct Learner {
+  const GameRule& rule;
+  NoticeSink notice;
+  void operator()(int32_t signature, int32_t move_score, int32_t move_number) const {
     if (!learning_store(signature, move_score, move_number, rule)) {
       tell(notice, {.kind = NoticeKind::LEARNING_NOT_WRITTEN,
                     .path = learning_file_path(move_number, rule)});
     }
-  });
-}
+  }
+};
 
 }  // namespace
 
-void release_retired_root() {
-  if (retired_root == nullptr) return;
-  release_root(retired_root);
-  retired_root = nullptr;
-}
-
-bool game_init(int width, int height, uint32_t seed) {
-  if (!is_valid_size(width, height)) return false;
-  // A new game keeps the rule that INFO set; the first one starts in freestyle.
-  const GameRule rule = root_node != nullptr ? root_node->position.rule : GameRule{};
-  release_retired_root();
-  if (root_node != nullptr) release_root(root_node);
-  node_count = 0;
-  root_node = new_empty_position(make_geometry(width, height), rule);
-  book_init();
-  install_window_weights();
-  seed_random(seed);
-  clear_history();
-  return true;
-}
-
-void game_restart() {
-  TreeNode* fresh = new_empty_position(root_node->position.geometry, root_node->position.rule);
-  release_retired_root();
-  if (root_node != nullptr) release_root(root_node);
-  root_node = fresh;
-  clear_history();
-}
-
-bool game_started() {
-  return root_node != nullptr;
-}
-
-Geometry game_geometry() {
-  return root_node != nullptr ? root_node->position.geometry : Geometry{};
-}
-
-TreeNode* new_empty_position(Geometry geometry, const GameRule& rule) {
-  TreeNode* node = allocate_node(true);
-  make_empty_position(node->position, geometry, rule, true);
-  return node;
-}
-
-bool opponent_has_five(const Position& position) {
-  const CandidateList& opponent = position.opponent_candidates;
-  const int best = best_candidate(opponent, position.geometry);
-  return best >= 0 && opponent.scores[cell_board_index(position.geometry, best)] >= WIN_SCORE;
+void clear_history(MoveHistory& history) {
+  std::memset(&history, 0xFF, sizeof history);  // every entry -1
 }
 
 void clear_history_below(MoveHistory& history, int end) {
@@ -122,26 +73,72 @@ void clear_history_below(MoveHistory& history, int end) {
   }
 }
 
-bool cell_is_free(int x, int y) {
-  return on_board(root_node->position.geometry, x, y) &&
-         root_node->position.board[board_index(x, y)] == EMPTY_CELL;
+bool opponent_has_five(const Position& position) {
+  const CandidateList& opponent = position.opponent_candidates;
+  const int best = best_candidate(opponent, position.geometry);
+  return best >= 0 && opponent.scores[cell_board_index(position.geometry, best)] >= WIN_SCORE;
 }
 
-void clear_search_graph() {
-  release_retired_root();
-  drop_children(root_node);
+void release_retired_root(Game& game) {
+  if (game.retired_root == nullptr) return;
+  release_root(game.graph, game.retired_root);
+  game.retired_root = nullptr;
 }
 
-void drop_children(TreeNode* root) {
-  release_children(root);
+void release_game(Game& game) {
+  release_retired_root(game);
+  if (game.root != nullptr) release_root(game.graph, game.root);
+  game.root = nullptr;
+}
+
+bool game_init(Game& game, int width, int height, uint32_t seed) {
+  if (!is_valid_size(width, height)) return false;
+  release_game(game);
+  game.graph.node_count = 0;
+  game.root = new_empty_position(game.graph, make_geometry(width, height), game.rule);
+  book_init();
+  install_window_weights();
+  seed_random(seed);
+  clear_history(game.history);
+  return true;
+}
+
+void game_restart(Game& game) {
+  TreeNode* fresh = new_empty_position(game.graph, game.root->position.geometry, game.rule);
+  release_game(game);
+  game.root = fresh;
+  clear_history(game.history);
+}
+
+bool game_started(const Game& game) {
+  return game.root != nullptr;
+}
+
+Geometry game_geometry(const Game& game) {
+  return game.root != nullptr ? game.root->position.geometry : Geometry{};
+}
+
+bool cell_is_free(const Game& game, int x, int y) {
+  return on_board(game.root->position.geometry, x, y) &&
+         game.root->position.board[board_index(x, y)] == EMPTY_CELL;
+}
+
+void clear_search_graph(Game& game) {
+  release_retired_root(game);
+  drop_children(game.graph, game.root);
+}
+
+void drop_children(SearchGraph& graph, TreeNode* root) {
+  release_children(graph, root);
   root->child_count = 0;
 }
 
-TreeNode* advance_root(TreeNode* old_root, int slot, NoticeSink notice) {
+void advance_root(Game& game, int slot, NoticeSink notice) {
+  TreeNode* old_root = game.root;
   TreeNode* child = old_root->children[slot];
   if (child == nullptr) {
     int32_t long_sequence = 0;
-    make_child(old_root, slot, true, &long_sequence);
+    make_child(game.graph, old_root, slot, true, &long_sequence);
     if (long_sequence > 0) {
       tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
     }
@@ -158,32 +155,33 @@ TreeNode* advance_root(TreeNode* old_root, int slot, NoticeSink notice) {
   child->parent_count = 0;
   // The old graph is freed by release_retired_root: after the answer line for the engine's own
   // move, at once for every other change.
-  release_retired_root();
-  retired_root = old_root;
-  return child;
+  release_retired_root(game);
+  game.retired_root = old_root;
+  game.root = child;
 }
 
-void place_on_root(int x, int y, CellValue mover) {
-  unmap_node(root_node);
-  change_cell(root_node->position, x, y, mover);
-  drop_children(root_node);
+void place_on_root(Game& game, int x, int y, CellValue mover) {
+  unmap_node(game.graph, game.root);
+  change_cell(game.root->position, x, y, mover);
+  drop_children(game.graph, game.root);
 }
 
-void update_game_rule() {
-  Position& position = root_node->position;
+void update_game_rule(Game& game) {
+  Position& position = game.root->position;
   const GameRule rule = decode_rule(engine_settings.rule,
                                     black_side(position.board, position.geometry, ENGINE_STONE));
+  game.rule = rule;
   if (same_rule(rule, position.rule)) {
     position.rule = rule;
     return;
   }
-  unmap_node(root_node);
+  unmap_node(game.graph, game.root);
   change_rule(position, rule);
-  drop_children(root_node);
+  drop_children(game.graph, game.root);
 }
 
-int forbidden_cells(int* cells) {
-  const Position& position = root_node->position;
+int forbidden_cells(const Game& game, int* cells) {
+  const Position& position = game.root->position;
   const Geometry geometry = position.geometry;
   const CellValue to_move = other_side(position.last_mover);
   const GameRule rule =
@@ -199,88 +197,77 @@ int forbidden_cells(int* cells) {
   return count;
 }
 
-void hand_move_to_engine() {
-  TreeNode* root = root_node;
+void hand_move_to_engine(Game& game) {
+  TreeNode* root = game.root;
   if (root->position.last_mover == OPPONENT_STONE) return;
   // The children are the opponent's moves; the board stays, the side to move changes.
-  unmap_node(root);
+  unmap_node(game.graph, root);
   root->position.last_mover = OPPONENT_STONE;
-  drop_children(root_node);
+  drop_children(game.graph, root);
 }
 
-bool apply_own_move(int x, int y, NoticeSink notice) {
-  if (!cell_is_free(x, y)) return false;
+bool apply_own_move(Game& game, int x, int y, NoticeSink notice) {
+  if (!cell_is_free(game, x, y)) return false;
   // A BOARD block places the engine's stones before any turn: judge them by the current rule.
-  update_game_rule();
-  const int n = root_node->position.stone_count;
-  const int32_t score = root_node->position.engine_candidates.scores[board_index(x, y)];
-  move_history.own_signatures[n] = root_node->position.engine_candidates.signature;
-  move_history.own_move_scores[n] = score;
+  update_game_rule(game);
+  const Position& position = game.root->position;
+  const int n = position.stone_count;
+  const int32_t score = position.engine_candidates.scores[board_index(x, y)];
+  game.history.own_signatures[n] = position.engine_candidates.signature;
+  game.history.own_move_scores[n] = score;
 
   const bool engine_wins = score >= WIN_SCORE;
   if (engine_wins) {
     tell(notice, {.kind = NoticeKind::ENGINE_WINS});
     // The last moves before the win (move numbers n - 3 .. n) are neither learned nor cleared.
-    learn([n](auto store) { for_each_learned_own_move(move_history, n, store); }, notice);
-    clear_history_below(move_history, n - 3);
+    learn_own_win(game.history, n, Learner{game.rule, notice});
   }
 
-  const int slot = matching_slot(*root_node, x, y, ENGINE_STONE);
+  const int slot = matching_slot(*game.root, x, y, ENGINE_STONE);
   if (slot >= 0) {
-    tell_chance(*root_node, slot, NoticeKind::ENGINE_CHANCE, notice);
-    root_node = advance_root(root_node, slot, notice);
+    tell_chance(*game.root, slot, NoticeKind::ENGINE_CHANCE, notice);
+    advance_root(game, slot, notice);
   } else {
-    place_on_root(x, y, ENGINE_STONE);
+    place_on_root(game, x, y, ENGINE_STONE);
   }
 
-  if (engine_wins || !opponent_has_five(root_node->position)) return true;
+  if (engine_wins || !opponent_has_five(game.root->position)) return true;
   tell(notice, {.kind = NoticeKind::OPPONENT_WINS});
-  const int m = root_node->position.stone_count;
-  learn(
-      [m](auto store) {
-        for (int i = 1; i < m; ++i) {
-          if (move_history.opponent_signatures[i] >= 0 &&
-              move_history.opponent_move_scores[i] >= 0) {
-            store(move_history.opponent_signatures[i], move_history.opponent_move_scores[i], i);
-          }
-        }
-      },
-      notice);
-  clear_history_below(move_history, m);
+  learn_opponent_win(game.history, game.root->position.stone_count, Learner{game.rule, notice});
   return true;
 }
 
-bool apply_opponent_move(int x, int y, NoticeSink notice) {
-  if (!cell_is_free(x, y)) return false;
-  const int n = root_node->position.stone_count;
-  move_history.opponent_signatures[n] = root_node->position.opponent_candidates.signature;
-  move_history.opponent_move_scores[n] =
-      root_node->position.opponent_candidates.scores[board_index(x, y)];
-  const int slot = matching_slot(*root_node, x, y, OPPONENT_STONE);
+bool apply_opponent_move(Game& game, int x, int y, NoticeSink notice) {
+  if (!cell_is_free(game, x, y)) return false;
+  const Position& position = game.root->position;
+  const int n = position.stone_count;
+  game.history.opponent_signatures[n] = position.opponent_candidates.signature;
+  game.history.opponent_move_scores[n] = position.opponent_candidates.scores[board_index(x, y)];
+  const int slot = matching_slot(*game.root, x, y, OPPONENT_STONE);
   if (slot >= 0) {
-    tell_chance(*root_node, slot, NoticeKind::OPPONENT_CHANCE, notice);
-    root_node = advance_root(root_node, slot, notice);
-    release_retired_root();
+    tell_chance(*game.root, slot, NoticeKind::OPPONENT_CHANCE, notice);
+    advance_root(game, slot, notice);
+    release_retired_root(game);
   } else {
-    place_on_root(x, y, OPPONENT_STONE);
+    place_on_root(game, x, y, OPPONENT_STONE);
   }
   return true;
 }
 
-bool apply_blocked_cell(int x, int y) {
-  if (!cell_is_free(x, y)) return false;
-  unmap_node(root_node);
-  change_cell(root_node->position, x, y, BLOCKED_CELL);
+bool apply_blocked_cell(Game& game, int x, int y) {
+  if (!cell_is_free(game, x, y)) return false;
+  unmap_node(game.graph, game.root);
+  change_cell(game.root->position, x, y, BLOCKED_CELL);
   // Children were built without the blocked cell; following one later would drop it again.
-  drop_children(root_node);
+  drop_children(game.graph, game.root);
   return true;
 }
 
-bool take_back(int x, int y) {
-  if (!on_board(root_node->position.geometry, x, y)) return false;
-  if (root_node->position.board[board_index(x, y)] == EMPTY_CELL) return false;
-  unmap_node(root_node);
-  change_cell(root_node->position, x, y, EMPTY_CELL);
-  drop_children(root_node);
+bool take_back(Game& game, int x, int y) {
+  if (!on_board(game.root->position.geometry, x, y)) return false;
+  if (game.root->position.board[board_index(x, y)] == EMPTY_CELL) return false;
+  unmap_node(game.graph, game.root);
+  change_cell(game.root->position, x, y, EMPTY_CELL);
+  drop_children(game.graph, game.root);
   return true;
 }

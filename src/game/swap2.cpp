@@ -1,7 +1,9 @@
-// Swap2: the opening the engine proposes, and its choices after three and after five stones.
+#include "game/swap2.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "game/analysis.h"
 #include "game/game.h"
 #include "platform/platform.h"
 #include "search/driver.h"
@@ -37,36 +39,37 @@ bool stop_requested(const TurnControl& control) {
 }
 
 // A new game holding the stones, black first; the engine has the colour that moves next.
-void set_up(const MoveCode* stones, int count) {
-  game_restart();
+void set_up(Game& game, const MoveCode* stones, int count) {
+  game_restart(game);
   for (int i = 0; i < count; ++i) {
     const CellValue side = i % 2 == count % 2 ? ENGINE_STONE : OPPONENT_STONE;
-    place_on_root(move_x(stones[i]), move_y(stones[i]), side);
+    place_on_root(game, move_x(stones[i]), move_y(stones[i]), side);
   }
 }
 
 // What one move's search would get on the current root, counted from the command.
-int64_t turn_budget_ms(const TurnControl& control) {
-  return compute_search_limits(*prepare_root(control.notice)).time_budget_ms;
+int64_t turn_budget_ms(Game& game, const TurnControl& control) {
+  return compute_search_limits(*prepare_root(game, control.notice)).time_budget_ms;
 }
 
 // Searches the root until the turn's clock reaches end_ms and rates the move the engine would
 // play. The graph stays: a later call with a later end goes on with it.
-Evaluation search_root(const TurnControl& control, int64_t end_ms) {
-  TreeNode* root = prepare_root(control.notice);
-  run_search(root, {.stop = control.stop,
-                    .spent_ms = turn_elapsed_ms(control),
-                    .notice = control.notice,
-                    .end_ms = end_ms});
-  const ChosenMove best = current_best_move();
+Evaluation search_root(Game& game, const TurnControl& control, int64_t end_ms) {
+  TreeNode* root = prepare_root(game, control.notice);
+  run_search(game.graph, root, turn_search_limits(game.graph, *root),
+             {.stop = control.stop,
+              .spent_ms = turn_elapsed_ms(control),
+              .notice = control.notice,
+              .end_ms = end_ms});
+  const ChosenMove best = current_best_move(game);
   MoveAnalysis analysis;
-  if (analyse_root_moves(best, 1, &analysis) == 0) return {};
+  if (analyse_root_moves(game, best, 1, &analysis) == 0) return {};
   return {best.x, best.y, analysis.win_rate, analysis.visits > 0};
 }
 
 // Three distinct cells near the centre: black, white, black.
-void random_opening(MoveCode* stones) {
-  const Geometry board = root_node->position.geometry;
+void random_opening(const Game& game, MoveCode* stones) {
+  const Geometry board = game_geometry(game);
   const int left = std::max(board.width / 2 - OPENING_RADIUS, 0);
   const int top = std::max(board.height / 2 - OPENING_RADIUS, 0);
   const int width = std::min(board.width / 2 + OPENING_RADIUS, board.width - 1) - left + 1;
@@ -86,11 +89,11 @@ float distance_from_even(const Evaluation& evaluation) {
 
 // Random openings, each searched for an equal share of the turn with white to move: the one
 // whose rate is nearest to even.
-Swap2Answer propose_opening(const TurnControl& control) {
+Swap2Answer propose_opening(Game& game, const TurnControl& control) {
   MoveCode candidate[3];
-  random_opening(candidate);
-  set_up(candidate, 3);
-  const int64_t budget = turn_budget_ms(control);
+  random_opening(game, candidate);
+  set_up(game, candidate, 3);
+  const int64_t budget = turn_budget_ms(game, control);
   const int64_t from = turn_elapsed_ms(control);
   const int count = static_cast<int>(
       std::clamp<int64_t>((budget - from) / MIN_SHARE_MS, 1, MAX_OPENING_CANDIDATES));
@@ -98,11 +101,11 @@ Swap2Answer propose_opening(const TurnControl& control) {
   float best = 2.0f;
   for (int i = 0; i < count; ++i) {
     if (i > 0) {
-      random_opening(candidate);
-      set_up(candidate, 3);
+      random_opening(game, candidate);
+      set_up(game, candidate, 3);
     }
     const float distance =
-        distance_from_even(search_root(control, from + (budget - from) * (i + 1) / count));
+        distance_from_even(search_root(game, control, from + (budget - from) * (i + 1) / count));
     if (distance < best) {
       best = distance;
       std::copy(candidate, candidate + 3, answer.stones);
@@ -114,10 +117,10 @@ Swap2Answer propose_opening(const TurnControl& control) {
 
 // Among black's moves at the root searched often enough, the one after which black's chance is
 // nearest to even; the best move when none was.
-MoveCode most_even_move() {
+MoveCode most_even_move(const Game& game) {
   MoveAnalysis analyses[MAX_ANALYSED_MOVES];
-  const ChosenMove best_move = current_best_move();
-  const int count = analyse_root_moves(best_move, MAX_ANALYSED_MOVES, analyses);
+  const ChosenMove best_move = current_best_move(game);
+  const int count = analyse_root_moves(game, best_move, MAX_ANALYSED_MOVES, analyses);
   MoveCode chosen = make_move_code(best_move.x, best_move.y);
   float best = 2.0f;
   for (int i = 0; i < count; ++i) {
@@ -134,42 +137,44 @@ MoveCode most_even_move() {
 // The first half of the turn rates the opening with white to move. A clear side is taken: black
 // at once, or white with the rest of the turn spent on the fourth stone. Too close to call, white's
 // best fourth stone and, after the second half's search, the black fifth that leaves it most even.
-Swap2Answer choose_after_three(const Swap2Position& position, const TurnControl& control) {
-  set_up(position.stones, 3);
-  const int64_t budget = turn_budget_ms(control);
+Swap2Answer choose_after_three(Game& game, const Swap2Position& position,
+                               const TurnControl& control) {
+  set_up(game, position.stones, 3);
+  const int64_t budget = turn_budget_ms(game, control);
   const int64_t from = turn_elapsed_ms(control);
-  const Evaluation white = search_root(control, from + (budget - from) / 2);
+  const Evaluation white = search_root(game, control, from + (budget - from) / 2);
   if (white.searched && white.rate < 0.5f - EVEN_MARGIN) return {.swap = true};
   if (white.searched && white.rate > 0.5f + EVEN_MARGIN) {
-    const Evaluation fourth = search_root(control, budget);
+    const Evaluation fourth = search_root(game, control, budget);
     return {.count = 1, .stones = {make_move_code(fourth.x, fourth.y)}};
   }
   const MoveCode fourth = make_move_code(white.x, white.y);
   const MoveCode stones[4] = {position.stones[0], position.stones[1], position.stones[2], fourth};
-  set_up(stones, 4);
-  search_root(control, budget);
-  return {.count = 2, .stones = {fourth, most_even_move()}};
+  set_up(game, stones, 4);
+  search_root(game, control, budget);
+  return {.count = 2, .stones = {fourth, most_even_move(game)}};
 }
 
 // The whole turn rates the position with white to move; the engine takes the better side.
-Swap2Answer choose_after_five(const Swap2Position& position, const TurnControl& control) {
-  set_up(position.stones, 5);
-  const Evaluation white = search_root(control, turn_budget_ms(control));
+Swap2Answer choose_after_five(Game& game, const Swap2Position& position,
+                              const TurnControl& control) {
+  set_up(game, position.stones, 5);
+  const Evaluation white = search_root(game, control, turn_budget_ms(game, control));
   if (white.searched && white.rate < 0.5f) return {.swap = true};
   return {.count = 1, .stones = {make_move_code(white.x, white.y)}};
 }
 
 }  // namespace
 
-Swap2Answer think_swap2(const Swap2Position& position, const TurnControl& control) {
+Swap2Answer think_swap2(Game& game, const Swap2Position& position, const TurnControl& control) {
   Swap2Answer answer;
   if (position.count == 0) {
-    answer = propose_opening(control);
+    answer = propose_opening(game, control);
   } else if (position.count == 3) {
-    answer = choose_after_three(position, control);
+    answer = choose_after_three(game, position, control);
   } else {
-    answer = choose_after_five(position, control);
+    answer = choose_after_five(game, position, control);
   }
-  game_restart();
+  game_restart(game);
   return answer;
 }

@@ -1,3 +1,5 @@
+#include "game/threat_play.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,7 +28,7 @@ int depth_of(ProofKind kind) {
 // that still refute, if any do. When none refutes even at the first depth, the moves whose check
 // ran out of budget stay. The graph below the root goes, since the slots move. Nothing changes
 // when every move or none survives.
-int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
+int cut_to_refutations(SearchGraph& graph, TreeNode* root, ProofKind kind, int depth,
                        std::chrono::steady_clock::time_point deadline,
                        const std::atomic<int32_t>* stop) {
   CellValue board[MAX_CELLS];
@@ -62,13 +64,14 @@ int cut_to_refutations(TreeNode* root, ProofKind kind, int depth,
     if (refuting == 0 || kept == 1 || std::chrono::steady_clock::now() >= deadline) break;
   }
   if (kept == 0 || kept == root->child_count) return root->child_count;
-  release_children(root);
+  release_children(graph, root);
   return keep_entries(root, keep);
 }
 
 }  // namespace
 
-ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end,
+ThreatPlay threat_play(SearchGraph& graph, TreeNode* root,
+                       std::chrono::steady_clock::time_point end,
                        const std::atomic<int32_t>* stop) {
   ThreatPlay play{ThreatDecision::NONE, -1, -1, root->child_count, root->child_count};
   const Position& position = root->position;
@@ -105,7 +108,7 @@ ThreatPlay threat_play(TreeNode* root, std::chrono::steady_clock::time_point end
       play.y = result.y;
     } else {
       const int check_depth = std::min(proven_depth + 2, depth_of(attempt.kind));
-      play.kept = cut_to_refutations(root, attempt.kind, check_depth, end, stop);
+      play.kept = cut_to_refutations(graph, root, attempt.kind, check_depth, end, stop);
       if (play.kept < play.candidates) play.decision = ThreatDecision::DEFENCE;
     }
     return play;

@@ -1,3 +1,5 @@
+#include "game/turn.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -5,6 +7,7 @@
 #include "book/learning.h"
 #include "book/stored_pick.h"
 #include "game/game.h"
+#include "game/threat_play.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
 #include "search/choose.h"
@@ -19,14 +22,15 @@ constexpr int64_t SOLVER_SHARE_DIVISOR = 4;
 
 // Asks the threat solver for the root when the turn has time for it; true with (x, y) when the
 // engine has a proven win. A defence only narrows the root's entries for the search.
-bool proven_move(TreeNode* root, const TurnControl& control, int& x, int& y) {
+bool proven_move(Game& game, const TurnControl& control, int& x, int& y) {
+  TreeNode* root = game.root;
   const int32_t mode = engine_settings.threat_solver.load();
   if (mode == 0) return false;
   const int64_t left_ms =
       compute_search_limits(*root).time_budget_ms - (tick_count() - control.start_tick);
   if (left_ms < SOLVER_SHARE_DIVISOR) return false;
   const ThreatPlay play = threat_play(
-      root,
+      game.graph, root,
       std::chrono::steady_clock::now() + std::chrono::milliseconds(left_ms / SOLVER_SHARE_DIVISOR),
       control.stop);
   if (mode >= 2 && play.decision == ThreatDecision::OWN_WIN) {
@@ -43,20 +47,19 @@ bool proven_move(TreeNode* root, const TurnControl& control, int& x, int& y) {
 }
 
 // Turns the scores a lookup found into a move; false when none fits.
-bool pick_from_lookup(const StoredMoves& stored, int& x, int& y) {
+bool pick_from_lookup(const Position& position, const StoredMoves& stored, int& x, int& y) {
   if (stored.count <= 0) return false;
-  pick_stored_move(root_node->position.engine_candidates, root_node->position.geometry, stored, x,
-                   y);
+  pick_stored_move(position.engine_candidates, position.geometry, stored, x, y);
   return x >= 0 && y >= 0;
 }
 
 }  // namespace
 
-TreeNode* prepare_root(NoticeSink notice) {
-  release_retired_root();  // a BOARD entry may have advanced the root
-  hand_move_to_engine();
-  update_game_rule();
-  TreeNode* root = root_node;
+TreeNode* prepare_root(Game& game, NoticeSink notice) {
+  release_retired_root(game);  // a BOARD entry may have advanced the root
+  hand_move_to_engine(game);
+  update_game_rule(game);
+  TreeNode* root = game.root;
   if (root->child_count == 0) {
     const int long_sequence = expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
     if (long_sequence > 0) {
@@ -66,11 +69,11 @@ TreeNode* prepare_root(NoticeSink notice) {
   return root;
 }
 
-ChosenMove think_turn(const TurnControl& control) {
+ChosenMove think_turn(Game& game, const TurnControl& control) {
   int x = -1;
   int y = -1;
   int64_t iterations = 0;
-  TreeNode* root = prepare_root(control.notice);
+  TreeNode* root = prepare_root(game, control.notice);
   const GameRule& rule = root->position.rule;
   const bool renju_black = rule.renju && rule.black == ENGINE_STONE;
   // With candidates but no entry, the expansion found every empty cell forbidden.
@@ -81,11 +84,12 @@ ChosenMove think_turn(const TurnControl& control) {
   const int move_number = root->position.stone_count;
 
   // Learned moves first, then the book.
-  bool stored =
-      move_number > 0 && pick_from_lookup(learning_lookup(signature, move_number, rule), x, y);
+  const Position& position = root->position;
+  bool stored = move_number > 0 &&
+                pick_from_lookup(position, learning_lookup(signature, move_number, rule), x, y);
   // The book holds freestyle games.
   if (!stored && move_number >= 1 && move_number <= 199 && is_freestyle(rule)) {
-    stored = pick_from_lookup(book_lookup(signature, move_number), x, y);
+    stored = pick_from_lookup(position, book_lookup(signature, move_number), x, y);
   }
   // A stored move names a cell by its score, which says nothing of renju's forbidden points.
   if (stored && renju_black &&
@@ -93,16 +97,16 @@ ChosenMove think_turn(const TurnControl& control) {
     stored = false;
   }
   // Then a proven sequence of threats, else the search (on the moves that survive a defence).
-  if (!stored && move_number > 2 && !no_move) stored = proven_move(root, control, x, y);
+  if (!stored && move_number > 2 && !no_move) stored = proven_move(game, control, x, y);
   if (!stored) {
     // The turn's clock started when its command arrived: graph updates and a worker that was
     // still finishing its previous answer already used part of it.
     if (move_number > 2 && !no_move) {
-      iterations =
-          run_search(root, {.stop = control.stop,
-                            .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),
-                            .notice = control.notice,
-                            .progress = control.progress});
+      iterations = run_search(game.graph, root, turn_search_limits(game.graph, *root),
+                              {.stop = control.stop,
+                               .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),
+                               .notice = control.notice,
+                               .progress = control.progress});
     }
     const int result = choose_move(*root, x, y);
     if (result < 0) tell(control.notice, {.kind = NoticeKind::NO_EMPTY_CELL, .figure = result});
@@ -110,8 +114,8 @@ ChosenMove think_turn(const TurnControl& control) {
   return {x, y, static_cast<int32_t>(std::min<int64_t>(iterations, INT32_MAX))};
 }
 
-ChosenMove current_best_move() {
+ChosenMove current_best_move(const Game& game) {
   ChosenMove move;
-  choose_move(*root_node, move.x, move.y);
+  choose_move(*game.root, move.x, move.y);
   return move;
 }

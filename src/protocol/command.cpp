@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "game/analysis.h"
 #include "game/game.h"
+#include "game/swap2.h"
 #include "platform/platform.h"
 #include "protocol/reply.h"
 #include "protocol/think.h"
@@ -40,11 +42,11 @@ bool equals_ignoring_case(const char* a, const char* b) {
 }
 
 bool on_board(int x, int y) {
-  return on_board(game_geometry(), x, y);
+  return on_board(game_geometry(game), x, y);
 }
 
 bool parse_coordinates(const char* text, int& x, int& y) {
-  return parse_coordinates(text, game_geometry(), x, y);
+  return parse_coordinates(text, game_geometry(game), x, y);
 }
 
 // Notes the tick in turn_start_tick and stops the worker: how START and RECTSTART begin.
@@ -56,14 +58,14 @@ void note_tick_and_stop() {
 // Starts a game of that size with the seed of turn_start_tick and answers "OK", or answers
 // "ERROR size of the board" and keeps the game.
 void start_game(int width, int height) {
-  reply(game_init(width, height, turn_start_tick) ? "OK" : "ERROR size of the board");
+  reply(game_init(game, width, height, turn_start_tick) ? "OK" : "ERROR size of the board");
 }
 
 // First step of every command that changes the game: note the tick, stop the worker, and
 // start the default 20x20 game when none exists.
 void prepare_command() {
   note_tick_and_stop();
-  if (!game_started()) start_game(MAX_SIDE, MAX_SIDE);
+  if (!game_started(game)) start_game(MAX_SIDE, MAX_SIDE);
 }
 
 constexpr const char* ABOUT_TEXT =
@@ -105,8 +107,8 @@ void run_info(const char* text) {
 }
 
 void run_start(const char* text) {
-  int32_t width = game_geometry().width;
-  int32_t height = game_geometry().height;
+  int32_t width = game_geometry(game).width;
+  int32_t height = game_geometry(game).height;
   if (scan_integer(text, width)) {
     height = width;
     scan_integer(text, height);
@@ -138,17 +140,17 @@ void run_rectstart(const char* text) {
 
 // The stone operations with the protocol's error line for a refused cell.
 void place_opponent_stone(int x, int y) {
-  if (!apply_opponent_move(x, y, reply_notice)) reply("ERROR opponents's move [%d,%d]", x, y);
+  if (!apply_opponent_move(game, x, y, reply_notice)) reply("ERROR opponents's move [%d,%d]", x, y);
 }
 
 void place_blocked_cell(int x, int y) {
-  if (!apply_blocked_cell(x, y)) reply("ERROR winning move [%d,%d]", x, y);
+  if (!apply_blocked_cell(game, x, y)) reply("ERROR winning move [%d,%d]", x, y);
 }
 
 // Places one entry of a position block; false for anything but a valid entry.
 bool place_board_entry(const char* text) {
   int x, y, who;
-  parse_board_entry(text, game_geometry(), x, y, who);
+  parse_board_entry(text, game_geometry(game), x, y, who);
   if (who == 1) {
     place_own_stone(x, y);
   } else if (who == 2) {
@@ -265,7 +267,7 @@ void run_swap2board() {
 void reply_forbidden_cells() {
   note_tick_and_stop();
   static int cells[MAX_CELLS];
-  const int count = game_started() ? forbidden_cells(cells) : 0;
+  const int count = game_started(game) ? forbidden_cells(game, cells) : 0;
   std::string line = "FORBID ";
   for (int i = 0; i < count; ++i) {
     char point[24];
@@ -345,7 +347,7 @@ void dispatch_command() {
     run_rectstart(argument);
   } else if ((argument = match_keyword("restart", line))) {
     prepare_command();
-    game_restart();
+    game_restart(game);
     reply("OK");
   } else if ((argument = match_keyword("turn", line))) {
     prepare_command();
@@ -390,10 +392,10 @@ void dispatch_command() {
     reply_forbidden_cells();
   } else if (match_keyword("yxhashclear", line)) {
     note_tick_and_stop();
-    if (game_started()) clear_search_graph();
+    if (game_started(game)) clear_search_graph(game);
   } else if ((argument = match_keyword("takeback", line))) {
     prepare_command();
-    if (parse_coordinates(argument, x, y) && take_back(x, y)) {
+    if (parse_coordinates(argument, x, y) && take_back(game, x, y)) {
       reply("OK");
     } else {
       reply("ERROR bad coordinates");

@@ -9,11 +9,15 @@
 #include <mutex>
 #include <thread>
 
+#include "game/analysis.h"
 #include "game/game.h"
+#include "game/swap2.h"
+#include "game/turn.h"
 #include "platform/platform.h"
 #include "protocol/reply.h"
 #include "types.h"
 
+Game game;
 std::atomic<int32_t> stop_flag{0};
 std::atomic<uint32_t> turn_start_tick{0};
 
@@ -94,12 +98,12 @@ void report_thinking(ChosenMove best, int32_t iterations, bool blocks) {
   if (!blocks) return;
   MoveAnalysis analyses[MAX_ANALYSED_MOVES];
   const int count =
-      analyse_root_moves(best, std::min(turn_moves_reported, MAX_ANALYSED_MOVES), analyses);
+      analyse_root_moves(game, best, std::min(turn_moves_reported, MAX_ANALYSED_MOVES), analyses);
   const int64_t elapsed = std::max<int64_t>(tick_count() - turn_start_tick.load(), 0);
   const int64_t speed = iterations * 1000 / std::max<int64_t>(elapsed, 1);
   // A move's visits may pass this turn's iterations (see root_visits): the total is told in the
   // same count, so that no move has more nodes than the whole.
-  const int32_t total = std::max(iterations, root_visits());
+  const int32_t total = std::max(iterations, root_visits(game));
   for (int i = 0; i < count; ++i) {
     const MoveAnalysis& analysis = analyses[i];
     char eval[16];
@@ -132,7 +136,8 @@ void turn_notice(const Notice& notice) {
     reply_notice(notice);
     return;
   }
-  report_thinking(current_best_move(), notice.figure, (turn_show_detail & SHOW_BEST_LINES) != 0);
+  report_thinking(current_best_move(game), notice.figure,
+                  (turn_show_detail & SHOW_BEST_LINES) != 0);
 }
 
 void release_worker() {
@@ -144,7 +149,7 @@ void release_worker() {
 // The swap2 answer as one line: SWAP, or the stones to place.
 void answer_swap2() {
   const Swap2Answer answer = think_swap2(
-      swap2_position,
+      game, swap2_position,
       {.stop = &stop_flag, .start_tick = turn_start_tick.load(), .notice = reply_notice});
   if (answer.swap) {
     reply("SWAP");
@@ -172,10 +177,10 @@ void think_worker() {
     turn_show_detail = engine_settings.show_detail.load();
     const int nbest = nbest_request;
     turn_moves_reported = nbest > 0 ? nbest : 1;
-    const ChosenMove move = think_turn({.stop = &stop_flag,
-                                        .start_tick = turn_start_tick.load(),
-                                        .notice = turn_notice,
-                                        .progress = turn_show_detail != 0});
+    const ChosenMove move = think_turn(game, {.stop = &stop_flag,
+                                              .start_tick = turn_start_tick.load(),
+                                              .notice = turn_notice,
+                                              .progress = turn_show_detail != 0});
     if (turn_show_detail != 0 || nbest > 0) {
       report_thinking(move, move.iterations,
                       nbest > 0 || (turn_show_detail & SHOW_BEST_LINES) != 0);
@@ -220,12 +225,12 @@ void stop_thinking_before_exit() {
 }
 
 void place_own_stone(int x, int y) {
-  if (!apply_own_move(x, y, reply_notice)) reply("ERROR my move [%d,%d]", x, y);
+  if (!apply_own_move(game, x, y, reply_notice)) reply("ERROR my move [%d,%d]", x, y);
 }
 
 void play_own_move(int x, int y) {
   place_own_stone(x, y);
   reply("%d,%d", x, y);
   // Freeing the graph left behind by the move waits until the answer is out.
-  release_retired_root();
+  release_retired_root(game);
 }

@@ -4,7 +4,12 @@
 #include <atomic>
 #include <cstdint>
 
+struct Game;
 struct Swap2Position;
+
+// The one game. The reader changes it only while the worker is idle (stop_thinking first), and
+// the worker thinks on it only while the reader waits for the next command.
+extern Game game;
 
 // 1 asks a running search to end; the only datum shared while the worker thinks.
 extern std::atomic<int32_t> stop_flag;

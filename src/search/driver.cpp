@@ -30,10 +30,10 @@ constexpr int64_t PROGRESS_INTERVAL_MS = 500;
 
 // The process without its nodes, measured at the first search; 0 where unknown. The network's
 // weights are read first, so that the figure holds them whichever search runs.
-int64_t process_footprint_bytes() {
+int64_t process_footprint_bytes(const SearchGraph& graph) {
   static const int64_t footprint =
       (net_weights(),
-       std::max<int64_t>(resident_bytes() - int64_t{node_count} * NODE_RECORD_BYTES, 0));
+       std::max<int64_t>(resident_bytes() - int64_t{graph.node_count} * NODE_RECORD_BYTES, 0));
   return footprint;
 }
 
@@ -43,8 +43,8 @@ int64_t elapsed_ms(const WallTime& start) {
   return now.seconds * 1000 + now.microseconds / 1000;
 }
 
-bool map_below_cap(int32_t map_size_cap) {
-  return static_cast<uint64_t>(transposition_map.size()) < static_cast<uint32_t>(map_size_cap);
+bool map_below_cap(const SearchGraph& graph, int32_t map_size_cap) {
+  return static_cast<uint64_t>(graph.map.size()) < static_cast<uint32_t>(map_size_cap);
 }
 
 // A root move searched far enough to be clearly won or lost ends the search.
@@ -58,9 +58,10 @@ bool stop_requested(const SearchControl& control) {
   return control.stop != nullptr && control.stop->load() > 0;
 }
 
-// The turn's cap on new nodes is reached (node_count grows only through this search).
-bool made_enough_nodes(const SearchLimits& limits, int32_t nodes_at_start) {
-  return limits.new_node_cap > 0 && node_count - nodes_at_start >= limits.new_node_cap;
+// The turn's cap on new nodes is reached (the graph grows only through this search).
+bool made_enough_nodes(const SearchGraph& graph, const SearchLimits& limits,
+                       int32_t nodes_at_start) {
+  return limits.new_node_cap > 0 && graph.node_count - nodes_at_start >= limits.new_node_cap;
 }
 
 // A node the search keeps coming back to is worth an attempt at a win by fours for its side to
@@ -112,7 +113,8 @@ int mover_wins(const TreeNode& node) {
 // One iteration: descent, extension, evaluation, back-propagation. With prove, a node whose side
 // to move is shown to win by fours or threats is not searched below any more: it counts as that
 // win.
-void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink notice, bool prove) {
+void search_iteration(SearchGraph& graph, TreeNode* root, int slot, int32_t node_limit,
+                      NoticeSink notice, bool prove) {
   // Step 1. Descent along the best slots while they lead to nodes.
   TreeNode* node = root;
   while (slot >= 0 && node->children[slot] != nullptr) {
@@ -132,7 +134,8 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink n
 
   // Step 2. Extension.
   int32_t long_sequence = 0;
-  const bool created = node_count < node_limit && make_child(node, slot, false, &long_sequence);
+  const bool created =
+      graph.node_count < node_limit && make_child(graph, node, slot, false, &long_sequence);
   if (long_sequence > 0)
     tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
 
@@ -146,7 +149,7 @@ void search_iteration(TreeNode* root, int slot, int32_t node_limit, NoticeSink n
     result = RESULT_DRAW;
   } else {
     if (created) node = node->children[slot];
-    result = playout(node);
+    result = playout(graph, node);
   }
 
   // Step 4. Back-propagation.
@@ -242,7 +245,8 @@ double evaluate_leaf(TreeNode* node) {
 // One iteration of the guided search: the state follows the descent, a new node is made for the
 // move chosen at the frontier (while the node limit allows) and valued by the network, the value
 // goes to every ancestor, and what became known goes back up the path.
-void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, bool prove) {
+void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
+                      bool prove) {
   TreeNode* path[MAX_CELLS + 1];
   int depth = 0;
   TreeNode* node = root;
@@ -271,7 +275,8 @@ void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, boo
     }
     if (node->children[slot] == nullptr) {
       int32_t long_sequence = 0;
-      const bool created = node_count < node_limit && make_child(node, slot, true, &long_sequence);
+      const bool created =
+          graph.node_count < node_limit && make_child(graph, node, slot, true, &long_sequence);
       if (long_sequence > 0)
         tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
       if (created) {
@@ -404,27 +409,31 @@ void back_propagate(TreeNode* node, int result) {
   for (int p = 0; p < node->parent_count; ++p) back_propagate(node->parents[p], result);
 }
 
-int64_t run_search(TreeNode* root, const SearchControl& control) {
+SearchLimits turn_search_limits(const SearchGraph& graph, const TreeNode& root) {
+  return compute_search_limits(root, process_footprint_bytes(graph));
+}
+
+int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limits,
+                   const SearchControl& control) {
   if (root->child_count <= 1) return 0;
   const WallTime start = read_wall_clock();
-  const SearchLimits limits = compute_search_limits(*root, process_footprint_bytes());
   const int64_t spent_ms = control.spent_ms > 0 ? control.spent_ms : 0;
-  const int32_t nodes_at_start = node_count;
+  const int32_t nodes_at_start = graph.node_count;
   const bool prove = engine_settings.threat_solver.load() > 0;
   int64_t elapsed = spent_ms;
   int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
   int32_t iterations = 0;
   const bool guided = begin_search(root);
   while (!stop_requested(control) && elapsed < limits.time_budget_ms && elapsed < control.end_ms &&
-         map_below_cap(limits.map_size_cap) && !made_enough_nodes(limits, nodes_at_start) &&
-         root->solved == 0) {
+         map_below_cap(graph, limits.map_size_cap) &&
+         !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      guided_iteration(root, limits.node_limit, control.notice, prove);
+      guided_iteration(graph, root, limits.node_limit, control.notice, prove);
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);
-      search_iteration(root, slot, limits.node_limit, control.notice, prove);
+      search_iteration(graph, root, slot, limits.node_limit, control.notice, prove);
     }
     if (iterations < INT32_MAX) ++iterations;
     elapsed = elapsed_ms(start) + spent_ms;
@@ -437,22 +446,22 @@ int64_t run_search(TreeNode* root, const SearchControl& control) {
   return iterations;
 }
 
-int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
+int64_t run_search_iterations(SearchGraph& graph, TreeNode* root, int64_t iterations) {
   if (root->child_count <= 1) return 0;
   const SearchLimits limits = compute_search_limits(*root);
-  const int32_t nodes_at_start = node_count;
+  const int32_t nodes_at_start = graph.node_count;
   const bool prove = engine_settings.threat_solver.load() > 0;
   int64_t done = 0;
   const bool guided = begin_search(root);
-  while (done < iterations && map_below_cap(limits.map_size_cap) &&
-         !made_enough_nodes(limits, nodes_at_start) && root->solved == 0) {
+  while (done < iterations && map_below_cap(graph, limits.map_size_cap) &&
+         !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      guided_iteration(root, limits.node_limit, nullptr, prove);
+      guided_iteration(graph, root, limits.node_limit, nullptr, prove);
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);
-      search_iteration(root, slot, limits.node_limit, nullptr, prove);
+      search_iteration(graph, root, slot, limits.node_limit, nullptr, prove);
     }
     ++done;
     if (!keep_going) break;

@@ -8,7 +8,7 @@
 
 // Limits of one search, computed from the settings and the root when the search starts.
 struct SearchLimits {
-  int32_t node_limit;      // new nodes are made only while node_count is below this
+  int32_t node_limit;      // new nodes are made only while the graph has fewer nodes
   int32_t time_budget_ms;  // the search runs while less time has passed
   int32_t map_size_cap;    // ... and while the map has fewer entries (compared unsigned)
   int32_t new_node_cap =
@@ -19,6 +19,11 @@ struct SearchLimits {
 // and the memory setting's node limit (12,000 bytes a node after a fixed reserve) would pass the
 // memory limit, the node limit shrinks to what fits (0: no tree at all).
 SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes = 0);
+
+// The limits of a turn's search on the root of the graph, with the process's footprint besides
+// its nodes. The first call measures that footprint, so it is made just before the first search
+// (a time budget alone comes from compute_search_limits).
+SearchLimits turn_search_limits(const SearchGraph& graph, const TreeNode& root);
 
 // What one node really costs in memory: its record (the position with its four lists inside),
 // the allocator's header and its map entry.
@@ -64,12 +69,14 @@ struct SearchControl {
 // MAX_HASH_SIZE_KB) each cap it when set, the smaller wins; with neither the tournament's 350 MB.
 int64_t search_memory_bytes();
 
-// The search of one turn, within the limits, the stop request and the early stop. Returns at
-// once when the root has at most one ChildEntry. Returns the iterations it ran.
-int64_t run_search(TreeNode* root, const SearchControl& control = {});
+// The search of one turn below root, a node of the graph, within the limits, the stop request
+// and the early stop. Returns at once when the root has at most one ChildEntry. Returns the
+// iterations it ran.
+int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limits,
+                   const SearchControl& control = {});
 
 // The same search for exactly `iterations` iterations, or fewer when the map cap or the early
 // stop ends it; ignores the clock and the process's footprint and tells nothing, so a run depends
 // only on the position, the settings and the random state. For tests and benchmarks. Returns the
 // iterations run.
-int64_t run_search_iterations(TreeNode* root, int64_t iterations);
+int64_t run_search_iterations(SearchGraph& graph, TreeNode* root, int64_t iterations);

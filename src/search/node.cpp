@@ -3,10 +3,7 @@
 #include "eval/apply.h"
 #include "search/expand.h"
 
-TranspositionMap transposition_map;
-int32_t node_count = 0;
-
-TreeNode* allocate_node(bool with_threat_lists) {
+TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists) {
   TreeNode* node = new TreeNode;
   node->win_rate = 1.0f;
   node->weight_sum = 0;
@@ -24,7 +21,7 @@ TreeNode* allocate_node(bool with_threat_lists) {
   node->position.last_mover = OPPONENT_STONE;
   node->position.stone_count = 0;
   node->position.has_threat_lists = with_threat_lists;
-  ++node_count;
+  ++graph.node_count;
   return node;
 }
 
@@ -46,12 +43,12 @@ void detach_parent(TreeNode* child, const TreeNode* parent) {
 
 // Drops the link of one child slot: a child that hangs only below node is released with
 // everything that hangs only below it; a shared child just loses node as a parent.
-void drop_child_link(TreeNode* node, int slot) {
+void drop_child_link(SearchGraph& graph, TreeNode* node, int slot) {
   TreeNode* child = node->children[slot];
   if (child == nullptr) return;
   node->children[slot] = nullptr;
   if (child->parent_count == 1) {
-    release_node(child);
+    release_node(graph, child);
     free_node_record(child);
   } else {
     detach_parent(child, node);
@@ -60,8 +57,9 @@ void drop_child_link(TreeNode* node, int slot) {
 
 // The first node of the map with the same board as fresh that can take one more parent, or null;
 // `after` receives the place behind the last entry with fresh's key, where fresh would go.
-TreeNode* find_transposition(const TreeNode& fresh, TranspositionMap::iterator& after) {
-  auto [first, last] = transposition_map.equal_range(fresh.position.engine_candidates.signature);
+TreeNode* find_transposition(SearchGraph& graph, const TreeNode& fresh,
+                             TranspositionMap::iterator& after) {
+  auto [first, last] = graph.map.equal_range(fresh.position.engine_candidates.signature);
   after = last;
   for (auto it = first; it != last; ++it) {
     TreeNode* found = it->second;
@@ -73,25 +71,25 @@ TreeNode* find_transposition(const TreeNode& fresh, TranspositionMap::iterator& 
 }
 
 // Frees a node that was never linked below itself nor entered in the map.
-void discard_fresh_node(TreeNode* node) {
+void discard_fresh_node(SearchGraph& graph, TreeNode* node) {
   free_node_record(node);
-  --node_count;
+  --graph.node_count;
 }
 
 }  // namespace
 
-bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence) {
+bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force, int32_t* long_sequence) {
   // Step 1. Refuse a move without value or one that completes five: the node keeps only its
   // first entry, and nodes made for the cut-off slots leave with it.
   const ChildEntry entry = node->entries[slot];
   if (!force && (entry.score < 2 || entry.score > WIN_THRESHOLD)) {
-    for (int i = 1; i < node->child_count; ++i) drop_child_link(node, i);
+    for (int i = 1; i < node->child_count; ++i) drop_child_link(graph, node, i);
     node->child_count = 1;
     return false;
   }
 
   // Step 2. Copy the position.
-  TreeNode* child = allocate_node(true);
+  TreeNode* child = allocate_node(graph, true);
   copy_position(child->position, node->position, true);
   node->children[slot] = child;
   child->parents[0] = node;
@@ -103,8 +101,8 @@ bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence) {
 
   // Step 4. A position reached before is shared instead of being kept twice.
   TranspositionMap::iterator place;
-  if (TreeNode* found = find_transposition(*child, place)) {
-    discard_fresh_node(child);
+  if (TreeNode* found = find_transposition(graph, *child, place)) {
+    discard_fresh_node(graph, child);
     node->children[slot] = found;
     found->parents[found->parent_count++] = node;
     return true;
@@ -113,26 +111,26 @@ bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence) {
   // Step 5. A new position is expanded before anything can reach it.
   const int unfit = expand_node(child, TREE_MIN_SHARE, TREE_MIN_RATIO);
   if (unfit > 0 && long_sequence != nullptr) *long_sequence = unfit;
-  transposition_map.emplace_hint(place, child->position.engine_candidates.signature, child);
+  graph.map.emplace_hint(place, child->position.engine_candidates.signature, child);
   return true;
 }
 
-void release_node(TreeNode* node) {
-  for (int i = 0; i < node->child_count; ++i) drop_child_link(node, i);
-  unmap_node(node);
-  --node_count;
+void release_node(SearchGraph& graph, TreeNode* node) {
+  for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
+  unmap_node(graph, node);
+  --graph.node_count;
 }
 
-void unmap_node(TreeNode* node) {
-  auto [first, last] = transposition_map.equal_range(node->position.engine_candidates.signature);
+void unmap_node(SearchGraph& graph, TreeNode* node) {
+  auto [first, last] = graph.map.equal_range(node->position.engine_candidates.signature);
   for (auto it = first; it != last; ++it) {
     if (it->second == node) {
-      transposition_map.erase(it);
+      graph.map.erase(it);
       return;
     }
   }
 }
 
-void release_children(TreeNode* node) {
-  for (int i = 0; i < node->child_count; ++i) drop_child_link(node, i);
+void release_children(SearchGraph& graph, TreeNode* node) {
+  for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
 }

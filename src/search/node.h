@@ -58,30 +58,35 @@ struct TreeNode {
 
 // Signature of a node's engine_candidates -> node; equal keys are kept oldest first.
 using TranspositionMap = std::multimap<int32_t, TreeNode*>;
-extern TranspositionMap transposition_map;
 
-// Live TreeNodes, the scratch node of a playout included.
-extern int32_t node_count;
+// The nodes of one game's search: the map that finds positions again, and how many nodes live.
+// Every node is allocated and released through its graph; the root and nodes made outside the
+// search (a test's, a retired root) count too, and a playout's scratch node while it runs.
+struct SearchGraph {
+  TranspositionMap map;
+  int32_t node_count = 0;
+};
 
 // Allocates a node with fresh statistics, no links and a position whose board and lists are
-// not yet written (the engine to move, no stones); counts it in node_count. with_threat_lists
+// not yet written (the engine to move, no stones); counts it in the graph. with_threat_lists
 // says whether the position keeps threat lists.
-TreeNode* allocate_node(bool with_threat_lists);
+TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists);
 
 // Frees the record of a node that release_node already took out of the graph.
 void free_node_record(TreeNode* node);
 
-// Makes ChildEntry slot of node into a child node; false when the entry was refused. When the
-// expansion of a new child meets a threat sequence longer than a node holds, its length goes to
-// *long_sequence (left alone otherwise).
-bool make_child(TreeNode* node, int slot, bool force, int32_t* long_sequence = nullptr);
+// Makes ChildEntry slot of node into a child node of the graph; false when the entry was
+// refused. When the expansion of a new child meets a threat sequence longer than a node holds,
+// its length goes to *long_sequence (left alone otherwise).
+bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force,
+                int32_t* long_sequence = nullptr);
 
-// Detaches node from the graph below it and from the map; node_count - 1.
-void release_node(TreeNode* node);
+// Detaches node from the graph below it and from the map; one node less.
+void release_node(SearchGraph& graph, TreeNode* node);
 
 // Releases every child of node that has no other parent (with what hangs only below it),
 // detaches the others from node, and clears node's child slots.
-void release_children(TreeNode* node);
+void release_children(SearchGraph& graph, TreeNode* node);
 
 // Erases the node's map entry under its current signature, if it has one.
-void unmap_node(TreeNode* node);
+void unmap_node(SearchGraph& graph, TreeNode* node);

@@ -15,14 +15,14 @@ constexpr float PLAYOUT_MIN_RATIO = 0.7f;
 constexpr int PLAYOUT_MAX_MOVES = 50;
 
 // The scratch node lives for the whole program and is reused by every playout: a playout then
-// costs no allocation. It counts in node_count only while a playout uses it.
+// costs no allocation. It counts in a graph only while a playout uses it.
 TreeNode scratch_node;
 
-TreeNode* take_scratch_node() {
+TreeNode* take_scratch_node(SearchGraph& graph) {
   TreeNode* scratch = &scratch_node;
   scratch->parent_count = 0;
   scratch->wins = scratch->losses = scratch->visits = 0;
-  ++node_count;
+  ++graph.node_count;
   return scratch;
 }
 
@@ -51,9 +51,9 @@ int pick_weighted_child(const TreeNode& node) {
   return node.child_count - 1;
 }
 
-int playout(const TreeNode* leaf) {
+int playout(SearchGraph& graph, const TreeNode* leaf) {
   // Step 1. The scratch copy: board and scores only, no threat work.
-  TreeNode* scratch = take_scratch_node();
+  TreeNode* scratch = take_scratch_node(graph);
   Position& position = scratch->position;
   copy_position(position, leaf->position, false);
 
@@ -90,6 +90,6 @@ int playout(const TreeNode* leaf) {
     result = position.last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
   }
 
-  --node_count;
+  --graph.node_count;
   return result;
 }

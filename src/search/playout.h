@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+struct SearchGraph;
 struct TreeNode;
 
 // Moves simulated in playouts since the program started; read by the benchmark.
@@ -18,5 +19,5 @@ int pick_allowed_child(TreeNode& node);
 
 // Plays the leaf out on a scratch copy: each side takes one of the best cells of the side that
 // moved last, for at most 50 moves. 2: the engine wins, 0: the opponent wins, 1: undecided.
-// The leaf is only read.
-int playout(const TreeNode* leaf);
+// The leaf is only read; the scratch copy counts in the leaf's graph while the playout runs.
+int playout(SearchGraph& graph, const TreeNode* leaf);
