@@ -15,10 +15,10 @@ const CandidateList& make_list(const std::vector<std::pair<int, int32_t>>& order
                                int height = 20) {
   test_geometry = make_geometry(width, height);
   static CandidateList list;
-  init_candidate_list(list);
+  init_candidate_list(list, test_geometry);
   list.fill_count = static_cast<int16_t>(width * height);
   for (const auto& [k, score] : order)
-    set_cell_score(list, test_geometry, make_move_code(cell_x(k), cell_y(k)), score);
+    set_cell_score(list, make_move_code(cell_x(k), cell_y(k)), score);
   return list;
 }
 
@@ -41,14 +41,14 @@ TEST(StoredPick, NoMatchGivesMinusOneAndDrawsNothing) {
   const StoredMoves stored = stored_moves({901, 41, 7});
   seed_random(1234);
   int x = 5, y = 5;
-  pick_stored_move(list, test_geometry, stored, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, -1);
   EXPECT_EQ(y, -1);
   EXPECT_EQ(random_state, 1234u);
 
   const CandidateList& empty = make_list({});
   x = y = 5;
-  pick_stored_move(empty, test_geometry, stored, x, y);
+  pick_stored_move(empty, stored, x, y);
   EXPECT_EQ(x, -1);
   EXPECT_EQ(y, -1);
   EXPECT_EQ(random_state, 1234u);
@@ -60,7 +60,7 @@ TEST(StoredPick, EarlierStoredScoreWinsOverBetterCell) {
   const StoredMoves stored = stored_moves({77, 500, 900});
   seed_random(99);
   int x, y;
-  pick_stored_move(list, test_geometry, stored, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, 45 % 20);
   EXPECT_EQ(y, 45 / 20);
   EXPECT_EQ(random_state, state_after(99, 1, 1));
@@ -71,7 +71,7 @@ TEST(StoredPick, SingleCellStillDrawsOnce) {
   const StoredMoves stored = stored_moves({3});
   seed_random(7);
   int x, y;
-  pick_stored_move(list, test_geometry, stored, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, 19);
   EXPECT_EQ(y, 19);
   EXPECT_EQ(random_state, state_after(7, 1, 1));
@@ -93,7 +93,7 @@ TEST(StoredPick, DrawChoosesInsideTheLevelInListOrder) {
     const int expected = level[next_random(4)];
     seed_random(seed);
     int x, y;
-    pick_stored_move(list, test_geometry, stored, x, y);
+    pick_stored_move(list, stored, x, y);
     EXPECT_EQ(cell_number(x, y), expected);
     EXPECT_EQ(random_state, state_after(seed, 1, 4));
     for (size_t r = 0; r < level.size(); r++) hits[r] += level[r] == cell_number(x, y);
@@ -113,7 +113,7 @@ TEST(StoredPick, LevelAtTheEndOfTheList) {
     const int expected = level[next_random(3)];
     seed_random(seed);
     int x, y;
-    pick_stored_move(list, test_geometry, stored, x, y);
+    pick_stored_move(list, stored, x, y);
     ASSERT_EQ(cell_number(x, y), expected);
     EXPECT_EQ(list.scores[board_index(x, y)], 12);
     for (size_t r = 0; r < level.size(); r++) hits[r] += level[r] == expected;
@@ -127,7 +127,7 @@ TEST(StoredPick, DecodesCellNumbersWithTheBoardWidth) {
   ASSERT_EQ(list.scores[board_index(7, 2)], 4242);
   const StoredMoves stored = stored_moves({4242});
   int x, y;
-  pick_stored_move(list, test_geometry, stored, x, y);
+  pick_stored_move(list, stored, x, y);
   EXPECT_EQ(x, 7);
   EXPECT_EQ(y, 2);
 }

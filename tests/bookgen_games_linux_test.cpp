@@ -208,7 +208,7 @@ int32_t book_answer_score(const Position& position, int move_number) {
   book_init();
   const StoredMoves found = book_lookup(position.engine_candidates.signature, move_number);
   int x = -1, y = -1;
-  if (found.count > 0) pick_stored_move(position.engine_candidates, position.geometry, found, x, y);
+  if (found.count > 0) pick_stored_move(position.engine_candidates, found, x, y);
   return x < 0 ? 0 : position.engine_candidates.scores[board_index(x, y)];
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 std::vector<int> list_order(const CandidateList& list) {
   std::vector<int16_t> cells(MAX_CELLS);
-  cells.resize(candidate_order(list, test_geometry, cells.data()));
+  cells.resize(candidate_order(list, cells.data()));
   return std::vector<int>(cells.begin(), cells.end());
 }
 
@@ -25,7 +25,7 @@ std::string check_leading(const CandidateList& list, const std::vector<int>& ord
   for (double ratio : ratios) {
     for (int limit : limits) {
       int16_t indices[MAX_CELLS];
-      const int taken = leading_candidates(list, test_geometry, ratio, limit, indices);
+      const int taken = leading_candidates(list, ratio, limit, indices);
       int passing = order.empty() ? 0 : 1;
       auto score_of = [&](int k) { return model.scores[board_index(cell_x(k), cell_y(k))]; };
       while (passing < static_cast<int>(order.size()) &&
@@ -52,10 +52,8 @@ std::string compare(const CandidateList& list, const CandidateModel& model, bool
   for (int x = 0; x < test_geometry.width; ++x)
     for (int y = 0; y < test_geometry.height; ++y)
       if (list.scores[board_index(x, y)] != model.scores[board_index(x, y)]) return "scores differ";
-  if (best_candidate(list, test_geometry) != (order.empty() ? -1 : order[0]))
-    return "best candidate differs";
-  if (!order.empty() &&
-      cell_at_rank(list, test_geometry, static_cast<int>(order.size()) - 1) != order.back())
+  if (best_candidate(list) != (order.empty() ? -1 : order[0])) return "best candidate differs";
+  if (!order.empty() && cell_at_rank(list, static_cast<int>(order.size()) - 1) != order.back())
     return "last rank differs";
   return with_reads ? check_leading(list, order, model) : "";
 }
@@ -82,18 +80,18 @@ struct Trial {
   // Initial fill of every cell, then the signature as the evaluation computes it.
   void fill(int width, int height) {
     test_geometry = make_geometry(width, height);
-    init_candidate_list(*list);
+    init_candidate_list(*list, test_geometry);
     for (int x = 0; x < width; ++x) {
       for (int y = 0; y < height; ++y) {
         const int32_t s = 1 + static_cast<int32_t>(next_random(3000));
-        set_cell_score(*list, test_geometry, make_move_code(x, y), s);
+        set_cell_score(*list, make_move_code(x, y), s);
         model.fill(x, y, s);
       }
     }
     list->signature = static_cast<int32_t>(model.signature);
   }
   void set(int x, int y, int32_t s) {
-    set_cell_score(*list, test_geometry, make_move_code(x, y), s);
+    set_cell_score(*list, make_move_code(x, y), s);
     model.set(x, y, s);
   }
 };

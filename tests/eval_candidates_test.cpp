@@ -19,32 +19,31 @@ struct FilledList {
   FilledList(int width, int height, int32_t base_score) {
     test_geometry = make_geometry(width, height);
     std::memset(board, EMPTY_CELL, sizeof board);
-    init_candidate_list(*list);
+    init_candidate_list(*list, test_geometry);
     for (int x = 0; x < width; ++x)
-      for (int y = 0; y < height; ++y)
-        set_cell_score(*list, test_geometry, make_move_code(x, y), base_score);
+      for (int y = 0; y < height; ++y) set_cell_score(*list, make_move_code(x, y), base_score);
     list->signature = static_cast<int32_t>(static_cast<uint32_t>(base_score) * width * height);
   }
   // Cell number k as a move (the tests name cells by their cell number).
   void set(int k, int32_t score) {
-    set_cell_score(*list, test_geometry, make_move_code(cell_x(k), cell_y(k)), score);
+    set_cell_score(*list, make_move_code(cell_x(k), cell_y(k)), score);
   }
   std::vector<int> order() const {
     std::vector<int16_t> cells(MAX_CELLS);
-    cells.resize(candidate_order(*list, test_geometry, cells.data()));
+    cells.resize(candidate_order(*list, cells.data()));
     return std::vector<int>(cells.begin(), cells.end());
   }
   bool candidate(int k) const { return list->bands[board_index(cell_x(k), cell_y(k))] != 0; }
-  std::string fault() const { return check_candidate_list(*list, board, test_geometry); }
+  std::string fault() const { return check_candidate_list(*list, board); }
 };
 
 TEST(CandidateList, FillStoresOnlyScores) {
   test_geometry = make_geometry(6, 5);
   auto list = std::make_unique<CandidateList>();
-  init_candidate_list(*list);
+  init_candidate_list(*list, test_geometry);
   for (int x = 0; x < 6; ++x) {
     for (int y = 0; y < 5; ++y) {
-      set_cell_score(*list, test_geometry, make_move_code(x, y), 100 * x + y + 1);
+      set_cell_score(*list, make_move_code(x, y), 100 * x + y + 1);
       EXPECT_EQ(list->ring_count, 0);
       EXPECT_EQ(list->signature, 0);
     }
@@ -53,7 +52,7 @@ TEST(CandidateList, FillStoresOnlyScores) {
   EXPECT_EQ(list->scores[board_index(5, 4)], 505);
   for (uint8_t band : list->bands) EXPECT_EQ(band, 0);
   // The 31st call is an ordinary update: the cell enters the ring and the signature.
-  set_cell_score(*list, test_geometry, make_move_code(2, 3), 7);
+  set_cell_score(*list, make_move_code(2, 3), 7);
   EXPECT_EQ(list->ring_count, 1);
   EXPECT_EQ(list->signature, 7 - 204);
 }
@@ -102,11 +101,11 @@ TEST(CandidateList, SignatureFollowsEveryChange) {
   filled.set(5, 4000);  // new candidate
   EXPECT_EQ(filled.list->signature, 1220400 - 3051 + 4000);
   const std::vector<int> before = filled.order();
-  const int head = best_candidate(*filled.list, test_geometry);
+  const int head = best_candidate(*filled.list);
   filled.set(5, 4000);  // same score: nothing changes
   EXPECT_EQ(filled.list->signature, 1220400 - 3051 + 4000);
   EXPECT_EQ(filled.order(), before);
-  EXPECT_EQ(best_candidate(*filled.list, test_geometry), head);
+  EXPECT_EQ(best_candidate(*filled.list), head);
   filled.set(5, OCCUPIED_SCORE);  // leaves ring and signature
   EXPECT_EQ(filled.list->signature, 1220400 - 3051);
   EXPECT_EQ(filled.list->ring_count, 0);

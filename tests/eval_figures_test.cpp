@@ -146,7 +146,7 @@ TEST(Signatures, EmptyBoardsAndOneStone) {
     EXPECT_EQ(check_evaluation(p), "");
     if (x != 9) continue;
     for (int r = 0; r < 4; ++r) {
-      int k = cell_at_rank(p.engine_candidates, test_geometry, r);
+      int k = cell_at_rank(p.engine_candidates, r);
       EXPECT_EQ(std::abs(cell_x(k) - x), 1);
       EXPECT_EQ(std::abs(cell_y(k) - y), 1);
       EXPECT_EQ(p.engine_candidates.scores[board_index(cell_x(k), cell_y(k))], 5963);

@@ -130,7 +130,7 @@ struct Model {
 
 std::vector<int> ring_order(const CandidateList& list) {
   std::vector<int16_t> cells(MAX_CELLS);
-  cells.resize(candidate_order(list, test_geometry, cells.data()));
+  cells.resize(candidate_order(list, cells.data()));
   return std::vector<int>(cells.begin(), cells.end());
 }
 
@@ -165,8 +165,7 @@ std::string compare_positions(const Position& a, const Position& b) {
   for (int side = 0; side < 2; ++side) {
     const CandidateList& x = *la[side];
     const CandidateList& y = *lb[side];
-    if (x.signature != y.signature ||
-        best_candidate(x, test_geometry) != best_candidate(y, test_geometry) ||
+    if (x.signature != y.signature || best_candidate(x) != best_candidate(y) ||
         x.ring_count != y.ring_count || x.fill_count != y.fill_count)
       return "candidate list counters differ";
     if (ring_order(x) != ring_order(y)) return "rings differ";
@@ -192,11 +191,11 @@ std::string compare_positions(const Position& a, const Position& b) {
 // The stone routine spelled out with the public per-line re-scoring, as a third path.
 void apply_by_lines(int x, int y, Position& p) {
   const MoveCode stone = make_move_code(x, y);
-  set_cell_score(p.engine_candidates, test_geometry, stone, OCCUPIED_SCORE);
-  set_cell_score(p.opponent_candidates, test_geometry, stone, OCCUPIED_SCORE);
+  set_cell_score(p.engine_candidates, stone, OCCUPIED_SCORE);
+  set_cell_score(p.opponent_candidates, stone, OCCUPIED_SCORE);
   if (p.has_threat_lists) {
-    set_cell_class(p.engine_threats, test_geometry, stone, 0);
-    set_cell_class(p.opponent_threats, test_geometry, stone, 0);
+    set_cell_class(p.engine_threats, stone, 0);
+    set_cell_class(p.opponent_threats, stone, 0);
   }
   for (int d = 0; d < 4; ++d) {
     for (int i = -4; i <= 4; ++i) {

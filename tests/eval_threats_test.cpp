@@ -77,12 +77,12 @@ TEST(ThreatClasses, EngineTwoLeavesOpponentClassesEmpty) {
 std::vector<int> order_after(const std::vector<std::pair<int, int8_t>>& classes) {
   test_geometry = make_geometry(5, 5);
   auto list = std::make_unique<ThreatList>();
-  init_threat_list(*list);
+  init_threat_list(*list, test_geometry);
   for (int x = 0; x < 5; ++x)
-    for (int y = 0; y < 5; ++y) set_cell_class(*list, test_geometry, make_move_code(x, y), 0);
+    for (int y = 0; y < 5; ++y) set_cell_class(*list, make_move_code(x, y), 0);
   for (auto [k, value] : classes)
-    set_cell_class(*list, test_geometry, make_move_code(cell_x(k), cell_y(k)), value);
-  EXPECT_EQ(check_threat_list(*list, test_geometry), "");
+    set_cell_class(*list, make_move_code(cell_x(k), cell_y(k)), value);
+  EXPECT_EQ(check_threat_list(*list), "");
   return std::vector<int>(list->threat_order, list->threat_order + 25);
 }
 
@@ -115,7 +115,7 @@ TEST(ThreatList, FillOrderAndMoves) {
 TEST(ThreatList, FillKeepsClassificationOrderWithinAClass) {
   test_geometry = make_geometry(5, 5);
   auto list = std::make_unique<ThreatList>();
-  init_threat_list(*list);
+  init_threat_list(*list, test_geometry);
   // Cells filled in x-major order with classes cycling 0, 5, 9: ties keep fill order.
   int8_t cycle[3] = {0, 5, 9};
   std::vector<int> nines, fives, zeros;
@@ -123,7 +123,7 @@ TEST(ThreatList, FillKeepsClassificationOrderWithinAClass) {
   for (int x = 0; x < 5; ++x) {
     for (int y = 0; y < 5; ++y, ++n) {
       int8_t value = cycle[n % 3];
-      set_cell_class(*list, test_geometry, make_move_code(x, y), value);
+      set_cell_class(*list, make_move_code(x, y), value);
       (value == 9 ? nines : value == 5 ? fives : zeros).push_back(cell_number(x, y));
     }
   }
@@ -131,7 +131,7 @@ TEST(ThreatList, FillKeepsClassificationOrderWithinAClass) {
   expected.insert(expected.end(), fives.begin(), fives.end());
   expected.insert(expected.end(), zeros.begin(), zeros.end());
   EXPECT_EQ(std::vector<int>(list->threat_order, list->threat_order + 25), expected);
-  EXPECT_EQ(check_threat_list(*list, test_geometry), "");
+  EXPECT_EQ(check_threat_list(*list), "");
 }
 
 }  // namespace

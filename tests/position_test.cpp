@@ -83,7 +83,7 @@ TEST(Position, CopyIsIndependentAndLeavesOutThreatListsWhenAsked) {
   EXPECT_EQ(check_evaluation(full), "");
 
   Position light;
-  std::memset(&light.engine_threats, 0x5A, sizeof light.engine_threats);
+  std::memset(static_cast<void*>(&light.engine_threats), 0x5A, sizeof light.engine_threats);
   copy_position(light, source, false);
   EXPECT_FALSE(light.has_threat_lists);
   EXPECT_EQ(light.engine_threats.fill_count, 0x5A5A);

@@ -54,18 +54,19 @@ inline TreeNode* new_test_node(bool with_threat_lists = true) {
   node->position.rule = test_rule;
   for (CandidateList* list :
        {&node->position.engine_candidates, &node->position.opponent_candidates}) {
-    init_candidate_list(*list);
+    init_candidate_list(*list, test_geometry);
     for (int32_t& score : list->scores) score = 1;
     list->fill_count = static_cast<int16_t>(cell_count(test_geometry));
   }
   if (with_threat_lists) {
     for (ThreatList* list : {&node->position.engine_threats, &node->position.opponent_threats}) {
-      std::memset(list, 0, sizeof *list);
+      *list = ThreatList{};
       for (int k = 0; k < MAX_CELLS; ++k) {
         list->threat_order[k] = static_cast<int16_t>(k);
         list->threat_pos[k] = static_cast<int16_t>(k);
       }
       list->fill_count = static_cast<int16_t>(cell_count(test_geometry));
+      list->geometry = test_geometry;
     }
   }
   return node;
@@ -94,7 +95,7 @@ inline void set_score_order(CandidateList& list,
   std::memset(list.pair_counts, 0, sizeof list.pair_counts);
   list.ring_count = 0;
   for (const auto& [cell, score] : cells)
-    set_cell_score(list, test_geometry, make_move_code(cell_x(cell), cell_y(cell)), score);
+    set_cell_score(list, make_move_code(cell_x(cell), cell_y(cell)), score);
   list.signature = signature;
 }
 

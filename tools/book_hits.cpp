@@ -90,7 +90,7 @@ int count_book_answers(const SelfPlayGame& game, Geometry geometry, int opening,
       int book_x = -1, book_y = -1;
       // The draw among equal cells must not disturb the openings' sequence.
       const uint32_t saved = random_state;
-      if (found.count > 0) pick_stored_move(own, geometry, found, book_x, book_y);
+      if (found.count > 0) pick_stored_move(own, found, book_x, book_y);
       random_state = saved;
       if (book_x >= 0) {
         const bool same_level =

@@ -21,7 +21,7 @@ constexpr Geometry G20{20, 20};
 // picks; -1 when the side completes five or has no candidate.
 int pick_like_playout(const CandidateList& list) {
   int16_t top[8];
-  const int count = leading_candidates(list, G20, 0.0, 8, top);
+  const int count = leading_candidates(list, 0.0, 8, top);
   if (count == 0 || list.scores[top[0]] > WIN_THRESHOLD) return -1;
   int64_t total = 0;
   for (int r = 0; r < count; ++r) total += list.scores[top[r]];
@@ -50,7 +50,7 @@ std::unique_ptr<Position> mid_game(uint32_t seed, int stones) {
         side == ENGINE_STONE ? p->engine_candidates : p->opponent_candidates;
     // A side that can complete five is blocked, so that the game reaches its stone count.
     int k = pick_like_playout(last);
-    if (k < 0) k = best_candidate(last, G20);
+    if (k < 0) k = best_candidate(last);
     if (k < 0) break;
     x = cell_x(G20, k);
     y = cell_y(G20, k);
@@ -166,7 +166,7 @@ void BM_set_cell_score(benchmark::State& state) {
   for (auto _ : state) {
     for (const RecordedRun& run : runs) {
       list = *run.start;
-      for (const ScoreCall& call : run.calls) set_cell_score(list, G20, call.cell, call.score);
+      for (const ScoreCall& call : run.calls) set_cell_score(list, call.cell, call.score);
       calls += run.calls.size();
       benchmark::DoNotOptimize(list.signature);
     }
@@ -239,10 +239,10 @@ void BM_evaluate_all(benchmark::State& state) {
   Position p;
   copy_position(p, *all[0], true);
   for (auto _ : state) {
-    init_candidate_list(p.engine_candidates);
-    init_candidate_list(p.opponent_candidates);
-    init_threat_list(p.engine_threats);
-    init_threat_list(p.opponent_threats);
+    init_candidate_list(p.engine_candidates, G20);
+    init_candidate_list(p.opponent_candidates, G20);
+    init_threat_list(p.engine_threats, G20);
+    init_threat_list(p.opponent_threats, G20);
     evaluate_all(p);
     benchmark::DoNotOptimize(p.engine_candidates.signature);
   }

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     }
     if (!legal) continue;
     ++positions;
-    const int best = best_candidate(position->engine_candidates, geometry);
+    const int best = best_candidate(position->engine_candidates);
     if (best >= 0 && cell_x(geometry, best) == move_x && cell_y(geometry, best) == move_y)
       ++window_hits;
 

@@ -17,5 +17,4 @@ struct StoredMoves {
 // Finds the first stored score that a candidate of the list carries and draws one cell of that
 // score level with next_random. x and y are -1 when no stored score matches; then no number is
 // drawn. The list is only read.
-void pick_stored_move(const CandidateList& list, Geometry geometry, const StoredMoves& stored,
-                      int& x, int& y);
+void pick_stored_move(const CandidateList& list, const StoredMoves& stored, int& x, int& y);

@@ -31,12 +31,11 @@ uint32_t wrapped_signature(const CandidateList& list, Geometry geometry) {
 
 void occupy_cell(int x, int y, Position& position, bool threats) {
   const MoveCode cell = make_move_code(x, y);
-  const Geometry geometry = position.geometry;
-  set_cell_score_at(position.engine_candidates, geometry, board_index(x, y), OCCUPIED_SCORE);
-  set_cell_score_at(position.opponent_candidates, geometry, board_index(x, y), OCCUPIED_SCORE);
+  set_cell_score_at(position.engine_candidates, board_index(x, y), OCCUPIED_SCORE);
+  set_cell_score_at(position.opponent_candidates, board_index(x, y), OCCUPIED_SCORE);
   if (threats) {
-    set_cell_class(position.engine_threats, geometry, cell, THREAT_NONE);
-    set_cell_class(position.opponent_threats, geometry, cell, THREAT_NONE);
+    set_cell_class(position.engine_threats, cell, THREAT_NONE);
+    set_cell_class(position.opponent_threats, cell, THREAT_NONE);
   }
 }
 
@@ -126,21 +125,28 @@ void rescore_after_stone(int x, int y, Position& position, bool threats) {
 
 void score_five_away(int x, int y, Position& position) {
   const Geometry geometry = position.geometry;
+  const CellValue* board = position.board;
+  const int index = board_index(x, y);
+  const LineExtents& extents = line_extents(geometry, x, y);
   for (int d = 0; d < 4; ++d) {
     for (int sign = -1; sign <= 1; sign += 2) {
-      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
-      int cx = x + dx, cy = y + dy;
-      if (!on_board(geometry, cx, cy)) continue;
-      const CellValue side = position.board[board_index(cx, cy)];
+      // Within the extents (capped at 5) every step is on the board.
+      const int reach = sign < 0 ? extents.back[d] : extents.forward[d];
+      const int step = sign * LINE_STEP[d];
+      if (reach < 5) continue;  // no room for four stones and a cell beyond them
+      const CellValue side = board[index + step];
       if (side != ENGINE_STONE && side != OPPONENT_STONE) continue;
-      int run = 0;
-      while (on_board(geometry, cx, cy) && position.board[board_index(cx, cy)] == side) {
-        ++run;
-        cx += dx;
-        cy += dy;
+      int k = 2;
+      while (k <= reach && board[index + k * step] == side) ++k;
+      if (k < 5) continue;
+      const int dx = sign * LINE_DX[d], dy = sign * LINE_DY[d];
+      // A run of five or more goes on past the extents' cap: follow it to its end.
+      while (k > reach && on_board(geometry, x + k * dx, y + k * dy) &&
+             board[board_index(x + k * dx, y + k * dy)] == side) {
+        ++k;
       }
-      if (run >= 4 && on_board(geometry, cx, cy) &&
-          position.board[board_index(cx, cy)] == EMPTY_CELL) {
+      const int cx = x + k * dx, cy = y + k * dy;
+      if (on_board(geometry, cx, cy) && board[board_index(cx, cy)] == EMPTY_CELL) {
         score_cell(cx, cy, position);
       }
     }
@@ -200,8 +206,8 @@ void change_cell(Position& position, int x, int y, CellValue value, Update updat
 
   // Step 3. Keys for the copies below.
   if (update == Update::ALL) {
-    refresh_keys(position.engine_candidates, position.geometry);
-    refresh_keys(position.opponent_candidates, position.geometry);
+    refresh_keys(position.engine_candidates);
+    refresh_keys(position.opponent_candidates);
   }
   // A further incremental state of the position follows the change here.
 }

@@ -15,8 +15,8 @@ inline __m128i load(const void* at) {
 
 // The passes over bands read whole blocks of 16 cells: the board's columns, rounded up. Bands
 // beyond the board's rows or columns are always 0.
-inline int scan_end(Geometry geometry) {
-  return (geometry.width * MAX_SIDE + 15) & ~15;
+inline int scan_end(const CandidateList& list) {
+  return (list.geometry.width * MAX_SIDE + 15) & ~15;
 }
 
 // The 16 cells from i whose band is at least `band` (all lanes of band hold one value).
@@ -44,10 +44,9 @@ constexpr BitPositions BIT_POSITIONS = [] {
 // only) to indices, which needs room for 8 more than their number; returns their number. A
 // first pass notes which blocks hold such cells; their masks are then turned into indices a byte
 // at a time through a table, so that no branch depends on how the cells lie.
-inline int cells_from_band(const CandidateList& list, Geometry geometry, int band,
-                           int16_t* indices) {
+inline int cells_from_band(const CandidateList& list, int band, int16_t* indices) {
   const __m128i limit = _mm_set1_epi8(static_cast<char>(band));
-  const int end = scan_end(geometry);
+  const int end = scan_end(list);
   uint32_t blocks = 0;
   for (int i = 0; i < end; i += 16) blocks |= (bands_at_least(list, i, limit) != 0u) << (i / 16);
   int n = 0;
@@ -69,9 +68,9 @@ inline int cells_from_band(const CandidateList& list, Geometry geometry, int ban
 
 // The same for the cells of exactly that band.
 template <typename Visit>
-inline void for_band(const CandidateList& list, Geometry geometry, int band, Visit visit) {
+inline void for_band(const CandidateList& list, int band, Visit visit) {
   const __m128i value = _mm_set1_epi8(static_cast<char>(band));
-  const int end = scan_end(geometry);
+  const int end = scan_end(list);
   for (int i = 0; i < end; i += 16) {
     unsigned mask =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(list.bands + i), value)));
@@ -146,10 +145,10 @@ inline int index_of_value(uint64_t value) {
 }
 
 // Every candidate in score order as order values; returns ring_count.
-int sorted_candidates(const CandidateList& list, Geometry geometry, uint64_t* values) {
+int sorted_candidates(const CandidateList& list, uint64_t* values) {
   int n = 0;
   int16_t indices[MAX_CELLS + 8];
-  const int count = cells_from_band(list, geometry, 1, indices);
+  const int count = cells_from_band(list, 1, indices);
   for (; n < count; ++n) values[n] = order_value(list, indices[n]);
   std::sort(values, values + n, std::greater<uint64_t>());
   return n;
@@ -167,15 +166,15 @@ inline void rank_sort(uint64_t* values, int m, uint64_t* sorted) {
   }
 }
 
-int cell_of_index(Geometry geometry, int index) {
-  return cell_number(geometry, index / MAX_SIDE, index % MAX_SIDE);
+int cell_of_index(const CandidateList& list, int index) {
+  return cell_number(list.geometry, index / MAX_SIDE, index % MAX_SIDE);
 }
 
 // Whether a new cell scoring s goes in front of its equals: the candidate at the middle rank,
 // ring_count / 2, scores below s exactly when at most that many candidates score s or more.
 // The counts of the pairs of bands settle this unless the pair of s straddles the middle rank;
 // then the scores of that pair's cells decide.
-bool goes_in_front(const CandidateList& list, Geometry geometry, int32_t s) {
+bool goes_in_front(const CandidateList& list, int32_t s) {
   const int middle = list.ring_count / 2;
   const int pair = score_band(s) >> 1;
   int at_least = count_above_pair(list, pair);
@@ -185,7 +184,7 @@ bool goes_in_front(const CandidateList& list, Geometry geometry, int32_t s) {
   const __m128i pair_mask = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i value = _mm_set1_epi8(static_cast<char>(2 * pair));
   const __m128i below = _mm_set1_epi32(s - 1);
-  const int end = scan_end(geometry);
+  const int end = scan_end(list);
   uint32_t blocks = 0;
   for (int i = 0; i < end; i += 16) {
     const __m128i in_pair = _mm_cmpeq_epi8(_mm_and_si128(load(list.bands + i), pair_mask), value);
@@ -207,17 +206,17 @@ bool goes_in_front(const CandidateList& list, Geometry geometry, int32_t s) {
 // Full ring: the lowest candidate leaves, as if the cell had been inserted into a longer ring
 // and the last one cut off. A cell no better than the last never enters. Cells that leave this
 // way keep their score and their part of the signature. Returns whether the cell enters.
-bool make_room(CandidateList& list, Geometry geometry, int32_t s) {
+bool make_room(CandidateList& list, int32_t s) {
   // The lowest band: bands less one, so that the 0 of other cells counts as the highest.
   __m128i lowest = _mm_set1_epi8(static_cast<char>(0xFF));
-  const int end = scan_end(geometry);
+  const int end = scan_end(list);
   for (int i = 0; i < end; i += 16)
     lowest = _mm_min_epu8(lowest, _mm_sub_epi8(load(list.bands + i), _mm_set1_epi8(1)));
   lowest = _mm_xor_si128(lowest, _mm_set1_epi8(static_cast<char>(0xFF)));
   const int band = 256 - byte_max(lowest);
   int last = -1;
   uint64_t last_value = UINT64_MAX;
-  for_band(list, geometry, band, [&](int index) {
+  for_band(list, band, [&](int index) {
     const uint64_t value = order_value(list, index);
     if (value < last_value) {
       last_value = value;
@@ -231,25 +230,25 @@ bool make_room(CandidateList& list, Geometry geometry, int32_t s) {
   return true;
 }
 
-void insert_candidate(CandidateList& list, Geometry geometry, int index, int32_t s) {
+void insert_candidate(CandidateList& list, int index, int32_t s) {
   // On a full ring the side is chosen before the last candidate leaves.
-  const bool front = list.ring_count > 0 && goes_in_front(list, geometry, s);
-  if (list.ring_count == RING_SIZE && !make_room(list, geometry, s)) return;
+  const bool front = list.ring_count > 0 && goes_in_front(list, s);
+  if (list.ring_count == RING_SIZE && !make_room(list, s)) return;
   const int band = score_band(s);
   list.bands[index] = static_cast<uint8_t>(band);
   ++list.pair_counts[band >> 1];
   ++list.ring_count;
-  place_key(list, geometry, index, !front);
+  place_key(list, index, !front);
 }
 
 }  // namespace
 
-void set_cell_score(CandidateList& list, Geometry geometry, MoveCode cell, int32_t s) {
-  set_cell_score_at(list, geometry, board_index(move_x(cell), move_y(cell)), s);
+void set_cell_score(CandidateList& list, MoveCode cell, int32_t s) {
+  set_cell_score_at(list, board_index(move_x(cell), move_y(cell)), s);
 }
 
-void set_cell_score_slow(CandidateList& list, Geometry geometry, int index, int32_t s) {
-  if (list.fill_count < cell_count(geometry)) {
+void set_cell_score_slow(CandidateList& list, int index, int32_t s) {
+  if (list.fill_count < cell_count(list.geometry)) {
     list.scores[index] = s;
     ++list.fill_count;
     return;
@@ -265,7 +264,7 @@ void set_cell_score_slow(CandidateList& list, Geometry geometry, int index, int3
   list.scores[index] = s;
 
   if (!candidate) {
-    if (s >= NOT_CANDIDATE_LIMIT) insert_candidate(list, geometry, index, s);
+    if (s >= NOT_CANDIDATE_LIMIT) insert_candidate(list, index, s);
     return;
   }
   // The inline path leaves only this here: a candidate that stops being one.
@@ -274,40 +273,34 @@ void set_cell_score_slow(CandidateList& list, Geometry geometry, int index, int3
   --list.ring_count;
 }
 
-void renumber_keys(CandidateList& list, Geometry geometry) {
+void renumber_keys(CandidateList& list) {
   uint64_t values[MAX_CELLS];
-  const int n = sorted_candidates(list, geometry, values);
+  const int n = sorted_candidates(list, values);
   for (int rank = 0; rank < n; ++rank)
     list.keys[index_of_value(values[rank])] = static_cast<int16_t>(rank - n / 2);
   list.next_key = n / 2 + 1;
 }
 
-void refresh_keys(CandidateList& list, Geometry geometry) {
-  if (list.next_key > INT16_MAX / 2) renumber_keys(list, geometry);
-}
-
-int best_candidate(const CandidateList& list, Geometry geometry) {
+int best_candidate(const CandidateList& list) {
   int16_t index;
-  return leading_candidates(list, geometry, 1.0, 1, &index) > 0 ? cell_of_index(geometry, index)
-                                                                : -1;
+  return leading_candidates(list, 1.0, 1, &index) > 0 ? cell_of_index(list, index) : -1;
 }
 
-int candidate_order(const CandidateList& list, Geometry geometry, int16_t* cells) {
+int candidate_order(const CandidateList& list, int16_t* cells) {
   uint64_t values[MAX_CELLS];
-  const int n = sorted_candidates(list, geometry, values);
+  const int n = sorted_candidates(list, values);
   for (int rank = 0; rank < n; ++rank)
-    cells[rank] = static_cast<int16_t>(cell_of_index(geometry, index_of_value(values[rank])));
+    cells[rank] = static_cast<int16_t>(cell_of_index(list, index_of_value(values[rank])));
   return n;
 }
 
-int cell_at_rank(const CandidateList& list, Geometry geometry, int rank) {
+int cell_at_rank(const CandidateList& list, int rank) {
   int16_t cells[MAX_CELLS];
-  candidate_order(list, geometry, cells);
+  candidate_order(list, cells);
   return cells[rank];
 }
 
-int leading_candidates(const CandidateList& list, Geometry geometry, double min_ratio, int limit,
-                       int16_t* indices) {
+int leading_candidates(const CandidateList& list, double min_ratio, int limit, int16_t* indices) {
   if (list.ring_count == 0 || limit <= 0) return 0;
   // A score that passes the ratio test is at least min_ratio times the best one, which is at
   // least the floor of the top pair of bands. First the cells of those bands, then the exact
@@ -317,7 +310,7 @@ int leading_candidates(const CandidateList& list, Geometry geometry, double min_
   if (at_least > 0)
     at_least = std::max(NOT_CANDIDATE_LIMIT, static_cast<int32_t>(ratio * at_least));
   int16_t found[MAX_CELLS + 8];
-  const int n = cells_from_band(list, geometry, score_band(at_least), found);
+  const int n = cells_from_band(list, score_band(at_least), found);
   int32_t best = INT32_MIN;
   for (int i = 0; i < n; ++i) best = std::max(best, list.scores[found[i]]);
   if (best > 0) at_least = std::max(at_least, static_cast<int32_t>(ratio * best));

@@ -40,6 +40,7 @@ std::string check_ring(const CandidateList& list, const CellValue* board, Geomet
                        const char* side) {
   const int count = cell_count(geometry);
   const std::string name = std::string(side) + " candidates";
+  if (list.geometry != geometry) return name + ": the geometry of another board";
   if (list.fill_count != count) return name + ": fill_count " + std::to_string(list.fill_count);
   uint32_t sum = 0;
   for (int x = 0; x < geometry.width; ++x) {
@@ -91,6 +92,7 @@ std::string check_ring(const CandidateList& list, const CellValue* board, Geomet
 std::string check_threat_order(const ThreatList& list, Geometry geometry, const char* side) {
   const int count = cell_count(geometry);
   const std::string name = std::string(side) + " threats";
+  if (list.geometry != geometry) return name + ": the geometry of another board";
   if (list.fill_count != count) return name + ": fill_count " + std::to_string(list.fill_count);
   std::vector<bool> seen(count, false);
   for (int i = 0; i < count; ++i) {
@@ -113,13 +115,12 @@ std::string check_threat_order(const ThreatList& list, Geometry geometry, const 
 
 }  // namespace
 
-std::string check_candidate_list(const CandidateList& list, const CellValue* board,
-                                 Geometry geometry) {
-  return check_ring(list, board, geometry, "");
+std::string check_candidate_list(const CandidateList& list, const CellValue* board) {
+  return check_ring(list, board, list.geometry, "");
 }
 
-std::string check_threat_list(const ThreatList& list, Geometry geometry) {
-  return check_threat_order(list, geometry, "");
+std::string check_threat_list(const ThreatList& list) {
+  return check_threat_order(list, list.geometry, "");
 }
 
 void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Position& position) {

@@ -29,12 +29,11 @@ void rescore_cell_on_line(int cx, int cy, int sx, int sy, int direction, Positio
 // scores that count, and its ring_count candidates are empty cells of the board that carry the
 // band of their score and distinct keys smaller in size than the key counter; otherwise what is
 // wrong. The order the keys give is compared with a plain ring by the tests.
-std::string check_candidate_list(const CandidateList& list, const CellValue* board,
-                                 Geometry geometry);
+std::string check_candidate_list(const CandidateList& list, const CellValue* board);
 
 // Empty when threat_order is a permutation of the board's cells in non-increasing class order
 // and threat_pos is its inverse.
-std::string check_threat_list(const ThreatList& list, Geometry geometry);
+std::string check_threat_list(const ThreatList& list);
 
 // Empty when every score, class, signature, ring, threat order and the stone count of the
 // position agree with a from-scratch evaluation of its board and with the lists' invariants;

@@ -114,6 +114,6 @@ void score_cell(int x, int y, Position& position) {
                          ? WIN_SCORE
                          : 1 + opponent_increment(total);
   }
-  set_cell_score_at(position.engine_candidates, position.geometry, index, engine_score);
-  set_cell_score_at(position.opponent_candidates, position.geometry, index, opponent_score);
+  set_cell_score_at(position.engine_candidates, index, engine_score);
+  set_cell_score_at(position.opponent_candidates, index, opponent_score);
 }

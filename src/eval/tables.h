@@ -57,6 +57,6 @@ inline void store_line_rescore(int index, int32_t engine_score, int32_t opponent
     engine_score = WIN_SCORE;
   if (opponent_five(new_windows) && five_window_wins(position, index, OPPONENT_STONE))
     opponent_score = WIN_SCORE;
-  set_cell_score_at(position.engine_candidates, position.geometry, index, engine_score);
-  set_cell_score_at(position.opponent_candidates, position.geometry, index, opponent_score);
+  set_cell_score_at(position.engine_candidates, index, engine_score);
+  set_cell_score_at(position.opponent_candidates, index, opponent_score);
 }

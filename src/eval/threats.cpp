@@ -106,11 +106,12 @@ void classify_threats(int x, int y, Position& position) {
     }
   }
   const MoveCode cell = make_move_code(x, y);
-  set_cell_class(position.engine_threats, position.geometry, cell, engine_class);
-  set_cell_class(position.opponent_threats, position.geometry, cell, opponent_class);
+  set_cell_class(position.engine_threats, cell, engine_class);
+  set_cell_class(position.opponent_threats, cell, opponent_class);
 }
 
-void set_cell_class(ThreatList& list, Geometry geometry, MoveCode cell, int8_t value) {
+void set_cell_class(ThreatList& list, MoveCode cell, int8_t value) {
+  const Geometry geometry = list.geometry;
   const int x = move_x(cell), y = move_y(cell);
   const int index = board_index(x, y);
   const int k = cell_number(geometry, x, y);

@@ -19,4 +19,4 @@ constexpr int8_t THREAT_WIN = 12;          // completes five
 void classify_threats(int x, int y, Position& position);
 
 // Stores the class of one cell and keeps threat_order and threat_pos consistent.
-void set_cell_class(ThreatList& list, Geometry geometry, MoveCode cell, int8_t value);
+void set_cell_class(ThreatList& list, MoveCode cell, int8_t value);

@@ -75,7 +75,7 @@ void clear_history_below(MoveHistory& history, int end) {
 
 bool opponent_has_five(const Position& position) {
   const CandidateList& opponent = position.opponent_candidates;
-  const int best = best_candidate(opponent, position.geometry);
+  const int best = best_candidate(opponent);
   return best >= 0 && opponent.scores[cell_board_index(position.geometry, best)] >= WIN_SCORE;
 }
 

@@ -49,7 +49,7 @@ bool proven_move(Game& game, const TurnControl& control, int& x, int& y) {
 // Turns the scores a lookup found into a move; false when none fits.
 bool pick_from_lookup(const Position& position, const StoredMoves& stored, int& x, int& y) {
   if (stored.count <= 0) return false;
-  pick_stored_move(position.engine_candidates, position.geometry, stored, x, y);
+  pick_stored_move(position.engine_candidates, stored, x, y);
   return x >= 0 && y >= 0;
 }
 

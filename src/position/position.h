@@ -24,7 +24,7 @@ constexpr int BAND_PAIRS = 104;  // TOP_BAND / 2 + 1, padded to whole blocks of 
 // Invariants: exactly ring_count cells, all on the board and not occupied, have a band, and
 // pair_counts[b / 2] counts those of band b; their keys are distinct and lie strictly between
 // -next_key and next_key; signature is the wrapped sum of the board cells' scores that are at
-// least NOT_CANDIDATE_LIMIT.
+// least NOT_CANDIDATE_LIMIT; geometry is its position's.
 struct CandidateList {
   int32_t scores[MAX_CELLS];  // at board_index(x, y)
   int16_t keys[MAX_CELLS];    // at board_index(x, y); meaningful for candidates only
@@ -34,18 +34,23 @@ struct CandidateList {
   int32_t next_key;
   int16_t fill_count;
   int16_t ring_count;  // number of candidates, at most RING_SIZE
+  // The board's size, which the list's cell numbers and passes over the cells follow: kept in
+  // the list, so that the inline update of a score needs no further argument.
+  Geometry geometry;
 };
 // Every position holds two, and the search's memory budget per node counts on this size.
-static_assert(sizeof(CandidateList) == 3020);
+static_assert(sizeof(CandidateList) == 3024);
 
 // One side's threat class of every cell, and all cells ordered by class.
 // Copied with its position; only the first cell_count(geometry) entries of threat_order and
-// threat_pos are live. threat_order is in non-increasing class order.
+// threat_pos are live. threat_order is in non-increasing class order; geometry is its
+// position's.
 struct ThreatList {
   int16_t threat_order[MAX_CELLS];
   int16_t threat_pos[MAX_CELLS];
   int8_t classes[MAX_CELLS];  // at board_index(x, y)
   int16_t fill_count;
+  Geometry geometry;
 };
 
 // A board of its own size and rule, and its evaluation. Copied by copy_position, which copies
@@ -72,11 +77,11 @@ constexpr CellValue other_side(CellValue side) {
   return static_cast<CellValue>(ENGINE_STONE + OPPONENT_STONE - side);
 }
 
-// Resets a list to the new state: no candidates, counters and signature 0, and every score
-// OCCUPIED_SCORE until the initial fill writes the board's cells.
-void init_candidate_list(CandidateList& list);
+// Resets a list of a board of the geometry to the new state: no candidates, counters and
+// signature 0, and every score OCCUPIED_SCORE until the initial fill writes the board's cells.
+void init_candidate_list(CandidateList& list, Geometry geometry);
 
-void init_threat_list(ThreatList& list);
+void init_threat_list(ThreatList& list, Geometry geometry);
 
 // An empty board of the geometry under the rule, with the engine to move and fresh, not yet
 // filled lists.

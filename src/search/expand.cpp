@@ -107,11 +107,10 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   const Geometry geometry = node->position.geometry;
   const int16_t* indexes = cell_board_indexes(geometry);
   int16_t leading[MAX_CHILDREN];
-  int leading_count =
-      leading_candidates(candidates, geometry, min_ratio, share_limit(min_share), leading);
+  int leading_count = leading_candidates(candidates, min_ratio, share_limit(min_share), leading);
   auto score_at = [&](int rank) { return candidates.scores[leading[rank]]; };
   if (score_at(0) <= 0) {
-    leading_count = leading_candidates(candidates, geometry, min_ratio, MAX_CHILDREN, leading);
+    leading_count = leading_candidates(candidates, min_ratio, MAX_CHILDREN, leading);
   }
   const int32_t best_score = score_at(0);
 
