@@ -37,10 +37,6 @@ bool parse_number(std::string_view text, int& value) {
   return !text.empty() && problem == std::errc() && end == text.data() + text.size();
 }
 
-bool size_is_readable(int size) {
-  return size >= SMALLEST_FILE_BOARD && size <= MAX_SIZE;
-}
-
 std::string size_problem(const std::string& given) {
   return "the board " + given + " is not a square of 5 to 20";
 }
@@ -137,7 +133,7 @@ bool apply_property(const std::string& identifier, const std::vector<std::string
     if (colon != std::string::npos) {
       readable = readable && parse_number(std::string_view(value).substr(colon + 1), height);
     }
-    if (!readable || width != height || !size_is_readable(width)) {
+    if (!readable || width != height || !size_is_offered(width)) {
       error = size_problem("SZ[" + value + "]");
       return false;
     }
@@ -319,7 +315,7 @@ bool read_psq(std::string_view text, GameFile& game, std::string& error) {
   int width = 0, height = 0;
   if (times == std::string_view::npos || !parse_number(size_text.substr(0, times), width) ||
       !parse_number(size_text.substr(times + 1), height) || width != height ||
-      !size_is_readable(width)) {
+      !size_is_offered(width)) {
     std::string given(size_text.substr(0, 20));
     error = ".psq: " + size_problem("\"" + given + "\"");
     return false;
