@@ -217,10 +217,10 @@ Reply play_move(const std::string& id, const std::string& request_body) {
   if (s.over) return error_reply(409, "the game is over: step back, take back or start a new game");
   if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
   if (cell_at(s.game, cell.x, cell.y) != 0) {
-    return error_reply(409, cell_text(cell.x, cell.y) + " is taken");
+    return error_reply(409, point_name(s.game.size, cell) + " is taken");
   }
   if (side_to_move(s.game) == BLACK && is_forbidden_to_black(s.game, cell.x, cell.y)) {
-    return error_reply(409, cell_text(cell.x, cell.y) + " is forbidden to black under renju");
+    return error_reply(409, point_name(s.game.size, cell) + " is forbidden to black under renju");
   }
   stop_analysis(s);
   // From an earlier move the game takes a new line.

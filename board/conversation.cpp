@@ -25,6 +25,19 @@ double black_chance(double winrate, int side) {
   return side == BLACK ? winrate : 1.0 - winrate;
 }
 
+// EVAL +Mn or -Mn.
+bool known_result(const std::string& eval) {
+  return eval.size() >= 2 && (eval[0] == '+' || eval[0] == '-') &&
+         (eval[1] == 'M' || eval[1] == 'm');
+}
+
+// The thinking side's chance. A known result is a certain win or loss whatever win rate stands
+// beside it: an engine that finds a win without a search writes 0.5 there.
+std::optional<double> judged_chance(const std::optional<double>& winrate, const std::string& eval) {
+  if (known_result(eval)) return eval[0] == '+' ? 1.0 : 0.0;
+  return winrate;
+}
+
 bool same_stone(const Stone& a, const Stone& b) {
   return a.x == b.x && a.y == b.y && a.color == b.color;
 }
@@ -91,21 +104,23 @@ void on_engine_move(Session& s, Cell cell) {
   if (!on_board(s.game, cell.x, cell.y) || cell_at(s.game, cell.x, cell.y) != 0) {
     s.over = true;
     s.winner = "you";
-    s.reason = "the engine played an illegal move " + cell_text(cell.x, cell.y);
+    s.reason = "the engine played an illegal move " + (on_board(s.game, cell.x, cell.y)
+                                                           ? point_name(s.game.size, cell)
+                                                           : cell_text(cell.x, cell.y));
     return;
   }
   bool forbidden = side_to_move(s.game) == BLACK && is_forbidden_to_black(s.game, cell.x, cell.y);
   place(s.game, cell.x, cell.y);
   LineMove move{s.game.stones.back(), MoveBy::ENGINE, {}};
-  if (s.last_report.winrate) {
-    move.black_winrate = black_chance(*s.last_report.winrate, s.engine_color);
+  if (auto chance = judged_chance(s.last_report.winrate, s.last_report.eval)) {
+    move.black_winrate = black_chance(*chance, s.engine_color);
   }
   s.line.push_back(move);
   judge_position(s);
   if (forbidden) {
     s.over = true;
     s.winner = "you";
-    s.reason = "the engine played the forbidden point " + cell_text(cell.x, cell.y);
+    s.reason = "the engine played the forbidden point " + point_name(s.game.size, cell);
   }
   mark_forbidden(s);
 }
@@ -113,13 +128,13 @@ void on_engine_move(Session& s, Cell cell) {
 // The analysis's best move's win rate is the engine's evaluation of the analysed position.
 void keep_evaluation(Session& s) {
   const Analysis& a = s.analysis;
-  // A move the engine did not search (0 visits) has no win rate of its own.
-  if (a.candidates.empty() || !a.candidates.front().winrate ||
-      a.candidates.front().visits.value_or(1) == 0 || a.position == 0 ||
-      a.position > s.line.size()) {
-    return;
-  }
-  s.line[a.position - 1].black_winrate = black_chance(*a.candidates.front().winrate, a.side);
+  if (a.candidates.empty() || a.position == 0 || a.position > s.line.size()) return;
+  const Candidate& best = a.candidates.front();
+  std::optional<double> chance = judged_chance(best.winrate, best.eval);
+  // A move the engine did not search (0 visits) has no win rate of its own, unless its result is
+  // known.
+  if (!chance || (best.visits.value_or(1) == 0 && !known_result(best.eval))) return;
+  s.line[a.position - 1].black_winrate = black_chance(*chance, a.side);
 }
 
 void pop_awaited(Session& s) {

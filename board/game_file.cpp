@@ -23,15 +23,18 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+// Editors on Windows begin a UTF-8 file with a byte order mark.
+std::string_view without_byte_order_mark(std::string_view text) {
+  constexpr std::string_view MARK = "\xEF\xBB\xBF";
+  if (text.substr(0, MARK.size()) == MARK) text.remove_prefix(MARK.size());
+  return text;
+}
+
 // A whole number and nothing else, blanks around it allowed.
 bool parse_number(std::string_view text, int& value) {
   text = trim(text);
   auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
   return !text.empty() && problem == std::errc() && end == text.data() + text.size();
-}
-
-bool size_is_readable(int size) {
-  return size >= SMALLEST_FILE_BOARD && size <= MAX_SIZE;
 }
 
 std::string size_problem(const std::string& given) {
@@ -130,7 +133,7 @@ bool apply_property(const std::string& identifier, const std::vector<std::string
     if (colon != std::string::npos) {
       readable = readable && parse_number(std::string_view(value).substr(colon + 1), height);
     }
-    if (!readable || width != height || !size_is_readable(width)) {
+    if (!readable || width != height || !size_is_offered(width)) {
       error = size_problem("SZ[" + value + "]");
       return false;
     }
@@ -160,12 +163,13 @@ bool apply_property(const std::string& identifier, const std::vector<std::string
               (black_to_move ? "black" : "white") + " is to move";
       return false;
     }
-    if (value.size() != 2 || !std::islower(static_cast<unsigned char>(value[0])) ||
-        !std::islower(static_cast<unsigned char>(value[1]))) {
+    std::string_view letters = trim(value);
+    if (letters.size() != 2 || !std::islower(static_cast<unsigned char>(letters[0])) ||
+        !std::islower(static_cast<unsigned char>(letters[1]))) {
       error = move_number(game.moves.size()) + " " + move + " is not two letters";
       return false;
     }
-    Cell cell{value[0] - 'a', value[1] - 'a'};
+    Cell cell{letters[0] - 'a', letters[1] - 'a'};
     if (cell.x >= game.size || cell.y >= game.size) {
       error = move_number(game.moves.size()) + " " + move + " is off the board";
       return false;
@@ -210,11 +214,19 @@ bool read_sgf_main_line(SgfCursor& c, GameFile& game, std::string& error) {
       }
       return true;
     } else if (std::isalpha(static_cast<unsigned char>(ch))) {
-      // Old files write identifiers such as "AddBlack": only the capitals count.
+      // Old files write identifiers such as "AddBlack": only the capitals count. Some programs
+      // write them all in lower case ("sz", "b"): those are read as capitals.
       identifier.clear();
+      std::string written;
       while (c.at < c.text.size() && std::isalpha(static_cast<unsigned char>(c.text[c.at]))) {
         char letter = c.text[c.at++];
+        written.push_back(letter);
         if (std::isupper(static_cast<unsigned char>(letter))) identifier.push_back(letter);
+      }
+      if (identifier.empty()) {
+        for (char letter : written) {
+          identifier.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
+        }
       }
       values.clear();
       skip_blanks(c);
@@ -278,7 +290,7 @@ std::string line_number(std::size_t index) {
 
 bool read_sgf(std::string_view text, GameFile& game, std::string& error) {
   game = {};
-  SgfCursor cursor{text, 0};
+  SgfCursor cursor{without_byte_order_mark(text), 0};
   if (!read_sgf_main_line(cursor, game, error)) {
     error = "SGF: " + error;
     return false;
@@ -288,12 +300,12 @@ bool read_sgf(std::string_view text, GameFile& game, std::string& error) {
 
 bool read_psq(std::string_view text, GameFile& game, std::string& error) {
   game = {};
-  std::vector<std::string_view> lines = split_lines(text);
+  std::vector<std::string_view> lines = split_lines(without_byte_order_mark(text));
   std::size_t i = 0;
   while (i < lines.size() && trim(lines[i]).empty()) ++i;
-  const std::string_view header_word = "Piskvorky";
+  const std::string_view header_word = "piskvorky";
   std::string_view header = i < lines.size() ? trim(lines[i]) : std::string_view();
-  if (header.substr(0, header_word.size()) != header_word) {
+  if (lower(header.substr(0, header_word.size())) != header_word) {
     error = ".psq: the text does not begin with \"Piskvorky\"";
     return false;
   }
@@ -303,7 +315,7 @@ bool read_psq(std::string_view text, GameFile& game, std::string& error) {
   int width = 0, height = 0;
   if (times == std::string_view::npos || !parse_number(size_text.substr(0, times), width) ||
       !parse_number(size_text.substr(times + 1), height) || width != height ||
-      !size_is_readable(width)) {
+      !size_is_offered(width)) {
     std::string given(size_text.substr(0, 20));
     error = ".psq: " + size_problem("\"" + given + "\"");
     return false;
@@ -311,6 +323,8 @@ bool read_psq(std::string_view text, GameFile& game, std::string& error) {
   game.size = width;
   for (++i; i < lines.size(); ++i) {
     std::string_view line = trim(lines[i]);
+    // A blank line does not end the moves: the players' names do.
+    if (line.empty()) continue;
     std::vector<std::string_view> parts = fields(line);
     int x = 0, y = 0, time = 0;
     bool readable = parts.size() == 3 && parse_number(parts[0], x) && parse_number(parts[1], y) &&

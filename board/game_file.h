@@ -20,8 +20,6 @@ struct GameFile {
   std::vector<Cell> moves;
 };
 
-constexpr int SMALLEST_FILE_BOARD = 5;
-
 // The main line of the first game tree (the first variation at every branch). RU, when present,
 // is a rule number or name (freestyle, exact five or standard, renju, caro). False with a message
 // for the person on anything it cannot use.

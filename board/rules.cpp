@@ -22,7 +22,7 @@ bool rule_is_offered(int rule) {
 }
 
 bool size_is_offered(int size) {
-  return size == 15 || size == 20;
+  return size >= MIN_SIZE && size <= MAX_SIZE;
 }
 
 Game new_game(int size, int rule) {
@@ -59,6 +59,11 @@ void take_back_last(Game& game) {
 
 bool board_full(const Game& game) {
   return game.stones.size() == static_cast<std::size_t>(game.size * game.size);
+}
+
+std::string point_name(int size, Cell cell) {
+  return static_cast<char>('a' + cell.x) + std::to_string(size - cell.y) + " (" +
+         cell_text(cell.x, cell.y) + ")";
 }
 
 std::vector<Cell> winning_line(const Game& game, int x, int y) {

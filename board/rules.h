@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "manager/engine_output.h"
@@ -12,6 +13,7 @@
 
 namespace board {
 
+constexpr int MIN_SIZE = 5;
 constexpr int MAX_SIZE = 20;
 constexpr int BLACK = 1;  // the side that moves first
 constexpr int WHITE = 2;
@@ -40,6 +42,8 @@ struct Game {
 };
 
 bool rule_is_offered(int rule);
+// 15 and 20 are on the page's menu; a game opened from a file may have any square size that the
+// protocol allows, and a new game may keep it.
 bool size_is_offered(int size);
 Game new_game(int size, int rule);
 bool on_board(const Game& game, int x, int y);
@@ -55,5 +59,8 @@ bool is_forbidden_to_black(const Game& game, int x, int y);
 // Every such cell of the position.
 std::vector<Cell> black_forbidden_points(const Game& game);
 bool board_full(const Game& game);
+// A point as players write it, with the protocol's x,y: "h8 (7,7)" on 15x15. The column letters
+// skip none, from a; the rows count from 1 at the bottom.
+std::string point_name(int size, Cell cell);
 
 }  // namespace board

@@ -70,7 +70,7 @@ bool parse_settings(const std::string& body, Settings& settings, std::string& er
     return false;
   }
   if (!size_is_offered(settings.size)) {
-    error = "size must be 15 or 20";
+    error = "size must be from " + std::to_string(MIN_SIZE) + " to " + std::to_string(MAX_SIZE);
     return false;
   }
   if (!rule_is_offered(settings.rule)) {
@@ -124,13 +124,13 @@ bool build_game(const Settings& settings, Game& game, std::string& error) {
   game = new_game(settings.size, settings.rule);
   for (Cell cell : settings.position) {
     // A file's moves are named by number, a typed position's by themselves.
-    std::string move = (settings.from_file ? "move " + std::to_string(game.stones.size() + 1) + " "
-                                           : std::string("position: ")) +
-                       cell_text(cell.x, cell.y);
+    std::string move = settings.from_file ? "move " + std::to_string(game.stones.size() + 1) + " "
+                                          : std::string("position: ");
     if (!on_board(game, cell.x, cell.y)) {
-      error = move + " is off the board";
+      error = move + cell_text(cell.x, cell.y) + " is off the board";
       return false;
     }
+    move += point_name(game.size, cell);
     if (cell_at(game, cell.x, cell.y) != 0) {
       error = move + " is played twice";
       return false;

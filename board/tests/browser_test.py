@@ -4,10 +4,12 @@
 First against the real engine beside the server: the engine answers, a click on a taken cell is
 refused on the page, a take-back removes both stones, a finished game shows its winner and line,
 under renju black's forbidden points are marked, and the engine's own thinking is shown until
-"Move now". Then the board as a study tool: stepping back three moves with the arrow keys and
-playing on, a point of the win-rate graph for each engine move, a game saved as SGF and opened
-again with the same stones, a .psq game from the test data opened, a malformed file refused,
-and the analysis showing candidate moves until it is switched off.
+"Move now". Then the board as a study tool: stepping back three moves with the arrow keys (which
+step nothing while one types in the paste field) and playing on, a point of the win-rate graph for
+each engine move, a game saved as SGF and opened again with the same stones, a malformed file and
+an empty paste refused, a long game's move list read whole and scrolled to its current move
+without moving the page, a file's own board size kept by "New game", a .psq game from the test
+data opened, and the analysis showing candidate moves until it is switched off.
 Then against the stand-in engine, whose thinking output is known: the best move, the win rate and
 the best line are drawn while it thinks, "Move now" ends the thinking, and a forbidden point is
 marked and refused.
@@ -183,6 +185,59 @@ class Page:
                   lambda: self.stones() >= count + 2 and self.status() != "thinking")
 
 
+# A game of 120 moves without a five: pairs of cells across each row, the pairs shifted from row
+# to row.
+LONG_GAME_MOVES = 120
+
+
+def long_game_sgf():
+    black, white = [], []
+    for y in range(8):
+        for x in range(15):
+            (black if (x // 2 + y) % 2 == 0 else white).append((x, y))
+    moves = [cell for pair in zip(black, white) for cell in pair][:LONG_GAME_MOVES]
+    return "(;GM[4]SZ[15]" + "".join(";%s[%s%s]" % ("BW"[i % 2], chr(97 + x), chr(97 + y))
+                                     for i, (x, y) in enumerate(moves)) + ")"
+
+
+def check_move_list(page, shown):
+    """The move list as a person reads it: every entry whole, none over another, its number its
+    own and shown, the list scrolling down (not sideways) to the current move."""
+    layout = page.driver.execute_script("""
+        const list = document.getElementById("move-list");
+        const box = list.getBoundingClientRect();
+        const items = [...list.children].map((item) => {
+          const r = item.getBoundingClientRect();
+          return { left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+                   number: getComputedStyle(item, "::before").content,
+                   current: item.classList.contains("current"), move: item.dataset.move,
+                   wide: item.scrollWidth > item.clientWidth };
+        });
+        const top = box.top + list.clientTop;
+        return { items, sideways: list.scrollWidth > list.clientWidth, top,
+                 bottom: top + list.clientHeight };
+    """)
+    items = layout["items"]
+    page.check(not layout["sideways"], "the list scrolls sideways")
+    unnumbered = [item["move"] for item in items if item["number"] != '"%s."' % item["move"]]
+    page.check(not unnumbered, "entries without their numbers: %s" % unnumbered[:3])
+    page.check(not any(item["wide"] for item in items), "an entry cut short")
+    rows = sorted(items, key=lambda item: (round(item["top"]), item["left"]))
+    for a, b in zip(rows, rows[1:]):
+        overlap = a["left"] < b["right"] and b["left"] < a["right"] and \
+            a["top"] < b["bottom"] - 1 and b["top"] < a["bottom"] - 1
+        page.check(not overlap, "move %s lies over move %s" % (a["move"], b["move"]))
+    current = [item for item in items if item["current"]]
+    if shown == 0:
+        page.check(not current, "no move is current on the empty board")
+        return
+    page.check(len(current) == 1 and current[0]["move"] == str(shown),
+               "move %d is the current one: %s" % (shown, current))
+    page.check(layout["top"] - 1 <= current[0]["top"] and
+               current[0]["bottom"] <= layout["bottom"] + 1,
+               "the current move is scrolled into the list's view")
+
+
 def free_cell_near(page, x, y):
     for dx, dy in ((0, 0), (-1, -1), (1, -1), (-1, 1), (1, 1), (0, 2), (2, 0), (-2, 0), (0, -2)):
         if not page.occupied(x + dx, y + dy):
@@ -207,6 +262,8 @@ def real_engine_steps(page, screenshot):
     count = page.stones()
     page.click(7, 7)
     page.wait("the refusal on the page", lambda: "taken" in page.text("message"))
+    page.check(page.text("message") == "h8 (7,7) is taken",
+               "the point named as players write it: " + page.text("message"))
     page.check(page.stones() == count, "a refused click changes nothing")
 
     page.step = "take back"
@@ -275,6 +332,12 @@ def study_steps(page, downloads, screenshot):
     page.check(page.stones() == 6, "three moves each")
 
     page.step = "three steps back and play on"
+    # Arrow keys typed into the paste field move its cursor, not the game.
+    field = page.driver.find_element(page.By.ID, "game-text")
+    field.send_keys("(;GM[4]", Keys.ARROW_LEFT, Keys.ARROW_LEFT, Keys.HOME, Keys.ARROW_RIGHT)
+    time.sleep(0.5)
+    page.check(page.state("shown") == 6, "typing stepped to move %d" % page.state("shown"))
+    field.clear()
     page.press(Keys.ARROW_LEFT, 3)
     page.check(page.stones() == 3 and page.state("moves.length") == 6,
                "three stones shown, the game kept")
@@ -328,7 +391,41 @@ def study_steps(page, downloads, screenshot):
     field.send_keys("(;GM[4]SZ[15];B[hh];W[hh])")
     page.driver.find_element(page.By.ID, "open-text").click()
     page.wait("the refusal", lambda: "played twice" in page.text("message"))
+    page.check(page.text("message") == "move 2 h8 (7,7) is played twice",
+               "the message names the move: " + page.text("message"))
     page.check(page.state("stones") == saved, "a refused file leaves the board as it was")
+    field.clear()
+    page.driver.find_element(page.By.ID, "open-text").click()
+    page.wait("the refusal of nothing", lambda: "no game to open" in page.text("message"))
+    page.check(page.state("stones") == saved, "nothing opened leaves the board as it was")
+
+    page.step = "a long game in the move list"
+    page.driver.execute_script("arguments[0].value = arguments[1]", field, long_game_sgf())
+    page.driver.find_element(page.By.ID, "open-text").click()
+    page.wait("the long game", lambda: page.state("moves.length") == LONG_GAME_MOVES)
+    page.driver.execute_script("window.scrollTo(0, 0)")
+    check_move_list(page, LONG_GAME_MOVES)
+    page.press(Keys.ARROW_LEFT, 2)
+    check_move_list(page, LONG_GAME_MOVES - 2)
+    page.press(Keys.HOME)
+    check_move_list(page, 0)
+    page.press(Keys.ARROW_RIGHT)
+    check_move_list(page, 1)
+    page.check(page.driver.execute_script("return window.scrollY") == 0,
+               "stepping moves the list, not the page")
+    field.clear()
+
+    page.step = "a file's own size"
+    page.driver.execute_script("arguments[0].value = arguments[1]", field,
+                               "(;GM[4]SZ[10];B[ee];W[ff])")
+    page.driver.find_element(page.By.ID, "open-text").click()
+    page.wait("the 10x10 game", lambda: page.state("size") == 10 and page.stones() == 2)
+    page.check(page.text("message") == "", "no error: " + page.text("message"))
+    page.driver.find_element(page.By.ID, "new-game").click()
+    page.wait("a new 10x10 game", lambda: page.state("stones.length") == 0)
+    page.check(page.state("size") == 10 and page.text("message") == "",
+               "New game keeps the board's size: %s %s" % (page.state("size"),
+                                                           page.text("message")))
     field.clear()
 
     page.step = "a .psq from the test data"

@@ -46,6 +46,17 @@ TEST(GameFile, ReadsTheMainLineOfAnSgfGame) {
        cells({{7, 7}, {8, 8}, {9, 9}})},
       {"no move, renju sent as 2", "(;GM[4]SZ[15]RU[2])", 15, RULE_RENJU, {}},
       {"identifiers of old files", "(;GaMe[4]SiZe[15];B[ab])", 15, std::nullopt, cells({{0, 1}})},
+      {"identifiers in lower case", "(;gm[4]sz[15]ru[4];b[hh];w[ii])", 15, RULE_RENJU,
+       cells({{7, 7}, {8, 8}})},
+      {"the game's information before the moves, and comments and times on them",
+       "(;FF[4]CA[UTF-8]AP[other:2.1]GM[4]SZ[15]PB[Alpha]PW[Beta]DT[2024-05-01]RE[B+R]KM[0]\n"
+       ";B[hh];W[ii]BL[12.5]C[blocks (the diagonal); see \\] below];B[jj])",
+       15, std::nullopt, cells({{7, 7}, {8, 8}, {9, 9}})},
+      {"blanks and line ends everywhere, a byte order mark",
+       "\xEF\xBB\xBF \r\n( ; GM [4] SZ [15]\r\n ; B [ hh ]\n\t; W\n[ii] )  \n\n", 15, std::nullopt,
+       cells({{7, 7}, {8, 8}})},
+      {"a collection: its first game", "(;GM[4]SZ[15];B[hh];W[ii])\n(;GM[4]SZ[20];B[aa];W[bb])", 15,
+       std::nullopt, cells({{7, 7}, {8, 8}})},
   };
   for (const Case& c : cases) {
     GameFile game;
@@ -119,6 +130,29 @@ TEST(GameFile, ReadsAPiskvorkFile) {
   ASSERT_EQ(game.moves.size(), 17u);
   EXPECT_EQ(game.moves.front(), (Cell{8, 9}));
   EXPECT_EQ(game.moves.back(), (Cell{5, 10}));
+
+  // As other programs write it.
+  struct Case {
+    const char* name;
+    std::string text;
+    int size;
+    std::vector<Cell> moves;
+  };
+  std::vector<Case> cases = {
+      {"no blanks in the header", "Piskvorky 20x20,11:11,0\n10,10,0\n11,11,15\n", 20,
+       cells({{9, 9}, {10, 10}})},
+      {"blanks in the moves", "Piskvorky 15x15, 11:11, 0\n8, 8, 0\n 9 ,9 ,10 \n", 15,
+       cells({{7, 7}, {8, 8}})},
+      {"a blank line among the moves", "Piskvorky 15x15, 11:11, 0\n8,8,0\n\n9,9,0\n\nfirst\n-1\n",
+       15, cells({{7, 7}, {8, 8}})},
+      {"a byte order mark, the header in lower case",
+       "\xEF\xBB\xBFpiskvorky 10x10, 11:11, 0\r\n5,5,0\r\n", 10, cells({{4, 4}})},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(read_psq(c.text, game, error)) << c.name << ": " << error;
+    EXPECT_EQ(game.size, c.size) << c.name;
+    EXPECT_EQ(game.moves, c.moves) << c.name;
+  }
 }
 
 TEST(GameFile, AWrittenGameReadsBackTheSame) {

@@ -140,6 +140,25 @@ TEST_F(BoardServer, EngineMovesFirstAndAFinishedGameShowsItsWinnerAndLine) {
   ASSERT_EQ(stones_of(after).size(), 1u) << after;
   EXPECT_EQ(after["size"], 20);
   EXPECT_EQ(stones_of(after)[0][2], 1);
+
+  // White, the engine, completes its open four on row 7. Its thinking calls that a known win
+  // (EVAL +M1) beside a win rate of one half: the graph gives black no chance.
+  Answer four =
+      post(id, "new", {{"turn_ms", 200}, {"position", "0,0 7,7 0,2 8,7 0,4 9,7 0,6 10,7 14,14"}});
+  ASSERT_EQ(four.status, 200) << four.body;
+  after = wait_while_thinking(server, id);
+  ASSERT_EQ(after["status"], "over") << after;
+  EXPECT_EQ(after["result"]["winner"], "engine");
+  ASSERT_EQ(after["winrates"].size(), 10u) << after;
+  EXPECT_EQ(after["winrates"][9], 0.0) << after["last_thinking"];
+
+  // A new game keeps the size of a game opened from a file, which the menu then shows.
+  Answer small = post(id, "new", {{"turn_ms", 200}, {"size", 10}, {"first", "engine"}});
+  ASSERT_EQ(small.status, 200) << small.body;
+  after = wait_while_thinking(server, id);
+  EXPECT_EQ(after["size"], 10);
+  ASSERT_EQ(stones_of(after).size(), 1u) << after;
+  EXPECT_LT(stones_of(after)[0][0].get<int>(), 10);
 }
 
 TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
@@ -171,7 +190,7 @@ TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
       {"too large", "POST", board_path + "/move", std::string(70000, ' '), json_type, 413},
       {"unknown action", "POST", board_path + "/jump", "{}", json_type, 404},
       {"stop while idle", "POST", board_path + "/stop", "{}", json_type, 409},
-      {"bad size", "POST", board_path + "/new", R"({"size":17})", json_type, 400},
+      {"bad size", "POST", board_path + "/new", R"({"size":21})", json_type, 400},
       {"bad rule", "POST", board_path + "/new", R"({"rule":2})", json_type, 400},
       {"too short a turn", "POST", board_path + "/new", R"({"turn_ms":5})", json_type, 400},
       {"bad first", "POST", board_path + "/new", R"({"first":"me"})", json_type, 400},
@@ -428,7 +447,8 @@ TEST_F(BoardServer, ThinkingOutputStopAndForbiddenPointsReachThePage) {
   EXPECT_EQ(after["forbidden"], json::parse("[[7,7]]")) << "marked once it is black's turn";
   Answer forbidden = post(id, "move", {{"x", 7}, {"y", 7}});
   EXPECT_EQ(forbidden.status, 409);
-  EXPECT_NE(forbidden.body.value("error", "").find("forbidden"), std::string::npos);
+  EXPECT_NE(forbidden.body.value("error", "").find("h8 (7,7) is forbidden"), std::string::npos)
+      << forbidden.body;
   ASSERT_EQ(post(id, "move", {{"x", 8}, {"y", 7}}).status, 200) << "a single three is allowed";
 
   // The stand-in as black plays its first empty cell, 0,0: two fours, a loss under renju.
@@ -441,7 +461,7 @@ TEST_F(BoardServer, ThinkingOutputStopAndForbiddenPointsReachThePage) {
   ASSERT_EQ(post(id, "stop").status, 200);
   lost = state_when(id, [](const json& s) { return s["status"] == "over"; });
   EXPECT_EQ(lost["result"]["winner"], "you") << lost;
-  EXPECT_NE(lost["result"]["reason"].get<std::string>().find("forbidden point 0,0"),
+  EXPECT_NE(lost["result"]["reason"].get<std::string>().find("forbidden point a15 (0,0)"),
             std::string::npos)
       << lost;
 }
