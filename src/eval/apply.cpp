@@ -6,6 +6,7 @@
 #include "eval/score.h"
 #include "eval/tables.h"
 #include "eval/threats.h"
+#include "net/net.h"
 #include "position/position.h"
 #include "rules/rules.h"
 
@@ -182,7 +183,8 @@ void make_empty_position(Position& position, Geometry geometry, const GameRule& 
   evaluate_all(position);
 }
 
-void change_cell(Position& position, int x, int y, CellValue value, Update update) {
+void change_cell(Position& position, int x, int y, CellValue value, Update update,
+                 NetState* network) {
   // Step 1. The board, its count and the side that moved last.
   const int index = board_index(x, y);
   const CellValue before = position.board[index];
@@ -191,10 +193,23 @@ void change_cell(Position& position, int x, int y, CellValue value, Update updat
   position.stone_count =
       static_cast<int16_t>(position.stone_count + (value != EMPTY_CELL) - (before != EMPTY_CELL));
   if (stone) position.last_mover = value;
+
+  // Step 2. A network state that follows the position: a stone changes the patterns within its
+  // reach, a blocked cell (a wall) is read afresh.
+  if (network != nullptr) {
+    if (stone) {
+      net_place(*network, position.board, x, y, value);
+    } else if (before == ENGINE_STONE || before == OPPONENT_STONE) {
+      net_remove(*network, position.board, x, y, before);
+    } else {
+      net_refresh(*network, position.board, position.geometry.width, position.geometry.height);
+    }
+  }
+  if (update == Update::BOARD) return;
   if (update == Update::CANDIDATES) position.has_threat_lists = false;
   const bool threats = position.has_threat_lists;
 
-  // Step 2. Scores and classes of the cells within reach: by increments for a new stone, in
+  // Step 3. Scores and classes of the cells within reach: by increments for a new stone, in
   // full for every other change.
   if (stone && before == EMPTY_CELL) {
     rescore_after_stone(x, y, position, threats);
@@ -204,12 +219,11 @@ void change_cell(Position& position, int x, int y, CellValue value, Update updat
   if (!is_freestyle(position.rule)) score_five_away(x, y, position);
   if (threats) classify_five_away(x, y, position);
 
-  // Step 3. Keys for the copies below.
+  // Step 4. Keys for the copies below.
   if (update == Update::ALL) {
     refresh_keys(position.engine_candidates);
     refresh_keys(position.opponent_candidates);
   }
-  // A further incremental state of the position follows the change here.
 }
 
 void change_rule(Position& position, const GameRule& rule) {

@@ -7,6 +7,7 @@
 #include "rules/rules.h"
 #include "types.h"
 
+struct NetState;
 struct Position;
 
 // How much of a position's derived state a change keeps current.
@@ -17,6 +18,10 @@ enum class Update : uint8_t {
   // Scores and the candidate lists alone, for a playout's throw-away copy: a position that kept
   // threat lists stops keeping them.
   CANDIDATES,
+  // The board, its stone count and the side that moved last alone: a walk that follows the
+  // stones of positions evaluated elsewhere (the guided search's descent through its nodes). The
+  // position's scores and lists are left as they were and no longer describe its board.
+  BOARD,
 };
 
 // An empty board of the geometry under the rule, evaluated, with the engine to move.
@@ -29,8 +34,10 @@ void evaluate_all(Position& position);
 // Cell (x, y) of the board becomes value: a stone of a side (ENGINE_STONE or OPPONENT_STONE) on
 // an empty cell, which then becomes the side that moved last; BLOCKED_CELL on an empty cell; or
 // EMPTY_CELL on an occupied one (the side that moved last stays). The cell must be on the board
-// and the change one of these.
-void change_cell(Position& position, int x, int y, CellValue value, Update update = Update::ALL);
+// and the change one of these. A network state given as network, which describes the position's
+// board before the change, follows it (net/net.h).
+void change_cell(Position& position, int x, int y, CellValue value, Update update = Update::ALL,
+                 NetState* network = nullptr);
 
 // The position judged under another rule: evaluated again from an empty board, stone by stone.
 void change_rule(Position& position, const GameRule& rule);

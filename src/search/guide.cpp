@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "eval/apply.h"
 #include "net/net.h"
 #include "position/position.h"
 #include "rules/rules.h"
@@ -16,11 +17,11 @@ namespace {
 constexpr float ADDED_LOGIT_MARGIN = 4.5f;
 constexpr int MAX_DESCENT = MAX_CELLS;
 
+// The stones of the descent on a board of their own, which the network state follows.
 struct Cursor {
   NetState state;
-  const CellValue* walls;  // the root's board: its blocked cells are every node's
+  Position position;  // the board alone (Update::BOARD): the root's, then each descent's stones
   int16_t moves[MAX_DESCENT];
-  CellValue sides[MAX_DESCENT];
   int depth;
 };
 Cursor cursor;
@@ -56,7 +57,7 @@ bool guided_search_active(const GameRule& rule) {
 }
 
 void guide_begin(const TreeNode& root) {
-  cursor.walls = root.position.board;
+  copy_position(cursor.position, root.position, false);
   cursor.depth = 0;
   net_refresh(cursor.state, root.position.board, root.position.geometry.width,
               root.position.geometry.height);
@@ -64,10 +65,9 @@ void guide_begin(const TreeNode& root) {
 
 void guide_descend(const TreeNode& node, int slot) {
   const uint32_t move = node.entries[slot].move;
-  const CellValue side = other_side(node.position.last_mover);
-  net_place(cursor.state, cursor.walls, move_x(move), move_y(move), side);
+  change_cell(cursor.position, move_x(move), move_y(move), other_side(node.position.last_mover),
+              Update::BOARD, &cursor.state);
   cursor.moves[cursor.depth] = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
-  cursor.sides[cursor.depth] = side;
   ++cursor.depth;
 }
 
@@ -75,8 +75,8 @@ void guide_return() {
   while (cursor.depth > 0) {
     --cursor.depth;
     const int cell = cursor.moves[cursor.depth];
-    net_remove(cursor.state, cursor.walls, cell / MAX_SIDE, cell % MAX_SIDE,
-               cursor.sides[cursor.depth]);
+    change_cell(cursor.position, cell / MAX_SIDE, cell % MAX_SIDE, EMPTY_CELL, Update::BOARD,
+                &cursor.state);
   }
 }
 
