@@ -107,14 +107,15 @@ void run_info(const char* text) {
 }
 
 void run_start(const char* text) {
+  // No default game first: START makes its own. The worker stops before the game's size is read:
+  // its last move may still be changing the game.
+  note_tick_and_stop();
   int32_t width = game_geometry(game).width;
   int32_t height = game_geometry(game).height;
   if (scan_integer(text, width)) {
     height = width;
     scan_integer(text, height);
   }
-  // No default game first: START makes its own.
-  note_tick_and_stop();
   start_game(width, height);
 }
 
