@@ -99,7 +99,7 @@ TEST_F(ChooseTest, UnexpandedRootStillAnswersAFreeCell) {
 // move not known to lose (the higher prior among equals), a lost one only when all are.
 TEST_F(ChooseTest, GuidedChoicePrefersWonThenVisitedMovesAndAvoidsLostOnes) {
   engine_settings.design_search = 0;
-  ASSERT_TRUE(guided_search_active(root->position.rule));
+  ASSERT_TRUE(guided_search_active());
   EXPECT_EQ(choose_move(*root, x, y), 0);
   EXPECT_EQ(x, 6);              // slot 4: most visits
   kids[4].solved = SOLVED_WIN;  // the opponent wins after it

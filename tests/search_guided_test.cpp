@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "eval/apply.h"
 #include "game/game.h"
 #include "net/net.h"
+#include "rules/rules.h"
 #include "search/choose.h"
 #include "search/driver.h"
 #include "search/expand.h"
@@ -58,7 +60,7 @@ TEST_F(GuidedSearch, AProvenWinBacksUpToTheRootAndIsPlayed) {
        {5, 7, E},  {4, 11, O},  {4, 7, E}, {2, 7, O},  {11, 10, E}, {8, 10, O}, {10, 12, E},
        {11, 9, O}, {10, 9, E},  {3, 6, O}});
   ASSERT_GT(root->child_count, 1);
-  ASSERT_TRUE(guided_search_active(root->position.rule));
+  ASSERT_TRUE(guided_search_active());
   const int64_t iterations = run_search_iterations(test_graph, root, 20000);
   EXPECT_LT(iterations, 20000);
   EXPECT_EQ(root->solved, SOLVED_WIN);
@@ -164,11 +166,58 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
   free_test_node(forced);
 }
 
+// Under renju the guided search plays black's side too, and no forbidden point of black's is a
+// move anywhere in its graph: not among the expansion's entries, not among the network's own
+// moves, not chosen.
+TEST_F(GuidedSearch, UnderRenjuBlacksForbiddenPointsAreNoMoves) {
+  test_rule = decode_rule(4, ENGINE_STONE);
+  // The engine is black (equal stones, its move); 10,10 makes its two open threes.
+  TreeNode* root = root_after({{9, 10, E},
+                               {3, 3, O},
+                               {8, 10, E},
+                               {15, 15, O},
+                               {10, 9, E},
+                               {3, 16, O},
+                               {10, 8, E},
+                               {16, 3, O}});
+  ASSERT_TRUE(is_forbidden(root->position.board, root->position.geometry, board_index(10, 10),
+                           root->position.rule));
+  ASSERT_TRUE(guided_search_active());
+  run_search_iterations(test_graph, root, 3000);
+  int black_nodes = 0;
+  std::vector<const TreeNode*> stack{root};
+  std::vector<const TreeNode*> seen;
+  while (!stack.empty()) {
+    const TreeNode* node = stack.back();
+    stack.pop_back();
+    if (std::find(seen.begin(), seen.end(), node) != seen.end()) continue;
+    seen.push_back(node);
+    const Position& position = node->position;
+    if (other_side(position.last_mover) == ENGINE_STONE && node->guide == GUIDE_DONE) {
+      ++black_nodes;
+      for (int i = 0; i < node->child_count; ++i) {
+        const uint32_t move = node->entries[i].move;
+        EXPECT_FALSE(is_forbidden(position.board, position.geometry,
+                                  board_index(move_x(move), move_y(move)), position.rule))
+            << move_x(move) << "," << move_y(move) << " after " << position.stone_count;
+      }
+    }
+    for (int i = 0; i < node->child_count; ++i) {
+      if (node->children[i] != nullptr) stack.push_back(node->children[i]);
+    }
+  }
+  EXPECT_GT(black_nodes, 10);
+  int x = -1, y = -1;
+  choose_move(*root, x, y);
+  EXPECT_FALSE(x == 10 && y == 10);
+  free_test_node(root);
+}
+
 // INFO design_search 1 gives the design's search: whole results only, no settled nodes, the
 // window scores' priors.
 TEST_F(GuidedSearch, TheDesignKeyPlaysTheDesignsSearch) {
   engine_settings.design_search = 1;
-  EXPECT_FALSE(guided_search_active(test_rule));
+  EXPECT_FALSE(guided_search_active());
   TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
   const int expanded = root->child_count;
   float priors[MAX_CHILDREN];

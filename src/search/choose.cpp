@@ -51,7 +51,7 @@ int choose_move(const TreeNode& root, int& x, int& y) {
         break;
       }
     }
-  } else if (guided_search_active(root.position.rule)) {
+  } else if (guided_search_active()) {
     const int best_slot = guided_choice(root);
     x = move_x(root.entries[best_slot].move);
     y = move_y(root.entries[best_slot].move);

@@ -302,7 +302,7 @@ void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
 // Readies a search: the guided one starts its network state at the root and lets the network
 // weigh the root's moves again (they may have been narrowed since). Returns whether it is guided.
 bool begin_search(TreeNode* root) {
-  if (!guided_search_active(root->position.rule)) return false;
+  if (!guided_search_active()) return false;
   guide_begin(*root);
   guide_node(root);
   return true;

@@ -52,8 +52,8 @@ void set_network_priors(TreeNode* node, const float* logits) {
 
 }  // namespace
 
-bool guided_search_active(const GameRule& rule) {
-  return engine_settings.design_search.load() == 0 && net_weights().loaded && is_freestyle(rule);
+bool guided_search_active() {
+  return engine_settings.design_search.load() == 0 && net_weights().loaded;
 }
 
 void guide_begin(const TreeNode& root) {

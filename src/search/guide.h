@@ -14,9 +14,10 @@
 struct NetState;
 struct TreeNode;
 
-// Whether the search under the rule is the guided one: not asked for the design's, the network's
-// weights loaded, and a rule the network was trained for.
-bool guided_search_active(const GameRule& rule);
+// Whether the search is the guided one: not asked for the design's, and the network's weights
+// loaded. Under every rule: the weights are freestyle's, and the rule's fives and forbidden
+// points come from the expansion and the entries the network weighs.
+bool guided_search_active();
 
 // The state follows the root's position; every stone of a descent is taken back by guide_return.
 void guide_begin(const TreeNode& root);
