@@ -19,11 +19,7 @@
 namespace {
 
 bool read_cell(const std::string& text, int& x, int& y) {
-  const size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  x = std::stoi(text.substr(0, comma));
-  y = std::stoi(text.substr(comma + 1));
-  return true;
+  return parse_cell_text(text, x, y);
 }
 
 }  // namespace

@@ -106,8 +106,7 @@ std::string read_game_line(std::string_view line, GameRecord& game, int line_num
     const std::string_view token = rest.substr(0, rest.find_first_of(" \t"));
     std::string_view cursor = token;
     int x = 0, y = 0;
-    if (!scan_integer(cursor, x) || !take_char(cursor, ',') || !scan_integer(cursor, y) ||
-        !cursor.empty()) {
+    if (!read_cell_text(cursor, x, y) || !cursor.empty()) {
       return "unreadable move \"" + std::string(token) + "\"";
     }
     const std::string problem = add_stone(game, x, y, game.stone_count % 2);
