@@ -8,6 +8,7 @@ the program that measures it. Seeded: the same data, seed and steps give the sam
 """
 
 import argparse
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -163,15 +164,27 @@ def main(argv=None):
     schedule = torch.optim.lr_scheduler.LambdaLR(optimiser, rate)
     order = rng.permutation(train_index)
     cursor = 0
-    running = [0.0, 0.0, 0]
-    steps = 0
-    for step in range(1, args.steps + 1):
+
+    def next_part():
+        nonlocal order, cursor
         if cursor + args.batch > len(order):
             order = rng.permutation(train_index)
             cursor = 0
-        part = order[cursor:cursor + args.batch]
         cursor += args.batch
-        cells = batch(torch, table, part)
+        return order[cursor - args.batch:cursor]
+
+    # The next batch's inputs are gathered while this one trains: numpy lets go of the
+    # interpreter in its sorts and copies, and the order of batches stays the seeded one.
+    ahead = concurrent.futures.ThreadPoolExecutor(max_workers=1)
+    upcoming = next_part()
+    coming = ahead.submit(batch, torch, table, upcoming)
+    running = [0.0, 0.0, 0]
+    steps = 0
+    for step in range(1, args.steps + 1):
+        part, cells = upcoming, coming.result()
+        if step < args.steps:
+            upcoming = next_part()
+            coming = ahead.submit(batch, torch, table, upcoming)
         policy_loss, value_loss = losses(torch, model, cells, torch.from_numpy(goals["move"][part]),
                                          torch.from_numpy(goals["value"][part]))
         optimiser.zero_grad()
@@ -195,6 +208,7 @@ def main(argv=None):
             print(f"stopped after {step} steps: time")
             break
     train_seconds = time.time() - started
+    ahead.shutdown()
     seen = steps * args.batch
     print(f"trained {train_seconds / 60:.1f} min: {steps} steps of {args.batch} positions, "
           f"{steps / max(train_seconds, 1e-9):.1f} steps a second, {seen} positions "
