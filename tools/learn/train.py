@@ -4,7 +4,8 @@
 Prints, on the held-out games: the policy's top-1 agreement with the move played, the value's
 log loss against the results (and its squared error against the teacher's evaluations where
 there are some), next to the window-score prior's top-1 agreement when --baseline-program names
-the program that measures it. Seeded: the same data, seed and steps give the same weights.
+the program that measures it. Seeded: the same data, seed, steps and threads give the same
+weights (the thread count changes how sums are split, and so the last bits).
 """
 
 import argparse
