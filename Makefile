@@ -111,10 +111,11 @@ book: build
 # and labelled/) and writes data/net.bin and its test fixture, then the engine with them. Debian's
 # Python with numpy and torch; seeded, so the same data and steps give the same weights, unless
 # WEIGHTS_MINUTES ends the run first on a slow or busy machine (it says so). Prints the held-out
-# figures next to the window-score prior's.
+# figures next to the window-score prior's. These settings did best on the held-out games; twice
+# the steps did no better on the policy and worse on the value.
 SHARED ?= ../shared
 SYSTEM_PYTHON := /usr/bin/python3
-WEIGHTS_STEPS ?= 2000
+WEIGHTS_STEPS ?= 25000
 WEIGHTS_MINUTES ?= 60
 LEARN_DIR := build/learn
 weights: build
@@ -123,7 +124,7 @@ weights: build
 	  --heldout-text $(LEARN_DIR)/heldout.txt
 	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions.npz --out data/net.bin \
 	  --fixture data/net-fixture.txt --steps $(WEIGHTS_STEPS) --minutes $(WEIGHTS_MINUTES) \
-	  --batch 256 --lr 4e-3 \
+	  --batch 256 --lr 1e-2 --weight-decay 0.1 --threads 2 \
 	  --baseline-program $(RELEASE_DIR)/heldout_agreement --heldout-text $(LEARN_DIR)/heldout.txt
 	@$(MAKE) --no-print-directory build
 

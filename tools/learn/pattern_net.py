@@ -125,7 +125,83 @@ def make_model(torch):
             logits = logits.masked_fill(~empty, float("-inf"))
             return logits.flatten(1), value
 
+        def forward_cells(self, cells):
+            """The same outputs from a batch of `cell_batch`: each distinct tuple of four entries
+            is looked up and run through the policy's cell layer once, however many cells of the
+            batch share it (most cells far from stones do)."""
+            boards = cells["counts"].shape[0]
+            looked_up = torch.index_select(self.codebook, 0, cells["tuples"].reshape(-1))
+            features = looked_up.view(-1, 4, FEATURES).sum(dim=1) + self.feature_bias
+            active = self.act(features)
+            # index_select and index_add throughout: their backward passes are each other, far
+            # cheaper than those of indexing with a tensor.
+            total = torch.zeros(boards, FEATURES).index_add(
+                0, cells["cell_board"], torch.index_select(active, 0, cells["cell_tuple"]))
+            mean = total / cells["counts"][:, None]
+            value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
+            cell = self.policy_cell(active)
+            context = self.policy_context(mean)
+            hidden = self.act(torch.index_select(cell, 0, cells["move_tuple"]) +
+                              torch.index_select(context, 0, cells["move_board"]))
+            logit = (hidden @ self.policy_out.weight[0]) + self.policy_out.bias
+            logits = torch.full((boards * CELLS,), float("-inf")).index_copy(
+                0, cells["move_board"] * CELLS + cells["move_at"], logit)
+            return logits.view(boards, CELLS), value
+
     return PatternNet()
+
+
+CELLS = 20 * 20  # the policy's outputs: [y][x] on the largest board
+TUPLE_BITS = 15  # an entry fits: CODEBOOK_ENTRIES < 2^15
+
+
+def entry_centers():
+    """entry -> the state of its centre cell (EMPTY, OWN, OTHER)."""
+    centers = np.zeros(CODEBOOK_ENTRIES, dtype=np.int8)
+    keys = np.nonzero(CODEBOOK_INDEX >= 0)[0]
+    centers[CODEBOOK_INDEX[keys]] = keys >> (4 * REACH)
+    return centers
+
+
+ENTRY_CENTER = entry_centers()
+
+
+def cell_tuples(boards):
+    """boards as for pattern_keys -> each board cell's four entries, sorted (a cell's features
+    are their sum, so the order does not matter) and packed into one uint64, listed board by
+    board in [y][x] order over the cells on the board; and the number of such cells per board."""
+    entries = np.sort(CODEBOOK_INDEX[pattern_keys(boards)], axis=1).astype(np.uint64)
+    packed = entries[:, 0]
+    for d in range(1, 4):
+        packed = (packed << np.uint64(TUPLE_BITS)) | entries[:, d]
+    on_board = boards >= 0
+    return packed[on_board], on_board.sum(axis=(1, 2))
+
+
+def cell_batch(torch, packed, counts, widths):
+    """The inputs of forward_cells from the packed tuples of a batch of boards (concatenated
+    board by board as cell_tuples lists them), their cell counts and their widths."""
+    tuples, inverse = np.unique(packed, return_inverse=True)
+    unpacked = np.empty((len(tuples), 4), dtype=np.int64)
+    mask = np.uint64((1 << TUPLE_BITS) - 1)
+    for d in range(4):
+        unpacked[:, 3 - d] = ((tuples >> np.uint64(TUPLE_BITS * d)) & mask).astype(np.int64)
+    boards = len(counts)
+    cell_board = np.repeat(np.arange(boards), counts)
+    first = np.cumsum(counts) - counts
+    local = np.arange(len(packed)) - np.repeat(first, counts)
+    width = np.repeat(widths, counts)
+    at = (local // width) * 20 + local % width
+    empty = ENTRY_CENTER[unpacked[inverse, 0]] == EMPTY
+    return {
+        "tuples": torch.from_numpy(unpacked),
+        "cell_tuple": torch.from_numpy(inverse.astype(np.int64)),
+        "cell_board": torch.from_numpy(cell_board),
+        "counts": torch.from_numpy(np.asarray(counts, dtype=np.float32)),
+        "move_tuple": torch.from_numpy(inverse[empty].astype(np.int64)),
+        "move_board": torch.from_numpy(cell_board[empty]),
+        "move_at": torch.from_numpy(at[empty].astype(np.int64)),
+    }
 
 
 def model_inputs(torch, boards):

@@ -15,7 +15,8 @@ for labelled positions, the teacher's evaluation turned into a win probability f
 move (a proven win 1, a proven loss 0). Games, not positions, are split between training and
 held-out, so no held-out position has a near copy in training.
 
-The 8 board symmetries are applied by `symmetry_cells` when batches are drawn, not stored.
+The 8 board symmetries (`symmetry_cells`) are not stored: the network gives a transformed
+board exactly the transformed outputs, so training draws none.
 """
 
 import argparse

@@ -166,6 +166,69 @@ class PatternNetTest(unittest.TestCase):
         self.assertTrue(np.isneginf(logits[~empty]).all())
 
 
+def perturbed_model(torch, seed):
+    torch.manual_seed(seed)
+    model = pattern_net.make_model(torch)
+    with torch.no_grad():
+        for p in model.parameters():
+            p.add_(torch.randn_like(p) * 0.2)
+    return model
+
+
+def mixed_boards(seed):
+    """Boards of 20x20, 15x15 and 9x9, some nearly empty, some crowded."""
+    rng = np.random.default_rng(seed)
+    boards = np.zeros((6, 20, 20), dtype=np.int8)
+    for i, (size, fill) in enumerate([(20, 0.05), (15, 0.3), (9, 0.6), (20, 0.5), (15, 0.02),
+                                      (20, 0.0)]):
+        boards[i] = -1
+        board = rng.choice([0, 1, 2], size=(size, size), p=[1 - fill, fill / 2, fill / 2])
+        boards[i, :size, :size] = board
+    return boards
+
+
+def cells_of(torch, boards):
+    packed, counts = pattern_net.cell_tuples(boards)
+    widths = (boards[:, 0, :] >= 0).sum(axis=1)
+    return pattern_net.cell_batch(torch, packed, counts, widths)
+
+
+class CellBatchTest(unittest.TestCase):
+    def test_distinct_tuples_give_the_outputs_of_the_whole_boards(self):
+        import torch
+        model = perturbed_model(torch, 2)
+        boards = mixed_boards(3)
+        cells = cells_of(torch, boards)
+        with torch.no_grad():
+            logits, value = model(*pattern_net.model_inputs(torch, boards))
+            cell_logits, cell_value = model.forward_cells(cells)
+        np.testing.assert_allclose(cell_value.numpy(), value.numpy(), rtol=1e-5, atol=1e-5)
+        empty = (boards == 0).reshape(len(boards), -1)
+        self.assertTrue(np.isneginf(cell_logits.numpy()[~empty]).all())
+        np.testing.assert_allclose(cell_logits.numpy()[empty], logits.numpy()[empty], rtol=1e-5,
+                                   atol=1e-5)
+
+    def test_the_eight_symmetries_give_the_same_value_and_the_moved_policy(self):
+        # Why training draws no symmetry: the network cannot tell the transformed boards apart.
+        import torch
+        model = perturbed_model(torch, 4)
+        boards = mixed_boards(5)
+        rng = np.random.default_rng(6)
+        empties = [np.argwhere(b == 0) for b in boards]
+        moves = np.array([e[rng.integers(len(e))][::-1] for e in empties])  # (x, y)
+        with torch.no_grad():
+            first_logits, first_value = model.forward_cells(cells_of(torch, boards))
+        first_move = first_logits.numpy()[np.arange(len(boards)), moves[:, 1] * 20 + moves[:, 0]]
+        for s in range(1, 8):
+            turned, turned_moves = positions.symmetry_cells(boards, moves, s)
+            with torch.no_grad():
+                logits, value = model.forward_cells(cells_of(torch, turned))
+            at = turned_moves[:, 1] * 20 + turned_moves[:, 0]
+            np.testing.assert_allclose(value.numpy(), first_value.numpy(), rtol=1e-5, atol=1e-6)
+            np.testing.assert_allclose(logits.numpy()[np.arange(len(boards)), at], first_move,
+                                       rtol=1e-5, atol=1e-5)
+
+
 class TrainTest(unittest.TestCase):
     def test_a_short_run_reports_held_out_figures_and_writes_weights_and_fixture(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -4,10 +4,12 @@
 Prints, on the held-out games: the policy's top-1 agreement with the move played, the value's
 log loss against the results (and its squared error against the teacher's evaluations where
 there are some), next to the window-score prior's top-1 agreement when --baseline-program names
-the program that measures it. Seeded: the same data, seed and steps give the same weights.
+the program that measures it. Seeded: the same data, seed, steps and threads give the same
+weights (the thread count changes how sums are split, and so the last bits).
 """
 
 import argparse
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -20,30 +22,62 @@ import pattern_net  # noqa: E402
 import positions  # noqa: E402
 
 
-def batch(torch, data, index, symmetry):
-    boards, moves, _ = positions.boards_of(data, index)
-    if symmetry:
-        boards, moves = positions.symmetry_cells(boards, moves, symmetry)
-    entries, on_board, empty = pattern_net.model_inputs(torch, boards)
-    target_move = torch.from_numpy(moves[:, 1] * positions.MAX_SIDE + moves[:, 0])
-    outcome = positions.outcome_of(data, index)
-    teacher = data["position_teacher"][index]
-    # Win, draw, loss: the result, mixed half and half with the teacher's chance where known.
-    target = np.eye(3, dtype=np.float32)[outcome]
+def cell_table(data, chunk=4096):
+    """Every position's cell tuples, computed once (pattern_net.cell_tuples): the packed tuples
+    of all positions one after another, where each position's start, and the boards' widths.
+
+    No symmetry is drawn: a cell's entries under any of the 8 symmetries are its own in another
+    order (a line read backwards shares its entry, and the directions only trade places), so the
+    network gives a transformed board exactly the transformed outputs."""
+    count = len(data["position_game"])
+    parts = []
+    sizes = np.zeros(count, dtype=np.int64)
+    for begin in range(0, count, chunk):
+        index = np.arange(begin, min(begin + chunk, count))
+        boards, _, _ = positions.boards_of(data, index)
+        packed, cells = pattern_net.cell_tuples(boards)
+        parts.append(packed)
+        sizes[index] = cells
+    start = np.zeros(count + 1, dtype=np.int64)
+    np.cumsum(sizes, out=start[1:])
+    widths = data["game_width"][data["position_game"]].astype(np.int64)
+    return {"packed": np.concatenate(parts), "start": start, "width": widths}
+
+
+def targets(data, teacher_weight):
+    """Per position: the move played (y * 20 + x), the result for the side to move (0 win,
+    1 draw, 2 loss), the teacher's win chance (-1 where unknown) and the value's target: the
+    result's win, draw, loss mixed with the teacher's chance where known."""
+    everything = np.arange(len(data["position_game"]))
+    games = data["position_game"]
+    played = data["game_moves"][games, data["position_ply"].astype(np.int64)].astype(np.int64)
+    move = played[:, 1] * positions.MAX_SIDE + played[:, 0]
+    outcome = positions.outcome_of(data, everything)
+    teacher = data["position_teacher"].astype(np.float32)
+    value = np.eye(3, dtype=np.float32)[outcome]
     known = teacher >= 0
     teacher_wdl = np.stack([teacher, np.zeros_like(teacher), 1 - teacher], axis=1)
-    target[known] = 0.5 * target[known] + 0.5 * teacher_wdl[known]
-    return (entries, on_board, empty), target_move, torch.from_numpy(target), outcome, teacher
+    value[known] = (1 - teacher_weight) * value[known] + teacher_weight * teacher_wdl[known]
+    return {"move": move, "outcome": outcome, "teacher": teacher, "value": value}
 
 
-def losses(torch, model, inputs, target_move, target_value):
-    logits, value = model(*inputs)
+def batch(torch, table, index):
+    """The forward_cells inputs of the positions `index`."""
+    begin = table["start"][index]
+    counts = table["start"][index + 1] - begin
+    first = np.cumsum(counts) - counts
+    at = np.arange(int(counts.sum())) + np.repeat(begin - first, counts)
+    return pattern_net.cell_batch(torch, table["packed"][at], counts, table["width"][index])
+
+
+def losses(torch, model, cells, target_move, target_value):
+    logits, value = model.forward_cells(cells)
     policy_loss = torch.nn.functional.cross_entropy(logits, target_move)
     value_loss = -(target_value * torch.log_softmax(value, dim=1)).sum(dim=1).mean()
-    return policy_loss, value_loss, logits, value
+    return policy_loss, value_loss
 
 
-def evaluate(torch, model, data, index, batch_size=2048):
+def evaluate(torch, model, table, goals, index, batch_size=2048):
     """Top-1 agreement, value log loss against the results, and the squared error of the win
     chance against the teacher's where it has one."""
     model.eval()
@@ -52,15 +86,16 @@ def evaluate(torch, model, data, index, batch_size=2048):
     squared = 0.0
     taught = 0
     with torch.no_grad():
-        for start in range(0, len(index), batch_size):
-            part = index[start:start + batch_size]
-            inputs, target_move, _, outcome, teacher = batch(torch, data, part, 0)
-            logits, value = model(*inputs)
-            hits += int((logits.argmax(dim=1) == target_move).sum())
+        for begin in range(0, len(index), batch_size):
+            part = index[begin:begin + batch_size]
+            logits, value = model.forward_cells(batch(torch, table, part))
+            hits += int((logits.argmax(dim=1).numpy() == goals["move"][part]).sum())
             log_probability = torch.log_softmax(value, dim=1).numpy()
+            outcome = goals["outcome"][part]
             log_loss += float(-log_probability[np.arange(len(part)), outcome].sum())
             probability = np.exp(log_probability)
             chance = probability[:, 0] + 0.5 * probability[:, 1]
+            teacher = goals["teacher"][part]
             known = teacher >= 0
             squared += float(((chance[known] - teacher[known]) ** 2).sum())
             taught += int(known.sum())
@@ -83,9 +118,17 @@ def main(argv=None):
     parser.add_argument("--steps", type=int, default=6000)
     parser.add_argument("--batch", type=int, default=512)
     parser.add_argument("--lr", type=float, default=3e-3)
+    parser.add_argument("--final-lr", type=float, default=0.0,
+                        help="the cosine decay's end, as a fraction of --lr")
+    parser.add_argument("--weight-decay", type=float, default=0.0, help="AdamW's, decoupled")
+    parser.add_argument("--teacher-weight", type=float, default=0.5,
+                        help="the teacher's share of the value target where it has one")
+    parser.add_argument("--value-weight", type=float, default=1.0, help="of the value loss")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: none)")
+    parser.add_argument("--eval-every", type=int, default=0,
+                        help="also print the held-out figures every this many steps (0: never)")
     parser.add_argument("--baseline-program", help="the engine's heldout_agreement program")
     parser.add_argument("--heldout-text", help="held-out positions as text, for the baseline")
     args = parser.parse_args(argv)
@@ -99,9 +142,14 @@ def main(argv=None):
     train_index = np.nonzero(~heldout)[0]
     heldout_index = np.nonzero(heldout)[0]
     print(f"{len(train_index)} training positions, {len(heldout_index)} held out")
+    prepared = time.time()
+    table = cell_table(data)
+    goals = targets(data, args.teacher_weight)
+    print(f"cell tuples of every position: {table['packed'].nbytes >> 20} MB, "
+          f"{time.time() - prepared:.0f} s", flush=True)
 
     model = pattern_net.make_model(torch)
-    optimiser = torch.optim.Adam(model.parameters(), lr=args.lr)
+    optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=args.weight_decay)
     warmup = max(1, args.steps // 20)
     started = time.time()
 
@@ -111,40 +159,65 @@ def main(argv=None):
         done = s / args.steps
         if args.minutes:
             done = max(done, (time.time() - started) / (args.minutes * 60))
-        return min((s + 1) / warmup, 0.5 * (1 + np.cos(np.pi * min(done, 1.0))))
+        cosine = 0.5 * (1 + np.cos(np.pi * min(done, 1.0)))
+        return min((s + 1) / warmup, args.final_lr + (1 - args.final_lr) * cosine)
 
     schedule = torch.optim.lr_scheduler.LambdaLR(optimiser, rate)
     order = rng.permutation(train_index)
     cursor = 0
-    running = [0.0, 0.0, 0]
-    for step in range(1, args.steps + 1):
+
+    def next_part():
+        nonlocal order, cursor
         if cursor + args.batch > len(order):
             order = rng.permutation(train_index)
             cursor = 0
-        part = np.sort(order[cursor:cursor + args.batch])
         cursor += args.batch
-        inputs, target_move, target_value, _, _ = batch(torch, data, part, int(rng.integers(8)))
-        policy_loss, value_loss, _, _ = losses(torch, model, inputs, target_move, target_value)
+        return order[cursor - args.batch:cursor]
+
+    # The next batch's inputs are gathered while this one trains: numpy lets go of the
+    # interpreter in its sorts and copies, and the order of batches stays the seeded one.
+    ahead = concurrent.futures.ThreadPoolExecutor(max_workers=1)
+    upcoming = next_part()
+    coming = ahead.submit(batch, torch, table, upcoming)
+    running = [0.0, 0.0, 0]
+    steps = 0
+    for step in range(1, args.steps + 1):
+        part, cells = upcoming, coming.result()
+        if step < args.steps:
+            upcoming = next_part()
+            coming = ahead.submit(batch, torch, table, upcoming)
+        policy_loss, value_loss = losses(torch, model, cells, torch.from_numpy(goals["move"][part]),
+                                         torch.from_numpy(goals["value"][part]))
         optimiser.zero_grad()
-        (policy_loss + value_loss).backward()
+        (policy_loss + args.value_weight * value_loss).backward()
         optimiser.step()
         schedule.step()
+        steps = step
         running[0] += float(policy_loss)
         running[1] += float(value_loss)
         running[2] += 1
-        if step % 200 == 0 or step == args.steps:
+        if step % 1000 == 0 or step == args.steps:
             elapsed = time.time() - started
             print(f"step {step}: policy loss {running[0] / running[2]:.3f}, value loss "
                   f"{running[1] / running[2]:.3f}, {elapsed:.0f} s", flush=True)
             running = [0.0, 0.0, 0]
+        if args.eval_every and step % args.eval_every == 0:
+            top1, log_loss, squared, _ = evaluate(torch, model, table, goals, heldout_index)
+            print(f"  held-out at step {step}: top-1 {top1:.4f}, log loss {log_loss:.4f}, "
+                  f"squared error {squared:.4f}", flush=True)
         if args.minutes and time.time() - started > args.minutes * 60:
             print(f"stopped after {step} steps: time")
             break
     train_seconds = time.time() - started
+    ahead.shutdown()
+    seen = steps * args.batch
+    print(f"trained {train_seconds / 60:.1f} min: {steps} steps of {args.batch} positions, "
+          f"{steps / max(train_seconds, 1e-9):.1f} steps a second, {seen} positions "
+          f"({seen / len(train_index):.1f} passes)")
 
-    top1, log_loss, squared, taught = evaluate(torch, model, data, heldout_index)
+    top1, log_loss, squared, taught = evaluate(torch, model, table, goals, heldout_index)
     size = pattern_net.export(model, args.out)
-    print(f"trained {train_seconds / 60:.1f} min; weights {args.out}: {size} bytes")
+    print(f"weights {args.out}: {size} bytes")
     print(f"held-out ({len(heldout_index)} positions): policy top-1 {top1:.4f}, value log loss "
           f"{log_loss:.4f} (results), value squared error {squared:.4f} against the teacher "
           f"({taught} positions)")
