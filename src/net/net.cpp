@@ -165,10 +165,13 @@ void change_stone(NetState& state, const CellValue* board, int x, int y, CellVal
           key = static_cast<uint32_t>(static_cast<int32_t>(key) +
                                       sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
           const int16_t* new_row = weights.codebook[weights.entry_of_key[key]];
-          add_active(sum, cell_features, -1);
-          for (int f = 0; f < NET_FEATURES; ++f)
-            cell_features[f] = static_cast<int16_t>(cell_features[f] + new_row[f] - old_row[f]);
-          add_active(sum, cell_features, 1);
+          // One pass: the features and their share of the board's sum change together.
+          for (int f = 0; f < NET_FEATURES; ++f) {
+            const int16_t before = cell_features[f];
+            const int16_t after = static_cast<int16_t>(before + new_row[f] - old_row[f]);
+            cell_features[f] = after;
+            sum[f] += leaky(int32_t{after}) - leaky(int32_t{before});
+          }
         }
       }
     }

@@ -275,7 +275,7 @@ void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, boo
         guide_descend(*node, slot);
         node = node->children[slot];
         path[depth++] = node;
-        if (node->guide != GUIDE_DONE) guide_node(node);
+        // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
         result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
       } else {
         result = evaluate_leaf(node);
@@ -431,6 +431,7 @@ int64_t run_search(TreeNode* root, const SearchControl& control) {
     }
     if (!keep_going) break;
   }
+  if (guided) guide_end();
   return iterations;
 }
 
@@ -454,5 +455,6 @@ int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
     ++done;
     if (!keep_going) break;
   }
+  if (guided) guide_end();
   return done;
 }

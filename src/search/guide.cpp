@@ -16,14 +16,49 @@ namespace {
 constexpr float ADDED_LOGIT_MARGIN = 4.5f;
 constexpr int MAX_DESCENT = MAX_CELLS;
 
-struct Cursor {
-  NetState state;
-  const CellValue* walls;  // the root's board: its blocked cells are every node's
+// The state holds the stones of `applied`; the descent asks for those of `wanted`. A state is
+// brought to the wanted position only when it is read, and then only past the stones the two
+// paths share: consecutive descents mostly share their first moves.
+struct Path {
   int16_t moves[MAX_DESCENT];
   CellValue sides[MAX_DESCENT];
   int depth;
 };
+
+struct Cursor {
+  NetState state;
+  const CellValue* walls;  // the root's board: its blocked cells are every node's
+  Path applied;
+  Path wanted;
+  int shared;  // the wanted path's first `shared` stones are the applied path's
+};
 Cursor cursor;
+
+void undo_to(int depth) {
+  Path& applied = cursor.applied;
+  while (applied.depth > depth) {
+    --applied.depth;
+    const int cell = applied.moves[applied.depth];
+    net_remove(cursor.state, cursor.walls, cell / MAX_SIDE, cell % MAX_SIDE,
+               applied.sides[applied.depth]);
+  }
+}
+
+// Brings the state to the wanted path's position.
+void sync_state() {
+  undo_to(cursor.shared);
+  Path& applied = cursor.applied;
+  const Path& wanted = cursor.wanted;
+  while (applied.depth < wanted.depth) {
+    const int cell = wanted.moves[applied.depth];
+    const CellValue side = wanted.sides[applied.depth];
+    net_place(cursor.state, cursor.walls, cell / MAX_SIDE, cell % MAX_SIDE, side);
+    applied.moves[applied.depth] = static_cast<int16_t>(cell);
+    applied.sides[applied.depth] = side;
+    ++applied.depth;
+  }
+  cursor.shared = applied.depth;
+}
 
 const CandidateList& mover_candidates(const TreeNode& node) {
   return node.position.last_mover == OPPONENT_STONE ? node.position.engine_candidates
@@ -58,26 +93,35 @@ bool guided_search_active() {
 
 void guide_begin(const TreeNode& root) {
   cursor.walls = root.position.board;
-  cursor.depth = 0;
+  cursor.applied.depth = 0;
+  cursor.wanted.depth = 0;
+  cursor.shared = 0;
   net_refresh(cursor.state, root.position.board, board_width, board_height);
 }
 
 void guide_descend(const TreeNode& node, int slot) {
   const uint32_t move = node.entries[slot].move;
   const CellValue side = other_side(node.position.last_mover);
-  net_place(cursor.state, cursor.walls, move_x(move), move_y(move), side);
-  cursor.moves[cursor.depth] = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
-  cursor.sides[cursor.depth] = side;
-  ++cursor.depth;
+  const int16_t cell = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
+  Path& wanted = cursor.wanted;
+  const Path& applied = cursor.applied;
+  if (cursor.shared == wanted.depth && wanted.depth < applied.depth &&
+      applied.moves[wanted.depth] == cell && applied.sides[wanted.depth] == side) {
+    ++cursor.shared;
+  }
+  wanted.moves[wanted.depth] = cell;
+  wanted.sides[wanted.depth] = side;
+  ++wanted.depth;
 }
 
 void guide_return() {
-  while (cursor.depth > 0) {
-    --cursor.depth;
-    const int cell = cursor.moves[cursor.depth];
-    net_remove(cursor.state, cursor.walls, cell / MAX_SIDE, cell % MAX_SIDE,
-               cursor.sides[cursor.depth]);
-  }
+  cursor.wanted.depth = 0;
+  cursor.shared = 0;
+}
+
+void guide_end() {
+  guide_return();
+  undo_to(0);
 }
 
 void guide_node(TreeNode* node) {
@@ -106,6 +150,7 @@ void guide_node(TreeNode* node) {
     const int cell = entry_cell(node->entries[i]);
     if (!ordinary || candidates.scores[cell] < 2) cells[count++] = static_cast<int16_t>(cell);
   }
+  sync_state();
   net_policy_cells(cursor.state, mover, cells, count, logits);
 
   if (ordinary && node->child_count < MAX_CHILDREN) {
@@ -137,10 +182,12 @@ void guide_node(TreeNode* node) {
 }
 
 const NetState& guide_state() {
+  sync_state();
   return cursor.state;
 }
 
 double guide_value(CellValue to_move) {
+  sync_state();
   const NetValue value = net_value(cursor.state, to_move);
   const double mover = static_cast<double>(value.win) + 0.5 * static_cast<double>(value.draw);
   return to_move == ENGINE_STONE ? 2.0 * mover : 2.0 * (1.0 - mover);
