@@ -69,6 +69,36 @@ int entry_cell(const ChildEntry& entry) {
   return board_index(move_x(entry.move), move_y(entry.move));
 }
 
+// How far from every stone (in either coordinate) a cell may be and still be weighed as a move
+// the network adds: farther cells hardly ever come within ADDED_LOGIT_MARGIN of the best.
+constexpr int NEAR_DISTANCE = 2;
+
+// near[board_index] tells whether a cell of the board is within NEAR_DISTANCE of a stone: the
+// stones' columns of each row, widened along the row and then over the rows.
+void near_stones(const CellValue* board, bool* near) {
+  uint32_t occupied[MAX_SIDE] = {};
+  for (int x = 0; x < board_width; ++x) {
+    for (int y = 0; y < board_height; ++y) {
+      const CellValue value = board[board_index(x, y)];
+      if (value == ENGINE_STONE || value == OPPONENT_STONE) occupied[y] |= 1u << x;
+    }
+  }
+  uint32_t wide[MAX_SIDE];
+  for (int y = 0; y < board_height; ++y) {
+    uint32_t row = occupied[y];
+    for (int d = 1; d <= NEAR_DISTANCE; ++d) row |= occupied[y] << d | occupied[y] >> d;
+    wide[y] = row;
+  }
+  for (int y = 0; y < board_height; ++y) {
+    uint32_t rows = 0;
+    for (int other = std::max(y - NEAR_DISTANCE, 0);
+         other <= std::min(y + NEAR_DISTANCE, board_height - 1); ++other) {
+      rows |= wide[other];
+    }
+    for (int x = 0; x < board_width; ++x) near[board_index(x, y)] = (rows >> x & 1) != 0;
+  }
+}
+
 // Entries' priors: their share of the softmax of their logits.
 void set_network_priors(TreeNode* node, const float* logits) {
   float top = -INFINITY;
@@ -136,19 +166,22 @@ void guide_node(TreeNode* node) {
   int count = 0;
   const bool ordinary = before == GUIDE_NONE && node->entries[0].score <= WIN_THRESHOLD &&
                         threat_sequence_of(*node) == 0;
+  bool near[MAX_CELLS];
   if (ordinary) {
-    // Every cell with some value for the mover may be a move.
+    // The empty cells near a stone with some value for the mover may be moves.
+    near_stones(board, near);
     for (int x = 0; x < board_width; ++x) {
       for (int y = 0; y < board_height; ++y) {
         const int cell = board_index(x, y);
-        if (board[cell] == EMPTY_CELL && candidates.scores[cell] >= 2)
+        if (near[cell] && board[cell] == EMPTY_CELL && candidates.scores[cell] >= 2)
           cells[count++] = static_cast<int16_t>(cell);
       }
     }
   }
   for (int i = 0; i < node->child_count; ++i) {
     const int cell = entry_cell(node->entries[i]);
-    if (!ordinary || candidates.scores[cell] < 2) cells[count++] = static_cast<int16_t>(cell);
+    if (!ordinary || !near[cell] || candidates.scores[cell] < 2)
+      cells[count++] = static_cast<int16_t>(cell);
   }
   sync_state();
   net_policy_cells(cursor.state, mover, cells, count, logits);
