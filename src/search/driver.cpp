@@ -237,9 +237,11 @@ double evaluate_leaf(TreeNode* node) {
 }
 
 // One iteration of the guided search: the state follows the descent, a new node is made for the
-// move chosen at the frontier (while the node limit allows) and valued by the network, the value
-// goes to every ancestor, and what became known goes back up the path.
-void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, bool prove) {
+// move chosen at the frontier and valued by the network, the value goes to every ancestor, and
+// what became known goes back up the path. Returns false, having counted nothing, when the node
+// limit leaves no room for the new node: the search must end there, since every later descent
+// would follow the same path to the same frontier and pile visits onto one root move.
+bool guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, bool prove) {
   TreeNode* path[MAX_CELLS + 1];
   int depth = 0;
   TreeNode* node = root;
@@ -267,19 +269,19 @@ void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, boo
       break;
     }
     if (node->children[slot] == nullptr) {
+      if (node_count >= node_limit) {
+        guide_return();
+        return false;
+      }
       int32_t long_sequence = 0;
-      const bool created = node_count < node_limit && make_child(node, slot, true, &long_sequence);
+      make_child(node, slot, true, &long_sequence);
       if (long_sequence > 0)
         tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
-      if (created) {
-        guide_descend(*node, slot);
-        node = node->children[slot];
-        path[depth++] = node;
-        // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
-        result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
-      } else {
-        result = evaluate_leaf(node);
-      }
+      guide_descend(*node, slot);
+      node = node->children[slot];
+      path[depth++] = node;
+      // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
+      result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
       break;
     }
     guide_descend(*node, slot);
@@ -289,6 +291,7 @@ void guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, boo
   back_propagate_value(node, result);
   for (int i = depth - 2; i >= 0 && settle_from_children(path[i]); --i) {
   }
+  return true;
 }
 
 // Readies a search: the guided one starts its network state at the root and lets the network
@@ -417,7 +420,7 @@ int64_t run_search(TreeNode* root, const SearchControl& control) {
          root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      guided_iteration(root, limits.node_limit, control.notice, prove);
+      if (!guided_iteration(root, limits.node_limit, control.notice, prove)) break;
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);
@@ -446,7 +449,7 @@ int64_t run_search_iterations(TreeNode* root, int64_t iterations) {
          !made_enough_nodes(limits, nodes_at_start) && root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      guided_iteration(root, limits.node_limit, nullptr, prove);
+      if (!guided_iteration(root, limits.node_limit, nullptr, prove)) break;
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);
