@@ -215,6 +215,22 @@ TEST_F(GuidedSearch, TheNetworkStateFollowsEachDescentWhateverTheLastOne) {
   free_test_node(root);
 }
 
+// With the node limit reached the search ends rather than valuing the same frontier again and
+// again: it stops short of the iterations asked for, within the limit, every iteration counted
+// once at the root.
+TEST_F(GuidedSearch, TheSearchEndsWhenItNeedsANodeBeyondTheLimit) {
+  engine_settings.max_memory = 2055000 + 50 * 12000;  // a node limit of 50
+  TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
+  const int32_t nodes_before = node_count;
+  const int64_t iterations = run_search_iterations(root, 5000);
+  EXPECT_GT(iterations, 0);
+  EXPECT_LT(iterations, 200);
+  EXPECT_LE(node_count, 50);
+  EXPECT_GT(node_count, nodes_before);
+  EXPECT_EQ(root->visits, iterations);
+  free_test_node(root);
+}
+
 // INFO design_search 1 gives the design's search: whole results only, no settled nodes, the
 // window scores' priors.
 TEST_F(GuidedSearch, TheDesignKeyPlaysTheDesignsSearch) {
