@@ -217,28 +217,17 @@ TEST_F(GuidedSearch, TheNetworkStateFollowsEachDescentWhateverTheLastOne) {
 
 // With the node limit reached the search ends rather than valuing the same frontier again and
 // again: it stops short of the iterations asked for, within the limit, every iteration counted
-// once at the root. First visits below the root make no node, so the nodes run out well after
-// as many iterations.
+// once at the root.
 TEST_F(GuidedSearch, TheSearchEndsWhenItNeedsANodeBeyondTheLimit) {
   engine_settings.max_memory = 2055000 + 50 * 12000;  // a node limit of 50
   TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
   const int32_t nodes_before = node_count;
   const int64_t iterations = run_search_iterations(root, 5000);
-  EXPECT_LT(iterations, 500);
+  EXPECT_GT(iterations, 0);
+  EXPECT_LT(iterations, 200);
   EXPECT_LE(node_count, 50);
-  EXPECT_GT(iterations, 3 * (node_count - nodes_before) / 2);
+  EXPECT_GT(node_count, nodes_before);
   EXPECT_EQ(root->visits, iterations);
-  // Every node below the root holds its own visits and those below it: a node made on a move's
-  // second visit took over the first.
-  for (const auto& [key, node] : transposition_map) {
-    if (node == root || node->parent_count != 1) continue;
-    int32_t below = 0;
-    for (int i = 0; i < node->child_count; ++i) {
-      const TreeNode* child = node->children[i];
-      if (child != nullptr && child->parent_count == 1) below += child->visits;
-    }
-    EXPECT_GT(node->visits, below);
-  }
   free_test_node(root);
 }
 

@@ -176,29 +176,6 @@ void back_propagate_value(TreeNode* node, double result) {
   for (int p = 0; p < node->parent_count; ++p) back_propagate_value(node->parents[p], result);
 }
 
-// A move visited once without a node of its own (see guided_iteration) keeps the value of its
-// position in the upper half of its entry's move, which nothing else reads: 0 none, else 1 plus
-// the value (0.0 .. 2.0, the engine's side) in steps of 1/32767.
-constexpr double FIRST_VALUE_STEPS = 32767.0;
-
-bool has_first_value(const ChildEntry& entry) {
-  return (entry.move >> 16) != 0;
-}
-
-double first_value(const ChildEntry& entry) {
-  return static_cast<double>((entry.move >> 16) - 1) / FIRST_VALUE_STEPS;
-}
-
-void set_first_value(ChildEntry& entry, double value) {
-  const uint32_t steps = static_cast<uint32_t>(std::lround(value * FIRST_VALUE_STEPS));
-  entry.move = (entry.move & 0xFFFF) | (steps + 1) << 16;
-}
-
-// A result (0.0 .. 2.0, the engine's side) as the share (0 .. 1) of node's side to move.
-double mover_share(const TreeNode& node, double result) {
-  return node.position.last_mover == OPPONENT_STONE ? result / 2.0 : 1.0 - result / 2.0;
-}
-
 // PUCT: a child's value for the side to move (0 .. 1) plus its prior's share of the exploration.
 // A move to a lost position for the opponent is taken at once; moves after which the opponent is
 // known to win are passed over. -1 when every move loses.
@@ -218,9 +195,6 @@ int select_guided(const TreeNode& node) {
       if (child->solved == SOLVED_WIN) continue;
       n = child->visits;
       if (n > 0) q = child->win_rate / 2.0;
-    } else if (has_first_value(node.entries[i])) {
-      n = 1;
-      q = mover_share(node, first_value(node.entries[i]));
     }
     const double value = q + exploration * node.entries[i].prior / (1.0 + n);
     if (value > best_value) {
@@ -262,39 +236,10 @@ double evaluate_leaf(TreeNode* node) {
   return guide_value(other_side(node->position.last_mover));
 }
 
-// Whether the moves of node (not the root) may be valued by the network alone on their first
-// visit: the position after any of them is an ordinary one, with no five for the opponent to make
-// and some five still possible for it, and not near a full board.
-bool may_value_without_node(const TreeNode& node) {
-  const CandidateList& opponent = node.position.last_mover == ENGINE_STONE
-                                      ? node.position.engine_candidates
-                                      : node.position.opponent_candidates;
-  if (node.position.stone_count + 2 > board_width * board_height) return false;
-  int32_t best = 0;
-  for (int x = 0; x < board_width; ++x) {
-    for (int y = 0; y < board_height; ++y) {
-      const int cell = board_index(x, y);
-      if (node.position.board[cell] == EMPTY_CELL) best = std::max(best, opponent.scores[cell]);
-    }
-  }
-  return best > 1 && best <= WIN_THRESHOLD;
-}
-
-// A new node takes over the first visit its move had without it (the ancestors counted it).
-void seed_first_visit(TreeNode* node, double result) {
-  if (result == RESULT_WIN) ++node->wins;
-  if (result == RESULT_LOSS) ++node->losses;
-  node->visits = 1;
-  node->result_sum = result;
-  node->win_rate =
-      static_cast<float>(node->position.last_mover == OPPONENT_STONE ? 2.0 - result : result);
-}
-
-// One iteration of the guided search: the state follows the descent; at the frontier the move's
-// first visit takes the network's value of its position, and a later one makes its node and goes
-// on below it (the root's moves get their nodes at once); the value goes to every ancestor, and
+// One iteration of the guided search: the state follows the descent, a new node is made for the
+// move chosen at the frontier and valued by the network, the value goes to every ancestor, and
 // what became known goes back up the path. Returns false, having counted nothing, when the node
-// limit leaves no room for a new node: the search must end there, since every later descent
+// limit leaves no room for the new node: the search must end there, since every later descent
 // would follow the same path to the same frontier and pile visits onto one root move.
 bool guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, bool prove) {
   TreeNode* path[MAX_CELLS + 1];
@@ -324,16 +269,6 @@ bool guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, boo
       break;
     }
     if (node->children[slot] == nullptr) {
-      ChildEntry& entry = node->entries[slot];
-      const bool visited = has_first_value(entry);
-      if (!visited && node != root && may_value_without_node(*node)) {
-        // A first visit is only the network's value: most moves get no second one, and a node
-        // of their own would fill the memory with leaves.
-        guide_descend(*node, slot);
-        result = guide_value(node->position.last_mover);
-        set_first_value(entry, result);
-        break;
-      }
       if (node_count >= node_limit) {
         guide_return();
         return false;
@@ -343,15 +278,7 @@ bool guided_iteration(TreeNode* root, int32_t node_limit, NoticeSink notice, boo
       if (long_sequence > 0)
         tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
       guide_descend(*node, slot);
-      TreeNode* child = node->children[slot];
-      if (visited) {
-        // The first visit is already counted above: a fresh node takes it over, and the descent
-        // goes on below it.
-        if (child->visits == 0) seed_first_visit(child, first_value(entry));
-        node = child;
-        continue;
-      }
-      node = child;
+      node = node->children[slot];
       path[depth++] = node;
       // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
       result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);

@@ -10,8 +10,7 @@
 constexpr int MAX_PARENTS = 8;
 constexpr int MAX_CHILDREN = 35;
 
-// One candidate move of the side to move. The upper 16 bits of move hold nothing of the move:
-// the guided search keeps there the value of a first visit made without a child node.
+// One candidate move of the side to move. The upper 16 bits of move are never read.
 struct ChildEntry {
   uint32_t move;
   int32_t score;  // the cell's score in the mover's list when the node was expanded
