@@ -369,7 +369,7 @@ NetValue net_value(const NetState& state, CellValue to_move) {
 
 namespace {
 
-// Eight floats: one AVX2 register, or two of any x86-64, as the function is compiled.
+// Eight floats: one AVX2 register.
 typedef float Float8 __attribute__((vector_size(32)));
 constexpr int POLICY_HALVES = NET_POLICY_HIDDEN / 8;
 static_assert(NET_POLICY_HIDDEN % 8 == 0);
