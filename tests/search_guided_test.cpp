@@ -106,7 +106,7 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
   guide_begin(*root);
   guide_node(root);
   EXPECT_EQ(root->guide, GUIDE_DONE);
-  EXPECT_GE(root->child_count, expanded);
+  EXPECT_GT(root->child_count, expanded);
   double total = 0;
   int64_t weights = 0;
   for (int i = 0; i < root->child_count; ++i) {
@@ -115,6 +115,18 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
     weights += entry.score;
     if (i < expanded) {
       EXPECT_EQ(entry.score, design_scores[i]);
+    } else {
+      // The network's own moves come from the cells within 2 of a stone.
+      bool near = false;
+      for (int dx = -2; dx <= 2; ++dx) {
+        for (int dy = -2; dy <= 2; ++dy) {
+          const int nx = move_x(entry.move) + dx;
+          const int ny = move_y(entry.move) + dy;
+          near = near || (nx >= 0 && ny >= 0 && nx < 20 && ny < 20 &&
+                          root->position.board[board_index(nx, ny)] != EMPTY_CELL);
+        }
+      }
+      EXPECT_TRUE(near) << move_x(entry.move) << "," << move_y(entry.move);
     }
     EXPECT_EQ(root->position.board[board_index(move_x(entry.move), move_y(entry.move))],
               EMPTY_CELL);
@@ -210,6 +222,61 @@ TEST_F(GuidedSearch, UnderRenjuBlacksForbiddenPointsAreNoMoves) {
   int x = -1, y = -1;
   choose_move(*root, x, y);
   EXPECT_FALSE(x == 10 && y == 10);
+  free_test_node(root);
+}
+
+// The state reads as a fresh one of the descent's position, whichever descent came before it:
+// one that shares the first move, one that shares none, one that ends above the last, the root.
+TEST_F(GuidedSearch, TheNetworkStateFollowsEachDescentWhateverTheLastOne) {
+  TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
+  ASSERT_GE(root->child_count, 2);
+  guide_begin(*root);
+  for (int slot = 0; slot < 2; ++slot) {
+    ASSERT_TRUE(make_child(test_graph, root, slot, true));
+    TreeNode* child = root->children[slot];
+    ASSERT_GE(child->child_count, 2);
+    for (int below = 0; below < 2; ++below) ASSERT_TRUE(make_child(test_graph, child, below, true));
+  }
+  // (root slot, child slot), -1: the descent stops at the child; (-1, -1): the root.
+  const std::pair<int, int> descents[] = {{0, 0}, {0, 1},   {1, 1}, {1, -1},
+                                          {0, 1}, {-1, -1}, {1, 0}};
+  auto fresh = std::make_unique<NetState>();
+  for (const auto& [first, second] : descents) {
+    const TreeNode* at = root;
+    if (first >= 0) {
+      guide_descend(*root, first);
+      at = root->children[first];
+      if (second >= 0) {
+        guide_descend(*at, second);
+        at = at->children[second];
+      }
+    }
+    net_refresh(*fresh, at->position.board, 20, 20);
+    EXPECT_EQ(0, std::memcmp(guide_state().features, fresh->features, sizeof fresh->features))
+        << first << " " << second;
+    EXPECT_EQ(0, std::memcmp(guide_state().active_sum, fresh->active_sum, sizeof fresh->active_sum))
+        << first << " " << second;
+    guide_return();
+  }
+  guide_end();
+  net_refresh(*fresh, root->position.board, 20, 20);
+  EXPECT_EQ(0, std::memcmp(guide_state().keys, fresh->keys, sizeof fresh->keys));
+  free_test_node(root);
+}
+
+// With the node limit reached the search ends rather than valuing the same frontier again and
+// again: it stops short of the iterations asked for, within the limit, every iteration counted
+// once at the root.
+TEST_F(GuidedSearch, TheSearchEndsWhenItNeedsANodeBeyondTheLimit) {
+  engine_settings.max_memory = 2055000 + 50 * 12000;  // a node limit of 50
+  TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
+  const int32_t nodes_before = test_graph.node_count;
+  const int64_t iterations = run_search_iterations(test_graph, root, 5000);
+  EXPECT_GT(iterations, 0);
+  EXPECT_LT(iterations, 200);
+  EXPECT_LE(test_graph.node_count, 50);
+  EXPECT_GT(test_graph.node_count, nodes_before);
+  EXPECT_EQ(root->visits, iterations);
   free_test_node(root);
 }
 

@@ -1,5 +1,6 @@
 #include "net/net.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -78,11 +79,11 @@ struct Reader {
   }
 };
 
-inline int32_t leaky(int32_t x) {
+[[gnu::always_inline]] inline int32_t leaky(int32_t x) {
   return x > 0 ? x : x >> 3;
 }
 
-inline float leaky(float x) {
+[[gnu::always_inline]] inline float leaky(float x) {
   return x > 0.0f ? x : x * LEAK;
 }
 
@@ -95,17 +96,18 @@ inline uint32_t digit_of(CellValue value, CellValue own) {
 
 constexpr CellValue OWN_OF[2] = {ENGINE_STONE, OPPONENT_STONE};
 
-inline bool is_wall(const CellValue* board, int width, int height, int x, int y) {
+[[gnu::always_inline]] inline bool is_wall(const CellValue* board, int width, int height, int x,
+                                           int y) {
   return x < 0 || y < 0 || x >= width || y >= height || board[board_index(x, y)] == BLOCKED_CELL;
 }
 
 // Adds (sign 1) or subtracts (-1) a codebook entry's row.
-inline void add_row(int16_t* features, const int16_t* row, int sign) {
+[[gnu::always_inline]] inline void add_row(int16_t* features, const int16_t* row, int sign) {
   for (int f = 0; f < NET_FEATURES; ++f)
     features[f] = static_cast<int16_t>(features[f] + sign * row[f]);
 }
 
-inline void add_active(int32_t* sum, const int16_t* features, int sign) {
+[[gnu::always_inline]] inline void add_active(int32_t* sum, const int16_t* features, int sign) {
   for (int f = 0; f < NET_FEATURES; ++f) sum[f] += sign * leaky(int32_t{features[f]});
 }
 
@@ -127,8 +129,29 @@ uint32_t read_key(const CellValue* board, int width, int height, int x, int y, i
   return raw_key(digit_of(board[board_index(x, y)], own), halves[0], halves[1]);
 }
 
+// The hot loops are compiled twice, for any x86-64 and for AVX2, and the program picks one when
+// it starts: the same operations in the same order, so either gives the same results.
+#if defined(__x86_64__)
+#define LORVIX_NET_AVX2 1
+#define NET_KERNEL [[gnu::always_inline]] inline
+#else
+#define LORVIX_NET_AVX2 0
+#define NET_KERNEL inline
+#endif
+
+bool has_avx2() {
+#if LORVIX_NET_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+const bool use_avx2 = has_avx2();
+
 // A stone of side arrives (sign 1) or leaves (-1) at (x, y).
-void change_stone(NetState& state, const CellValue* board, int x, int y, CellValue side, int sign) {
+NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x, int y,
+                                  CellValue side, int sign) {
   const NetWeights& weights = built_in_weights;
   if (!weights.loaded) return;
   const int width = state.width;
@@ -165,14 +188,36 @@ void change_stone(NetState& state, const CellValue* board, int x, int y, CellVal
           key = static_cast<uint32_t>(static_cast<int32_t>(key) +
                                       sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
           const int16_t* new_row = weights.codebook[weights.entry_of_key[key]];
-          add_active(sum, cell_features, -1);
-          for (int f = 0; f < NET_FEATURES; ++f)
-            cell_features[f] = static_cast<int16_t>(cell_features[f] + new_row[f] - old_row[f]);
-          add_active(sum, cell_features, 1);
+          // One pass: the features and their share of the board's sum change together.
+          for (int f = 0; f < NET_FEATURES; ++f) {
+            const int16_t before = cell_features[f];
+            const int16_t after = static_cast<int16_t>(before + new_row[f] - old_row[f]);
+            cell_features[f] = after;
+            sum[f] += leaky(int32_t{after}) - leaky(int32_t{before});
+          }
         }
       }
     }
   }
+}
+
+void change_stone_plain(NetState& state, const CellValue* board, int x, int y, CellValue side,
+                        int sign) {
+  change_stone_body(state, board, x, y, side, sign);
+}
+
+#if LORVIX_NET_AVX2
+[[gnu::target("avx2")]] void change_stone_avx2(NetState& state, const CellValue* board, int x,
+                                               int y, CellValue side, int sign) {
+  change_stone_body(state, board, x, y, side, sign);
+}
+#endif
+
+void change_stone(NetState& state, const CellValue* board, int x, int y, CellValue side, int sign) {
+#if LORVIX_NET_AVX2
+  if (use_avx2) return change_stone_avx2(state, board, x, y, side, sign);
+#endif
+  change_stone_plain(state, board, x, y, side, sign);
 }
 
 // The average leaky features of the board's cells, as floats.
@@ -322,6 +367,83 @@ NetValue net_value(const NetState& state, CellValue to_move) {
   return {win / total, draw / total, loss / total};
 }
 
+namespace {
+
+// Eight floats: one AVX2 register.
+typedef float Float8 __attribute__((vector_size(32)));
+constexpr int POLICY_HALVES = NET_POLICY_HIDDEN / 8;
+static_assert(NET_POLICY_HIDDEN % 8 == 0);
+
+// Cells go through the first layer POLICY_BATCH at a time: each cell's sums keep their order,
+// and the independent sums of several cells keep the multiply-adds busy. As many as AVX2's 16
+// registers hold: two per cell and the column's two.
+constexpr int POLICY_BATCH = 6;
+
+NET_KERNEL void policy_cells_body(const NetState& state, int view, const float* offset,
+                                  const int16_t* cells, int count, float* logits) {
+  const NetWeights& weights = built_in_weights;
+  Float8 start[POLICY_HALVES];
+  std::memcpy(start, offset, sizeof start);
+  for (int first = 0; first < count; first += POLICY_BATCH) {
+    // The integer features go in as they are: the columns carry the codebook's scale. A short
+    // last batch repeats its last cell.
+    float active[POLICY_BATCH][NET_FEATURES];
+    for (int b = 0; b < POLICY_BATCH; ++b) {
+      const int16_t* features = state.features[view][cells[std::min(first + b, count - 1)]];
+      for (int f = 0; f < NET_FEATURES; ++f)
+        active[b][f] = static_cast<float>(leaky(int32_t{features[f]}));
+    }
+    Float8 hidden[POLICY_BATCH][POLICY_HALVES];
+    for (int b = 0; b < POLICY_BATCH; ++b) {
+      for (int h = 0; h < POLICY_HALVES; ++h) hidden[b][h] = start[h];
+    }
+    for (int f = 0; f < NET_FEATURES; ++f) {
+      Float8 column[POLICY_HALVES];
+      std::memcpy(column, weights.policy_cell_columns[f], sizeof column);
+      for (int b = 0; b < POLICY_BATCH; ++b) {
+        for (int h = 0; h < POLICY_HALVES; ++h) hidden[b][h] += column[h] * active[b][f];
+      }
+    }
+    for (int b = 0; b < POLICY_BATCH && first + b < count; ++b) {
+      float sums[NET_POLICY_HIDDEN];
+      std::memcpy(sums, hidden[b], sizeof sums);
+      float logit = weights.policy_out_bias;
+      for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
+        logit += weights.policy_out_weight[j] * leaky(sums[j]);
+      logits[cells[first + b]] = logit;
+    }
+  }
+}
+
+// Without AVX2 the compiler's own vectorisation of one cell at a time does best.
+void policy_cells_plain(const NetState& state, int view, const float* offset, const int16_t* cells,
+                        int count, float* logits) {
+  const NetWeights& weights = built_in_weights;
+  for (int i = 0; i < count; ++i) {
+    const int16_t* features = state.features[view][cells[i]];
+    float hidden[NET_POLICY_HIDDEN];
+    std::memcpy(hidden, offset, sizeof hidden);
+    for (int f = 0; f < NET_FEATURES; ++f) {
+      const float active = static_cast<float>(leaky(int32_t{features[f]}));
+      for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
+        hidden[j] += weights.policy_cell_columns[f][j] * active;
+    }
+    float logit = weights.policy_out_bias;
+    for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
+      logit += weights.policy_out_weight[j] * leaky(hidden[j]);
+    logits[cells[i]] = logit;
+  }
+}
+
+#if LORVIX_NET_AVX2
+[[gnu::target("avx2")]] void policy_cells_avx2(const NetState& state, int view, const float* offset,
+                                               const int16_t* cells, int count, float* logits) {
+  policy_cells_body(state, view, offset, cells, count, logits);
+}
+#endif
+
+}  // namespace
+
 void net_policy_cells(const NetState& state, CellValue to_move, const int16_t* cells, int count,
                       float* logits) {
   const NetWeights& weights = built_in_weights;
@@ -334,21 +456,10 @@ void net_policy_cells(const NetState& state, CellValue to_move, const int16_t* c
     for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
       offset[j] += weights.policy_context_columns[f][j] * mean[f];
   }
-  for (int i = 0; i < count; ++i) {
-    const int16_t* features = state.features[view][cells[i]];
-    float hidden[NET_POLICY_HIDDEN];
-    std::memcpy(hidden, offset, sizeof hidden);
-    for (int f = 0; f < NET_FEATURES; ++f) {
-      // The integer features go in as they are: the columns carry the codebook's scale.
-      const float active = static_cast<float>(leaky(int32_t{features[f]}));
-      for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
-        hidden[j] += weights.policy_cell_columns[f][j] * active;
-    }
-    float logit = weights.policy_out_bias;
-    for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
-      logit += weights.policy_out_weight[j] * leaky(hidden[j]);
-    logits[cells[i]] = logit;
-  }
+#if LORVIX_NET_AVX2
+  if (use_avx2) return policy_cells_avx2(state, view, offset, cells, count, logits);
+#endif
+  policy_cells_plain(state, view, offset, cells, count, logits);
 }
 
 void net_policy(const NetState& state, const CellValue* board, CellValue to_move, float* logits) {

@@ -243,9 +243,11 @@ double evaluate_leaf(TreeNode* node) {
 }
 
 // One iteration of the guided search: the state follows the descent, a new node is made for the
-// move chosen at the frontier (while the node limit allows) and valued by the network, the value
-// goes to every ancestor, and what became known goes back up the path.
-void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
+// move chosen at the frontier and valued by the network, the value goes to every ancestor, and
+// what became known goes back up the path. Returns false, having counted nothing, when the node
+// limit leaves no room for the new node: the search must end there, since every later descent
+// would follow the same path to the same frontier and pile visits onto one root move.
+bool guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
                       bool prove) {
   TreeNode* path[MAX_CELLS + 1];
   int depth = 0;
@@ -274,20 +276,19 @@ void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
       break;
     }
     if (node->children[slot] == nullptr) {
+      if (graph.node_count >= node_limit) {
+        guide_return();
+        return false;
+      }
       int32_t long_sequence = 0;
-      const bool created =
-          graph.node_count < node_limit && make_child(graph, node, slot, true, &long_sequence);
+      make_child(graph, node, slot, true, &long_sequence);
       if (long_sequence > 0)
         tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
-      if (created) {
-        guide_descend(*node, slot);
-        node = node->children[slot];
-        path[depth++] = node;
-        if (node->guide != GUIDE_DONE) guide_node(node);
-        result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
-      } else {
-        result = evaluate_leaf(node);
-      }
+      guide_descend(*node, slot);
+      node = node->children[slot];
+      path[depth++] = node;
+      // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
+      result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
       break;
     }
     guide_descend(*node, slot);
@@ -297,6 +298,7 @@ void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
   back_propagate_value(node, result);
   for (int i = depth - 2; i >= 0 && settle_from_children(path[i]); --i) {
   }
+  return true;
 }
 
 // Readies a search: the guided one starts its network state at the root and lets the network
@@ -429,7 +431,7 @@ int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limit
          !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      guided_iteration(graph, root, limits.node_limit, control.notice, prove);
+      if (!guided_iteration(graph, root, limits.node_limit, control.notice, prove)) break;
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);
@@ -443,6 +445,7 @@ int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limit
     }
     if (!keep_going) break;
   }
+  if (guided) guide_end();
   return iterations;
 }
 
@@ -457,7 +460,7 @@ int64_t run_search_iterations(SearchGraph& graph, TreeNode* root, int64_t iterat
          !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      guided_iteration(graph, root, limits.node_limit, nullptr, prove);
+      if (!guided_iteration(graph, root, limits.node_limit, nullptr, prove)) break;
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);
@@ -466,5 +469,6 @@ int64_t run_search_iterations(SearchGraph& graph, TreeNode* root, int64_t iterat
     ++done;
     if (!keep_going) break;
   }
+  if (guided) guide_end();
   return done;
 }

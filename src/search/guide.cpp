@@ -17,14 +17,52 @@ namespace {
 constexpr float ADDED_LOGIT_MARGIN = 4.5f;
 constexpr int MAX_DESCENT = MAX_CELLS;
 
-// The stones of the descent on a board of their own, which the network state follows.
-struct Cursor {
-  NetState state;
-  Position position;  // the board alone (Update::BOARD): the root's, then each descent's stones
+// The state holds the stones of `applied`; the descent asks for those of `wanted`. A state is
+// brought to the wanted position only when it is read, and then only past the stones the two
+// paths share: consecutive descents mostly share their first moves.
+struct Path {
   int16_t moves[MAX_DESCENT];
+  CellValue sides[MAX_DESCENT];
   int depth;
 };
+
+// The network state follows the applied stones on a board of its own, through the position's
+// change operation with Update::BOARD: the root's board, then those stones.
+struct Cursor {
+  NetState state;
+  Position position;
+  Path applied;
+  Path wanted;
+  int shared;  // the wanted path's first `shared` stones are the applied path's
+};
 Cursor cursor;
+
+void undo_to(int depth) {
+  Path& applied = cursor.applied;
+  while (applied.depth > depth) {
+    --applied.depth;
+    const int cell = applied.moves[applied.depth];
+    change_cell(cursor.position, cell / MAX_SIDE, cell % MAX_SIDE, EMPTY_CELL, Update::BOARD,
+                &cursor.state);
+  }
+}
+
+// Brings the state to the wanted path's position.
+void sync_state() {
+  undo_to(cursor.shared);
+  Path& applied = cursor.applied;
+  const Path& wanted = cursor.wanted;
+  while (applied.depth < wanted.depth) {
+    const int cell = wanted.moves[applied.depth];
+    const CellValue side = wanted.sides[applied.depth];
+    change_cell(cursor.position, cell / MAX_SIDE, cell % MAX_SIDE, side, Update::BOARD,
+                &cursor.state);
+    applied.moves[applied.depth] = static_cast<int16_t>(cell);
+    applied.sides[applied.depth] = side;
+    ++applied.depth;
+  }
+  cursor.shared = applied.depth;
+}
 
 const CandidateList& mover_candidates(const TreeNode& node) {
   return node.position.last_mover == OPPONENT_STONE ? node.position.engine_candidates
@@ -33,6 +71,38 @@ const CandidateList& mover_candidates(const TreeNode& node) {
 
 int entry_cell(const ChildEntry& entry) {
   return board_index(move_x(entry.move), move_y(entry.move));
+}
+
+// How far from every stone (in either coordinate) a cell may be and still be weighed as a move
+// the network adds: farther cells hardly ever come within ADDED_LOGIT_MARGIN of the best.
+constexpr int NEAR_DISTANCE = 2;
+
+// near[board_index] tells whether a cell of the board is within NEAR_DISTANCE of a stone: the
+// stones' columns of each row, widened along the row and then over the rows.
+void near_stones(const Position& position, bool* near) {
+  const CellValue* board = position.board;
+  const int width = position.geometry.width, height = position.geometry.height;
+  uint32_t occupied[MAX_SIDE] = {};
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y) {
+      const CellValue value = board[board_index(x, y)];
+      if (value == ENGINE_STONE || value == OPPONENT_STONE) occupied[y] |= 1u << x;
+    }
+  }
+  uint32_t wide[MAX_SIDE];
+  for (int y = 0; y < height; ++y) {
+    uint32_t row = occupied[y];
+    for (int d = 1; d <= NEAR_DISTANCE; ++d) row |= occupied[y] << d | occupied[y] >> d;
+    wide[y] = row;
+  }
+  for (int y = 0; y < height; ++y) {
+    uint32_t rows = 0;
+    for (int other = std::max(y - NEAR_DISTANCE, 0);
+         other <= std::min(y + NEAR_DISTANCE, height - 1); ++other) {
+      rows |= wide[other];
+    }
+    for (int x = 0; x < width; ++x) near[board_index(x, y)] = (rows >> x & 1) != 0;
+  }
 }
 
 // Entries' priors: their share of the softmax of their logits.
@@ -58,26 +128,36 @@ bool guided_search_active() {
 
 void guide_begin(const TreeNode& root) {
   copy_position(cursor.position, root.position, false);
-  cursor.depth = 0;
+  cursor.applied.depth = 0;
+  cursor.wanted.depth = 0;
+  cursor.shared = 0;
   net_refresh(cursor.state, root.position.board, root.position.geometry.width,
               root.position.geometry.height);
 }
 
 void guide_descend(const TreeNode& node, int slot) {
   const uint32_t move = node.entries[slot].move;
-  change_cell(cursor.position, move_x(move), move_y(move), other_side(node.position.last_mover),
-              Update::BOARD, &cursor.state);
-  cursor.moves[cursor.depth] = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
-  ++cursor.depth;
+  const CellValue side = other_side(node.position.last_mover);
+  const int16_t cell = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
+  Path& wanted = cursor.wanted;
+  const Path& applied = cursor.applied;
+  if (cursor.shared == wanted.depth && wanted.depth < applied.depth &&
+      applied.moves[wanted.depth] == cell && applied.sides[wanted.depth] == side) {
+    ++cursor.shared;
+  }
+  wanted.moves[wanted.depth] = cell;
+  wanted.sides[wanted.depth] = side;
+  ++wanted.depth;
 }
 
 void guide_return() {
-  while (cursor.depth > 0) {
-    --cursor.depth;
-    const int cell = cursor.moves[cursor.depth];
-    change_cell(cursor.position, cell / MAX_SIDE, cell % MAX_SIDE, EMPTY_CELL, Update::BOARD,
-                &cursor.state);
-  }
+  cursor.wanted.depth = 0;
+  cursor.shared = 0;
+}
+
+void guide_end() {
+  guide_return();
+  undo_to(0);
 }
 
 void guide_node(TreeNode* node) {
@@ -92,20 +172,24 @@ void guide_node(TreeNode* node) {
   int count = 0;
   const bool ordinary = before == GUIDE_NONE && node->entries[0].score <= WIN_THRESHOLD &&
                         threat_sequence_of(*node) == 0;
+  bool near[MAX_CELLS];
   if (ordinary) {
-    // Every cell with some value for the mover may be a move.
+    // The empty cells near a stone with some value for the mover may be moves.
+    near_stones(node->position, near);
     for (int x = 0; x < node->position.geometry.width; ++x) {
       for (int y = 0; y < node->position.geometry.height; ++y) {
         const int cell = board_index(x, y);
-        if (board[cell] == EMPTY_CELL && candidates.scores[cell] >= 2)
+        if (near[cell] && board[cell] == EMPTY_CELL && candidates.scores[cell] >= 2)
           cells[count++] = static_cast<int16_t>(cell);
       }
     }
   }
   for (int i = 0; i < node->child_count; ++i) {
     const int cell = entry_cell(node->entries[i]);
-    if (!ordinary || candidates.scores[cell] < 2) cells[count++] = static_cast<int16_t>(cell);
+    if (!ordinary || !near[cell] || candidates.scores[cell] < 2)
+      cells[count++] = static_cast<int16_t>(cell);
   }
+  sync_state();
   net_policy_cells(cursor.state, mover, cells, count, logits);
 
   if (ordinary && node->child_count < MAX_CHILDREN) {
@@ -138,10 +222,12 @@ void guide_node(TreeNode* node) {
 }
 
 const NetState& guide_state() {
+  sync_state();
   return cursor.state;
 }
 
 double guide_value(CellValue to_move) {
+  sync_state();
   const NetValue value = net_value(cursor.state, to_move);
   const double mover = static_cast<double>(value.win) + 0.5 * static_cast<double>(value.draw);
   return to_move == ENGINE_STONE ? 2.0 * mover : 2.0 * (1.0 - mover);

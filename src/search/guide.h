@@ -19,18 +19,21 @@ struct TreeNode;
 // points come from the expansion and the entries the network weighs.
 bool guided_search_active();
 
-// The state follows the root's position; every stone of a descent is taken back by guide_return.
+// The state follows the root's position. A descent's stones are placed on the state only when
+// it is read (guide_node, guide_value), and guide_return goes back to the root without taking
+// them off: the next descent keeps those it shares. guide_end takes every stone off.
 void guide_begin(const TreeNode& root);
 // The side to move at node plays the move of entry slot.
 void guide_descend(const TreeNode& node, int slot);
 void guide_return();
+void guide_end();
 
 // With the state at node's position: in the ordinary choice (no immediate win, no threat
 // sequence, entries not narrowed on purpose) the network's likely moves join the entries, then
 // every entry's prior becomes its share of the network's policy over the entries.
 void guide_node(TreeNode* node);
 
-// The state that follows the search, for tests.
+// The state that follows the search, at the descent's position, for tests.
 const NetState& guide_state();
 
 // The network's value of the state's position, whose side to move is `to_move`: 0.0 .. 2.0 from
