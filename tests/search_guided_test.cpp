@@ -264,19 +264,22 @@ TEST_F(GuidedSearch, TheNetworkStateFollowsEachDescentWhateverTheLastOne) {
   free_test_node(root);
 }
 
-// With the node limit reached the search ends rather than valuing the same frontier again and
-// again: it stops short of the iterations asked for, within the limit, every iteration counted
-// once at the root.
-TEST_F(GuidedSearch, TheSearchEndsWhenItNeedsANodeBeyondTheLimit) {
+// With the node limit reached the search goes on within it: it runs every iteration asked for,
+// makes no node past the limit and counts each iteration once at the root, and each iteration
+// still goes down one of the root's moves (along the moves that have nodes) rather than valuing
+// the root again and again at a move that has none.
+TEST_F(GuidedSearch, AtTheNodeLimitTheSearchGoesOnWithinIt) {
   engine_settings.max_memory = 2055000 + 50 * 12000;  // a node limit of 50
   TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
-  const int32_t nodes_before = test_graph.node_count;
   const int64_t iterations = run_search_iterations(test_graph, root, 5000);
-  EXPECT_GT(iterations, 0);
-  EXPECT_LT(iterations, 200);
+  EXPECT_EQ(iterations, 5000);
   EXPECT_LE(test_graph.node_count, 50);
-  EXPECT_GT(test_graph.node_count, nodes_before);
   EXPECT_EQ(root->visits, iterations);
+  int64_t through_moves = 0;
+  for (int i = 0; i < root->child_count; ++i) {
+    if (root->children[i] != nullptr) through_moves += root->children[i]->visits;
+  }
+  EXPECT_GE(through_moves, iterations);
   free_test_node(root);
 }
 

@@ -184,7 +184,7 @@ void back_propagate_value(TreeNode* node, double result) {
 // PUCT: a child's value for the side to move (0 .. 1) plus its prior's share of the exploration.
 // A move to a lost position for the opponent is taken at once; moves after which the opponent is
 // known to win are passed over. -1 when every move loses.
-int select_guided(const TreeNode& node) {
+int select_guided(const TreeNode& node, bool made_only = false) {
   const double parent_value =
       node.visits > 0 ? 1.0 - node.win_rate / 2.0 : 0.5;  // the side to move's
   const double first_play = std::max(parent_value - FIRST_PLAY_REDUCTION, 0.0);
@@ -200,6 +200,8 @@ int select_guided(const TreeNode& node) {
       if (child->solved == SOLVED_WIN) continue;
       n = child->visits;
       if (n > 0) q = child->win_rate / 2.0;
+    } else if (made_only) {
+      continue;
     }
     const double value = q + exploration * node.entries[i].prior / (1.0 + n);
     if (value > best_value) {
@@ -244,9 +246,11 @@ double evaluate_leaf(TreeNode* node) {
 
 // One iteration of the guided search: the state follows the descent, a new node is made for the
 // move chosen at the frontier and valued by the network, the value goes to every ancestor, and
-// what became known goes back up the path. Returns false, having counted nothing, when the node
-// limit leaves no room for the new node: the search must end there, since every later descent
-// would follow the same path to the same frontier and pile visits onto one root move.
+// what became known goes back up the path. Once the node limit leaves no room for new nodes, the
+// descent follows the moves that have nodes down to a node without any, which its network value
+// and a playout from it value: the playout's draw brings new knowledge each time, where the
+// network's value alone would send every later descent down the same path to the same frontier
+// and pile visits onto one root move.
 bool guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
                       bool prove) {
   TreeNode* path[MAX_CELLS + 1];
@@ -277,8 +281,15 @@ bool guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
     }
     if (node->children[slot] == nullptr) {
       if (graph.node_count >= node_limit) {
-        guide_return();
-        return false;
+        // The graph is full: on along the moves that have nodes, else this node is the leaf.
+        const int made = select_guided(*node, true);
+        if (made < 0) {
+          result = 0.5 * (evaluate_leaf(node) + playout(graph, node));
+          break;
+        }
+        guide_descend(*node, made);
+        node = node->children[made];
+        continue;
       }
       int32_t long_sequence = 0;
       make_child(graph, node, slot, true, &long_sequence);
