@@ -117,3 +117,20 @@ inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
   }
   return "";
 }
+
+// Every node of the graph below root, each once.
+inline std::vector<TreeNode*> graph_nodes(TreeNode* root) {
+  std::vector<TreeNode*> nodes;
+  std::set<TreeNode*> seen{root};
+  std::vector<TreeNode*> stack{root};
+  while (!stack.empty()) {
+    TreeNode* node = stack.back();
+    stack.pop_back();
+    nodes.push_back(node);
+    for (int i = 0; i < node->child_count; ++i) {
+      if (node->children[i] != nullptr && seen.insert(node->children[i]).second)
+        stack.push_back(node->children[i]);
+    }
+  }
+  return nodes;
+}

@@ -232,23 +232,6 @@ TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
   EXPECT_EQ(test_graph.node_count, 0);
 }
 
-// Every node of the graph below root, each once.
-std::vector<TreeNode*> graph_nodes(TreeNode* root) {
-  std::vector<TreeNode*> nodes;
-  std::set<TreeNode*> seen{root};
-  std::vector<TreeNode*> stack{root};
-  while (!stack.empty()) {
-    TreeNode* node = stack.back();
-    stack.pop_back();
-    nodes.push_back(node);
-    for (int i = 0; i < node->child_count; ++i) {
-      if (node->children[i] != nullptr && seen.insert(node->children[i]).second)
-        stack.push_back(node->children[i]);
-    }
-  }
-  return nodes;
-}
-
 int made_children(const TreeNode& node) {
   int made = 0;
   for (int i = 0; i < node.child_count; ++i) made += node.children[i] != nullptr ? 1 : 0;

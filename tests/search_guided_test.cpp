@@ -7,6 +7,7 @@
 
 #include "eval/apply.h"
 #include "game/game.h"
+#include "graph_check.h"
 #include "net/net.h"
 #include "rules/rules.h"
 #include "search/choose.h"
@@ -197,13 +198,7 @@ TEST_F(GuidedSearch, UnderRenjuBlacksForbiddenPointsAreNoMoves) {
   ASSERT_TRUE(guided_search_active());
   run_search_iterations(test_graph, root, 3000);
   int black_nodes = 0;
-  std::vector<const TreeNode*> stack{root};
-  std::vector<const TreeNode*> seen;
-  while (!stack.empty()) {
-    const TreeNode* node = stack.back();
-    stack.pop_back();
-    if (std::find(seen.begin(), seen.end(), node) != seen.end()) continue;
-    seen.push_back(node);
+  for (const TreeNode* node : graph_nodes(root)) {
     const Position& position = node->position;
     if (other_side(position.last_mover) == ENGINE_STONE && node->guide == GUIDE_DONE) {
       ++black_nodes;
@@ -213,9 +208,6 @@ TEST_F(GuidedSearch, UnderRenjuBlacksForbiddenPointsAreNoMoves) {
                                   board_index(move_x(move), move_y(move)), position.rule))
             << move_x(move) << "," << move_y(move) << " after " << position.stone_count;
       }
-    }
-    for (int i = 0; i < node->child_count; ++i) {
-      if (node->children[i] != nullptr) stack.push_back(node->children[i]);
     }
   }
   EXPECT_GT(black_nodes, 10);

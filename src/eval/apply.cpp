@@ -19,10 +19,10 @@ inline int max_int(int a, int b) {
   return a > b ? a : b;
 }
 
-uint32_t wrapped_signature(const CandidateList& list, Geometry geometry) {
+uint32_t wrapped_signature(const CandidateList& list) {
   uint32_t sum = 0;
-  for (int x = 0; x < geometry.width; ++x) {
-    for (int y = 0; y < geometry.height; ++y) {
+  for (int x = 0; x < list.geometry.width; ++x) {
+    for (int y = 0; y < list.geometry.height; ++y) {
       int32_t score = list.scores[board_index(x, y)];
       if (score >= NOT_CANDIDATE_LIMIT) sum += static_cast<uint32_t>(score);
     }
@@ -172,9 +172,9 @@ void evaluate_all(Position& position) {
       for (int y = 0; y < geometry.height; ++y) classify_threats(x, y, position);
   }
   position.engine_candidates.signature =
-      static_cast<int32_t>(wrapped_signature(position.engine_candidates, geometry));
+      static_cast<int32_t>(wrapped_signature(position.engine_candidates));
   position.opponent_candidates.signature =
-      static_cast<int32_t>(wrapped_signature(position.opponent_candidates, geometry));
+      static_cast<int32_t>(wrapped_signature(position.opponent_candidates));
 }
 
 void make_empty_position(Position& position, Geometry geometry, const GameRule& rule,

@@ -47,9 +47,9 @@ bool proven_move(Game& game, const TurnControl& control, int& x, int& y) {
 }
 
 // Turns the scores a lookup found into a move; false when none fits.
-bool pick_from_lookup(const Position& position, const StoredMoves& stored, int& x, int& y) {
+bool pick_from_lookup(const CandidateList& candidates, const StoredMoves& stored, int& x, int& y) {
   if (stored.count <= 0) return false;
-  pick_stored_move(position.engine_candidates, stored, x, y);
+  pick_stored_move(candidates, stored, x, y);
   return x >= 0 && y >= 0;
 }
 
@@ -85,11 +85,13 @@ ChosenMove think_turn(Game& game, const TurnControl& control) {
 
   // Learned moves first, then the book.
   const Position& position = root->position;
-  bool stored = move_number > 0 &&
-                pick_from_lookup(position, learning_lookup(signature, move_number, rule), x, y);
+  bool stored =
+      move_number > 0 && pick_from_lookup(position.engine_candidates,
+                                          learning_lookup(signature, move_number, rule), x, y);
   // The book holds freestyle games.
   if (!stored && move_number >= 1 && move_number <= 199 && is_freestyle(rule)) {
-    stored = pick_from_lookup(position, book_lookup(signature, move_number), x, y);
+    stored =
+        pick_from_lookup(position.engine_candidates, book_lookup(signature, move_number), x, y);
   }
   // A stored move names a cell by its score, which says nothing of renju's forbidden points.
   if (stored && renju_black &&

@@ -251,7 +251,7 @@ double evaluate_leaf(TreeNode* node) {
 // and a playout from it value: the playout's draw brings new knowledge each time, where the
 // network's value alone would send every later descent down the same path to the same frontier
 // and pile visits onto one root move.
-bool guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
+void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
                       bool prove) {
   TreeNode* path[MAX_CELLS + 1];
   int depth = 0;
@@ -309,7 +309,6 @@ bool guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
   back_propagate_value(node, result);
   for (int i = depth - 2; i >= 0 && settle_from_children(path[i]); --i) {
   }
-  return true;
 }
 
 // Readies a search: the guided one starts its network state at the root and lets the network
@@ -442,7 +441,7 @@ int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limit
          !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      if (!guided_iteration(graph, root, limits.node_limit, control.notice, prove)) break;
+      guided_iteration(graph, root, limits.node_limit, control.notice, prove);
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);
@@ -471,7 +470,7 @@ int64_t run_search_iterations(SearchGraph& graph, TreeNode* root, int64_t iterat
          !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
     bool keep_going = true;
     if (guided) {
-      if (!guided_iteration(graph, root, limits.node_limit, nullptr, prove)) break;
+      guided_iteration(graph, root, limits.node_limit, nullptr, prove);
     } else {
       const int slot = select_child(*root);
       keep_going = !clearly_decided(*root, slot);

@@ -70,13 +70,13 @@ struct SearchControl {
 int64_t search_memory_bytes();
 
 // The search of one turn below root, a node of the graph, within the limits, the stop request
-// and the early stop; the guided search also ends when it needs a node beyond the node limit.
-// Returns at once when the root has at most one ChildEntry. Returns the iterations it ran.
+// and the early stop. Returns at once when the root has at most one ChildEntry. Returns the
+// iterations it ran.
 int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limits,
                    const SearchControl& control = {});
 
-// The same search for exactly `iterations` iterations, or fewer when the map cap, the early stop
-// or (guided) the node limit ends it; ignores the clock and the process's footprint and tells
-// nothing, so a run depends only on the position, the settings and the random state. For tests and
-// benchmarks. Returns the iterations run.
+// The same search for exactly `iterations` iterations, or fewer when the map cap or the early
+// stop ends it; ignores the clock and the process's footprint and tells nothing, so a run depends
+// only on the position, the settings and the random state. For tests and benchmarks. Returns the
+// iterations run.
 int64_t run_search_iterations(SearchGraph& graph, TreeNode* root, int64_t iterations);
