@@ -78,15 +78,15 @@ class GameStateTest : public ::testing::Test {
   // Plays an engine move, remembering the pair the learning file should get for it and what the
   // move told in told.
   StoredEntry own(int x, int y) {
-    StoredEntry pair{game.root->position.engine_candidates.signature,
-                     game.root->position.engine_candidates.scores[x * 20 + y], 1};
+    StoredEntry pair{game.root->position->engine_candidates.signature,
+                     game.root->position->engine_candidates.scores[x * 20 + y], 1};
     told.clear();
     EXPECT_TRUE(apply_own_move(game, x, y, collect));
     return pair;
   }
   StoredEntry opponent(int x, int y) {
-    StoredEntry pair{game.root->position.opponent_candidates.signature,
-                     game.root->position.opponent_candidates.scores[x * 20 + y], 1};
+    StoredEntry pair{game.root->position->opponent_candidates.signature,
+                     game.root->position->opponent_candidates.scores[x * 20 + y], 1};
     told.clear();
     EXPECT_TRUE(apply_opponent_move(game, x, y, collect));
     return pair;
@@ -151,7 +151,7 @@ TEST_F(GameStateTest, UnwritableFolderIsToldForEveryFile) {
 
 TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
   apply_blocked_cell(game, 19, 0);
-  EXPECT_EQ(game.root->position.stone_count, 1);
+  EXPECT_EQ(game.root->position->stone_count, 1);
   std::vector<StoredEntry> mine;
   for (int i = 0; i < 4; ++i) {
     mine.push_back(own(5 + i, 10));
@@ -167,7 +167,7 @@ TEST_F(GameStateTest, BlockedCellShiftsMoveNumbers) {
 
 TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   own(3, 3);
-  const int32_t signature = game.root->position.engine_candidates.signature;
+  const int32_t signature = game.root->position->engine_candidates.signature;
   const int32_t history = game.history.opponent_signatures[1];
   told.clear();
   EXPECT_FALSE(apply_own_move(game, 3, 3, collect));
@@ -175,8 +175,8 @@ TEST_F(GameStateTest, RejectedStonesChangeNothing) {
   EXPECT_FALSE(apply_blocked_cell(game, 3, 3));
   EXPECT_FALSE(apply_opponent_move(game, 20, 0, collect));
   EXPECT_TRUE(told.empty());
-  EXPECT_EQ(game.root->position.stone_count, 1);
-  EXPECT_EQ(game.root->position.engine_candidates.signature, signature);
+  EXPECT_EQ(game.root->position->stone_count, 1);
+  EXPECT_EQ(game.root->position->engine_candidates.signature, signature);
   EXPECT_EQ(game.history.opponent_signatures[1], history);
 }
 
@@ -200,7 +200,7 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(game.graph.node_count, 2);
   release_retired_root(game);
   EXPECT_EQ(game.graph.node_count, 1);
-  EXPECT_EQ(game.root->position.stone_count, 3);
+  EXPECT_EQ(game.root->position->stone_count, 3);
 
   // A cell that no entry foresaw: same record, no children, out of the map.
   TreeNode* advanced = game.root;
@@ -208,7 +208,7 @@ TEST_F(GameStateTest, ForeseenMoveAdvancesRootUnforeseenChangesItInPlace) {
   EXPECT_EQ(game.root, advanced);
   EXPECT_EQ(game.root->child_count, 0);
   EXPECT_EQ(game.graph.map.size(), 0u);
-  EXPECT_EQ(game.root->position.board[0 * 20 + 19], ENGINE_STONE);
+  EXPECT_EQ(game.root->position->board[0 * 20 + 19], ENGINE_STONE);
 }
 
 // The root's entries are moves of the side to move there. A stone of the other side on one of
@@ -237,8 +237,8 @@ TEST_F(GameStateTest, StoneOfTheSideNotToMoveKeepsItsColour) {
     c.second(game, x, y, nullptr);
     release_retired_root(game);
     EXPECT_EQ(game.root, before);  // changed in place
-    EXPECT_EQ(game.root->position.board[board_index(x, y)], c.colour);
-    EXPECT_EQ(game.root->position.last_mover, c.colour);
+    EXPECT_EQ(game.root->position->board[board_index(x, y)], c.colour);
+    EXPECT_EQ(game.root->position->last_mover, c.colour);
     EXPECT_EQ(game.root->child_count, 0);
     EXPECT_EQ(graph_fault(game.graph, game.root), "");
   }
@@ -261,7 +261,7 @@ TEST_F(GameStateTest, MoveAskedAfterOwnMoveIsChosenForTheEngine) {
   EXPECT_EQ(move.y, 5);
   told.clear();
   EXPECT_TRUE(apply_own_move(game, move.x, move.y, collect));
-  EXPECT_EQ(game.root->position.board[board_index(move.x, move.y)], ENGINE_STONE);
+  EXPECT_EQ(game.root->position->board[board_index(move.x, move.y)], ENGINE_STONE);
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told[0].kind, NoticeKind::ENGINE_WINS);
   release_retired_root(game);
@@ -316,23 +316,23 @@ TEST_F(GameStateTest, BlockedCellDropsChildrenBuiltWithoutIt) {
   EXPECT_EQ(game.root->child_count, 0);
   apply_own_move(game, x, y);
   release_retired_root(game);
-  EXPECT_EQ(game.root->position.board[board_index(bx, by)], BLOCKED_CELL);
-  EXPECT_EQ(game.root->position.stone_count, 3);
+  EXPECT_EQ(game.root->position->board[board_index(bx, by)], BLOCKED_CELL);
+  EXPECT_EQ(game.root->position->stone_count, 3);
   EXPECT_EQ(graph_fault(game.graph, game.root), "");
 }
 
 TEST_F(GameStateTest, TakeBackRestoresScoresAndRejectsEmptyCells) {
-  const int32_t engine_signature = game.root->position.engine_candidates.signature;
-  const int32_t opponent_signature = game.root->position.opponent_candidates.signature;
+  const int32_t engine_signature = game.root->position->engine_candidates.signature;
+  const int32_t opponent_signature = game.root->position->opponent_candidates.signature;
   apply_opponent_move(game, 7, 7);
   apply_blocked_cell(game, 8, 8);
   EXPECT_TRUE(take_back(game, 8, 8));
   EXPECT_TRUE(take_back(game, 7, 7));
   EXPECT_FALSE(take_back(game, 7, 7));
   EXPECT_FALSE(take_back(game, -1, 3));
-  EXPECT_EQ(game.root->position.stone_count, 0);
-  EXPECT_EQ(game.root->position.engine_candidates.signature, engine_signature);
-  EXPECT_EQ(game.root->position.opponent_candidates.signature, opponent_signature);
+  EXPECT_EQ(game.root->position->stone_count, 0);
+  EXPECT_EQ(game.root->position->engine_candidates.signature, engine_signature);
+  EXPECT_EQ(game.root->position->opponent_candidates.signature, opponent_signature);
 }
 
 TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
@@ -347,7 +347,7 @@ TEST_F(GameStateTest, RestartAndNewGameReleaseTheWholeGraph) {
   game_restart(game);
   EXPECT_EQ(game.graph.node_count, 1);
   EXPECT_TRUE(game.graph.map.empty());
-  EXPECT_EQ(game.root->position.stone_count, 0);
+  EXPECT_EQ(game.root->position->stone_count, 0);
 
   apply_opponent_move(game, 9, 9);
   expand_node(game.root, TREE_MIN_SHARE, TREE_MIN_RATIO);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,11 +20,17 @@
 // - each child is its parent's position plus the slot's stone of the other side;
 // - the map holds every reachable node below the root exactly once, the root at most once and
 //   nothing else, each under its current engine signature;
-// - each signature is the sum of the board's scores that count.
+// - each signature is the sum of the board's scores that count;
+// - a lean node is a leaf below a node with a position, and what it keeps (its key, its side)
+//   is its rebuilt position's; lean_count counts them.
 inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
                                int32_t other_live_nodes = 0) {
-  auto where = [](const TreeNode* node) {
-    return " (node with " + std::to_string(node->position.stone_count) + " stones)";
+  std::map<const TreeNode*, std::unique_ptr<Position>> rebuilt;
+  auto pos = [&rebuilt](const TreeNode* node) -> const Position& {
+    return node->position != nullptr ? *node->position : *rebuilt.at(node);
+  };
+  auto where = [&pos](const TreeNode* node) {
+    return " (node with " + std::to_string(pos(node).stone_count) + " stones)";
   };
   std::set<const TreeNode*> live;
   std::vector<const TreeNode*> stack{root};
@@ -43,12 +50,38 @@ inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
   }
   if (root->parent_count != 0) return "the root has parents";
 
+  // A lean node: a leaf with a parent, its position rebuilt from its first parent's for the
+  // checks below, which then hold for it as for any node.
+  int32_t lean = 0;
+  for (const TreeNode* node : live) {
+    if (node->position != nullptr) continue;
+    ++lean;
+    if (node == root) return "the root is lean";
+    if (node->parent_count < 1) return "lean node without a parent";
+    for (int i = 0; i < node->child_count; ++i) {
+      if (node->children[i] != nullptr) return "lean node with a child";
+    }
+    const TreeNode& parent = *node->parents[0];
+    if (parent.position == nullptr) return "lean node below a lean node";
+    int slot = -1;
+    for (int i = 0; i < parent.child_count; ++i) {
+      if (parent.children[i] == node) slot = i;
+    }
+    if (slot < 0) return "lean node missing from its parent";
+    rebuilt[node] = std::make_unique<Position>();
+    rebuild_position(*rebuilt[node], *node, parent, slot);
+    if (node->lean_key != rebuilt[node]->engine_candidates.signature)
+      return "lean node's key is not its position's signature";
+  }
+  if (lean != graph.lean_count)
+    return "lean_count " + std::to_string(graph.lean_count) + " but " + std::to_string(lean);
+
   for (const TreeNode* node : live) {
     if (node->child_count < 0 || node->child_count > MAX_CHILDREN)
       return "bad child_count" + where(node);
     if (node->parent_count < 0 || node->parent_count > MAX_PARENTS)
       return "bad parent_count" + where(node);
-    if (!node->position.has_threat_lists) return "graph node without threat lists" + where(node);
+    if (!pos(node).has_threat_lists) return "graph node without threat lists" + where(node);
     for (int i = node->child_count; i < MAX_CHILDREN; ++i) {
       if (node->children[i] != nullptr) return "child beyond child_count" + where(node);
     }
@@ -68,16 +101,16 @@ inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
       // The child is the position after the slot's move.
       const int x = move_x(node->entries[i].move);
       const int y = move_y(node->entries[i].move);
-      if (child->position.last_mover != other_side(node->position.last_mover))
+      if (pos(child).last_mover != other_side(pos(node).last_mover))
         return "child of the wrong side" + where(node);
-      if (child->position.stone_count != node->position.stone_count + 1)
+      if (pos(child).stone_count != pos(node).stone_count + 1)
         return "child stone count" + where(node);
-      for (int cx = 0; cx < node->position.geometry.width; ++cx) {
-        for (int cy = 0; cy < node->position.geometry.height; ++cy) {
+      for (int cx = 0; cx < pos(node).geometry.width; ++cx) {
+        for (int cy = 0; cy < pos(node).geometry.height; ++cy) {
           const int index = board_index(cx, cy);
           const CellValue expected =
-              cx == x && cy == y ? child->position.last_mover : node->position.board[index];
-          if (child->position.board[index] != expected)
+              cx == x && cy == y ? pos(child).last_mover : pos(node).board[index];
+          if (pos(child).board[index] != expected)
             return "child board is not parent + move" + where(node);
         }
       }
@@ -91,24 +124,23 @@ inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
         return "parent holds the node " + std::to_string(links) + " times" + where(node);
     }
     int32_t signature = 0;
-    for (int x = 0; x < node->position.geometry.width; ++x) {
-      for (int y = 0; y < node->position.geometry.height; ++y) {
-        const int32_t score = node->position.engine_candidates.scores[board_index(x, y)];
+    for (int x = 0; x < pos(node).geometry.width; ++x) {
+      for (int y = 0; y < pos(node).geometry.height; ++y) {
+        const int32_t score = pos(node).engine_candidates.scores[board_index(x, y)];
         if (score >= NOT_CANDIDATE_LIMIT) {
           signature =
               static_cast<int32_t>(static_cast<uint32_t>(signature) + static_cast<uint32_t>(score));
         }
       }
     }
-    if (signature != node->position.engine_candidates.signature)
+    if (signature != pos(node).engine_candidates.signature)
       return "signature out of date" + where(node);
   }
 
   std::map<const TreeNode*, int> entries;
   for (const auto& [key, node] : graph.map) {
     if (live.count(node) == 0) return "map entry of a node that is not in the graph";
-    if (key != node->position.engine_candidates.signature)
-      return "map entry under a stale signature" + where(node);
+    if (key != node_key(*node)) return "map entry under a stale signature" + where(node);
     if (++entries[node] > 1) return "node mapped twice" + where(node);
   }
   for (const TreeNode* node : live) {

@@ -12,7 +12,7 @@ class ChooseTest : public ::testing::Test {
     engine_settings.design_search = 1;  // the design's choice; GuidedChoice below
     test_geometry = make_geometry(20, 20);
     root = new_test_node();
-    root->position.stone_count = 7;
+    root->position->stone_count = 7;
     root->child_count = 5;
     for (int i = 0; i < 5; ++i) {
       root->entries[i] = {make_move_code(i + 2, 3), 100 - i, 0.2f};
@@ -60,10 +60,10 @@ TEST_F(ChooseTest, SlotsWithoutNodesCountNoVisits) {
 }
 
 TEST_F(ChooseTest, FiveCompletingCellGivesOne) {
-  root->position.engine_candidates.scores[board_index(5, 3)] = WIN_SCORE;
+  root->position->engine_candidates.scores[board_index(5, 3)] = WIN_SCORE;
   EXPECT_EQ(choose_move(*root, x, y), 1);
   EXPECT_EQ(x, 5);
-  root->position.engine_candidates.scores[board_index(5, 3)] = WIN_THRESHOLD;
+  root->position->engine_candidates.scores[board_index(5, 3)] = WIN_THRESHOLD;
   EXPECT_EQ(choose_move(*root, x, y), 0);
 }
 
@@ -72,12 +72,12 @@ TEST_F(ChooseTest, EmptyAndFullBoards) {
     int width, height, x, y;
   };
   for (const Case c : {Case{15, 15, 7, 7}, Case{20, 20, 10, 10}, Case{5, 7, 2, 3}}) {
-    root->position.geometry = make_geometry(c.width, c.height);
-    root->position.stone_count = 0;
+    root->position->geometry = make_geometry(c.width, c.height);
+    root->position->stone_count = 0;
     EXPECT_EQ(choose_move(*root, x, y), 0);
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y);
-    root->position.stone_count = static_cast<int16_t>(c.width * c.height);
+    root->position->stone_count = static_cast<int16_t>(c.width * c.height);
     x = y = -7;
     EXPECT_EQ(choose_move(*root, x, y), -1);
     EXPECT_EQ(x, -7);
@@ -87,8 +87,8 @@ TEST_F(ChooseTest, EmptyAndFullBoards) {
 
 TEST_F(ChooseTest, UnexpandedRootStillAnswersAFreeCell) {
   root->child_count = 0;
-  root->position.board[board_index(0, 0)] = ENGINE_STONE;
-  root->position.board[board_index(0, 1)] = OPPONENT_STONE;
+  root->position->board[board_index(0, 0)] = ENGINE_STONE;
+  root->position->board[board_index(0, 1)] = OPPONENT_STONE;
   EXPECT_EQ(choose_move(*root, x, y), 0);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 2);

@@ -154,8 +154,13 @@ TEST(WallClock, CountsTheTimeThatPassed) {
 
 class SelectTest : public ::testing::Test {
  protected:
-  void SetUp() override { test_geometry = make_geometry(20, 20); }
+  void SetUp() override {
+    test_geometry = make_geometry(20, 20);
+    node.position = &positions[0];
+    for (int i = 0; i < 4; ++i) kids[i].position = &positions[i + 1];
+  }
   SettingsGuard guard;
+  Position positions[5]{};
   TreeNode node{};
   TreeNode kids[4]{};
 };
@@ -215,11 +220,11 @@ TEST_F(SelectTest, ThreatClassOfTheSideToMoveRaisesTheWeight) {
   threats_node->child_count = 2;
   threats_node->entries[0] = {make_move_code(3, 0), 10, 0.5f};
   threats_node->entries[1] = {make_move_code(4, 0), 10, 0.5f};
-  set_threat_order(threats_node->position.opponent_threats, {{3, 12}});
-  set_threat_order(threats_node->position.engine_threats, {{4, 12}});
-  threats_node->position.last_mover = OPPONENT_STONE;  // the engine moves: its classes count
+  set_threat_order(threats_node->position->opponent_threats, {{3, 12}});
+  set_threat_order(threats_node->position->engine_threats, {{4, 12}});
+  threats_node->position->last_mover = OPPONENT_STONE;  // the engine moves: its classes count
   EXPECT_EQ(select_child(*threats_node), 1);
-  threats_node->position.last_mover = ENGINE_STONE;
+  threats_node->position->last_mover = ENGINE_STONE;
   EXPECT_EQ(select_child(*threats_node), 0);
   // Class 12 weighs 18 + 12 / 3 = 22 against 18: the balance tips at a prior ratio of 18 / 22.
   threats_node->entries[0].prior = 0.5f * 18.0f / 22.0f * 1.001f;
@@ -241,29 +246,38 @@ TEST(BackPropagate, RatesFromTheSideThatMovedIn) {
       {ENGINE_STONE, RESULT_LOSS, 0.0f},   {ENGINE_STONE, RESULT_DRAW, 1.0f},
   };
   for (const Case& c : cases) {
+    Position position{};
     TreeNode node{};
-    node.position.last_mover = c.last_mover;
+    node.position = &position;
+    node.position->last_mover = c.last_mover;
     back_propagate(&node, c.result);
     EXPECT_EQ(node.visits, 1);
     EXPECT_EQ(node.wins, c.result == RESULT_WIN ? 1 : 0);
     EXPECT_EQ(node.losses, c.result == RESULT_LOSS ? 1 : 0);
     EXPECT_EQ(node.win_rate, c.rate) << int(c.last_mover) << " " << c.result;
   }
+  Position position{};
   TreeNode node{};
-  node.position.last_mover = OPPONENT_STONE;
+  node.position = &position;
+  node.position->last_mover = OPPONENT_STONE;
   for (int result : {RESULT_WIN, RESULT_WIN, RESULT_LOSS, RESULT_DRAW})
     back_propagate(&node, result);
   EXPECT_EQ(node.win_rate, 0.75f);  // 2 - (2 - 1 + 4) / 4
-  node.position.last_mover = ENGINE_STONE;
+  node.position->last_mover = ENGINE_STONE;
   back_propagate(&node, RESULT_DRAW);
   EXPECT_EQ(node.win_rate, 1.2f);  // (2 - 1 + 5) / 5
 }
 
 TEST(BackPropagate, DiamondCountsTwiceAtTheTop) {
+  Position positions[4]{};
   TreeNode a{}, b{}, c{}, d{};
-  a.position.last_mover = OPPONENT_STONE;
-  b.position.last_mover = c.position.last_mover = ENGINE_STONE;
-  d.position.last_mover = OPPONENT_STONE;
+  a.position = &positions[0];
+  b.position = &positions[1];
+  c.position = &positions[2];
+  d.position = &positions[3];
+  a.position->last_mover = OPPONENT_STONE;
+  b.position->last_mover = c.position->last_mover = ENGINE_STONE;
+  d.position->last_mover = OPPONENT_STONE;
   a.child_count = 2;
   a.children[0] = &b;
   a.children[1] = &c;
@@ -299,18 +313,18 @@ class EarlyStopTest : public ::testing::Test {
     root->entries[0] = {make_move_code(5, 5), 900, 1.0f};
     root->entries[1] = {make_move_code(6, 5), 0, 0.0f};
     decided = new_test_node();
-    decided->position.last_mover = ENGINE_STONE;
-    decided->position.stone_count = 1;
-    decided->position.board[board_index(5, 5)] = ENGINE_STONE;
+    decided->position->last_mover = ENGINE_STONE;
+    decided->position->stone_count = 1;
+    decided->position->board[board_index(5, 5)] = ENGINE_STONE;
     decided->child_count = 1;
     decided->entries[0] = {make_move_code(9, 9), WIN_SCORE, 1.0f};
     root->children[0] = decided;
     decided->parents[0] = root;
     decided->parent_count = 1;
     TreeNode* other = new_test_node();
-    other->position.last_mover = ENGINE_STONE;
-    other->position.stone_count = 1;
-    other->position.board[board_index(6, 5)] = ENGINE_STONE;
+    other->position->last_mover = ENGINE_STONE;
+    other->position->stone_count = 1;
+    other->position->board[board_index(6, 5)] = ENGINE_STONE;
     other->win_rate = 0.0f;
     root->children[1] = other;
     other->parents[0] = root;

@@ -39,8 +39,8 @@ class ExpandTest : public ::testing::Test {
 };
 
 TEST_F(ExpandTest, ImmediateWinIsTheOnlyEntryAndGetsNoThreatCells) {
-  set_score_order(node->position.engine_candidates, {{45, 10000001}, {46, 500}, {47, 400}});
-  set_threat_order(node->position.engine_threats, {{100, 9}, {101, 5}});
+  set_score_order(node->position->engine_candidates, {{45, 10000001}, {46, 500}, {47, 400}});
+  set_threat_order(node->position->engine_threats, {{100, 9}, {101, 5}});
   expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(node->child_count, 1);
   EXPECT_EQ(entry_move(*node, 0), cell_move(45));
@@ -50,8 +50,9 @@ TEST_F(ExpandTest, ImmediateWinIsTheOnlyEntryAndGetsNoThreatCells) {
 }
 
 TEST_F(ExpandTest, BestScoreOfExactlyTenMillionIsOrdinaryWithoutThreatCells) {
-  set_score_order(node->position.engine_candidates, {{45, 10000000}, {46, 9000000}, {47, 1000000}});
-  set_threat_order(node->position.engine_threats, {{100, 9}, {101, 5}});
+  set_score_order(node->position->engine_candidates,
+                  {{45, 10000000}, {46, 9000000}, {47, 1000000}});
+  set_threat_order(node->position->engine_threats, {{100, 9}, {101, 5}});
   expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(moves(), cell_moves({45, 46}));
   EXPECT_EQ(node->weight_sum, 19000000);
@@ -71,11 +72,11 @@ TEST_F(ExpandTest, ThreatSequenceRegimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    set_score_order(node->position.engine_candidates, {{45, 900}, {46, 800}});
+    set_score_order(node->position->engine_candidates, {{45, 900}, {46, 800}});
     for (const auto& [cell, value] : c.threats) {
-      node->position.engine_candidates.scores[board_index(cell_x(cell), cell_y(cell))] = 10 + cell;
+      node->position->engine_candidates.scores[board_index(cell_x(cell), cell_y(cell))] = 10 + cell;
     }
-    set_threat_order(node->position.engine_threats, c.threats);
+    set_threat_order(node->position->engine_threats, c.threats);
     expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
     EXPECT_EQ(moves(), cell_moves(c.expected));
     int32_t sum = 0;
@@ -91,9 +92,9 @@ TEST_F(ExpandTest, ThreatSequenceRegimes) {
 }
 
 TEST_F(ExpandTest, OddThreatsOnlyAreAppendedBehindTheOrdinaryChoiceWithoutDuplicates) {
-  set_score_order(node->position.engine_candidates, {{45, 100}, {46, 90}, {47, 20}});
-  node->position.engine_candidates.scores[board_index(cell_x(300), cell_y(300))] = 7;
-  set_threat_order(node->position.engine_threats, {{46, 9}, {300, 5}, {45, 5}});
+  set_score_order(node->position->engine_candidates, {{45, 100}, {46, 90}, {47, 20}});
+  node->position->engine_candidates.scores[board_index(cell_x(300), cell_y(300))] = 7;
+  set_threat_order(node->position->engine_threats, {{46, 9}, {300, 5}, {45, 5}});
   expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(moves(), cell_moves({45, 46, 300}));
   EXPECT_EQ(node->entries[2].score, 7);
@@ -101,11 +102,11 @@ TEST_F(ExpandTest, OddThreatsOnlyAreAppendedBehindTheOrdinaryChoiceWithoutDuplic
 }
 
 TEST_F(ExpandTest, OpponentToMoveReadsTheOpponentLists) {
-  node->position.last_mover = ENGINE_STONE;
-  set_score_order(node->position.engine_candidates, {{45, 10000001}});
-  set_threat_order(node->position.engine_threats, {{45, 12}});
-  set_score_order(node->position.opponent_candidates, {{50, 300}, {51, 290}});
-  set_threat_order(node->position.opponent_threats, {{52, 5}});
+  node->position->last_mover = ENGINE_STONE;
+  set_score_order(node->position->engine_candidates, {{45, 10000001}});
+  set_threat_order(node->position->engine_threats, {{45, 12}});
+  set_score_order(node->position->opponent_candidates, {{50, 300}, {51, 290}});
+  set_threat_order(node->position->opponent_threats, {{52, 5}});
   expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(moves(), cell_moves({50, 51, 52}));
 }
@@ -147,7 +148,7 @@ TEST_F(ExpandTest, ShareAndRatioBoundaries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    set_score_order(node->position.engine_candidates, c.ring);
+    set_score_order(node->position->engine_candidates, c.ring);
     expand_node(node, c.min_share, c.min_ratio);
     ASSERT_EQ(node->child_count, c.expected_count);
     float prior_sum = 0;
@@ -160,10 +161,10 @@ TEST_F(ExpandTest, ShareAndRatioBoundaries) {
 }
 
 TEST_F(ExpandTest, ThreatCellsFillUpToTheRoomOfTheNode) {
-  set_score_order(node->position.engine_candidates, equal_scores(10, 30, 100));
+  set_score_order(node->position->engine_candidates, equal_scores(10, 30, 100));
   std::vector<std::pair<int, int8_t>> threats;
   for (int cell = 5; cell < 60; ++cell) threats.push_back({cell, 5});
-  set_threat_order(node->position.engine_threats, threats);
+  set_threat_order(node->position->engine_threats, threats);
   expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   ASSERT_EQ(node->child_count, MAX_CHILDREN);
   // 26 from the score order (cells 10..35), then threat cells 5..9 and 36..39 in threat order.
@@ -176,10 +177,10 @@ TEST_F(ExpandTest, ThreatCellsFillUpToTheRoomOfTheNode) {
 TEST_F(ExpandTest, LongThreatSequenceIsCutToTheNodeAndAnnouncedWithItsFullLength) {
   for (int length : {35, 40}) {
     SCOPED_TRACE(length);
-    set_score_order(node->position.engine_candidates, {{0, 50}});
+    set_score_order(node->position->engine_candidates, {{0, 50}});
     std::vector<std::pair<int, int8_t>> threats;
     for (int i = 0; i < length; ++i) threats.push_back({100 + i, 10});
-    set_threat_order(node->position.engine_threats, threats);
+    set_threat_order(node->position->engine_threats, threats);
     node->wins = 12345;  // the field right behind the entries
     EXPECT_EQ(expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO),
               length > MAX_CHILDREN ? length : 0);
@@ -191,7 +192,7 @@ TEST_F(ExpandTest, LongThreatSequenceIsCutToTheNodeAndAnnouncedWithItsFullLength
 
 TEST_F(ExpandTest, ScratchNodeIgnoresThreats) {
   TreeNode* scratch = new_test_node(false);
-  set_score_order(scratch->position.engine_candidates, {{10, 100}, {11, 20}});
+  set_score_order(scratch->position->engine_candidates, {{10, 100}, {11, 20}});
   expand_node(scratch, 0.1f, 0.7f);
   EXPECT_EQ(scratch->child_count, 1);
   EXPECT_EQ(entry_move(*scratch, 0), cell_move(10));
@@ -199,7 +200,7 @@ TEST_F(ExpandTest, ScratchNodeIgnoresThreats) {
 }
 
 TEST_F(ExpandTest, NoCandidateGivesNoEntry) {
-  set_threat_order(node->position.engine_threats, {});
+  set_threat_order(node->position->engine_threats, {});
   node->child_count = 7;
   expand_node(node, TREE_MIN_SHARE, TREE_MIN_RATIO);
   EXPECT_EQ(node->child_count, 0);

@@ -49,17 +49,17 @@ struct SettingsGuard {
 // by cell number), the engine to move.
 inline TreeNode* new_test_node(bool with_threat_lists = true) {
   TreeNode* node = allocate_node(test_graph, with_threat_lists);
-  std::memset(node->position.board, 0, sizeof node->position.board);
-  node->position.geometry = test_geometry;
-  node->position.rule = test_rule;
+  std::memset(node->position->board, 0, sizeof node->position->board);
+  node->position->geometry = test_geometry;
+  node->position->rule = test_rule;
   for (CandidateList* list :
-       {&node->position.engine_candidates, &node->position.opponent_candidates}) {
+       {&node->position->engine_candidates, &node->position->opponent_candidates}) {
     init_candidate_list(*list, test_geometry);
     for (int32_t& score : list->scores) score = 1;
     list->fill_count = static_cast<int16_t>(cell_count(test_geometry));
   }
   if (with_threat_lists) {
-    for (ThreatList* list : {&node->position.engine_threats, &node->position.opponent_threats}) {
+    for (ThreatList* list : {&node->position->engine_threats, &node->position->opponent_threats}) {
       *list = ThreatList{};
       for (int k = 0; k < MAX_CELLS; ++k) {
         list->threat_order[k] = static_cast<int16_t>(k);
@@ -140,7 +140,7 @@ struct Stone {
 inline TreeNode* new_position(const std::vector<Stone>& stones, SearchGraph& graph = test_graph) {
   install_window_weights();
   TreeNode* node = allocate_node(graph, true);
-  Position& position = node->position;
+  Position& position = *node->position;
   make_empty_position(position, test_geometry, test_rule, true);
   for (const Stone& stone : stones) change_cell(position, stone.x, stone.y, stone.value);
   return node;
@@ -154,9 +154,9 @@ inline int slot_for_move(TreeNode* node, int x, int y) {
     if (entry_move(*node, i) == move) return i;
   }
   EXPECT_LT(node->child_count, MAX_CHILDREN);
-  const CandidateList& mover = node->position.last_mover == OPPONENT_STONE
-                                   ? node->position.engine_candidates
-                                   : node->position.opponent_candidates;
+  const CandidateList& mover = node->position->last_mover == OPPONENT_STONE
+                                   ? node->position->engine_candidates
+                                   : node->position->opponent_candidates;
   const int slot = node->child_count++;
   node->entries[slot] = {move, mover.scores[board_index(x, y)], 0.0f};
   return slot;

@@ -18,7 +18,7 @@ namespace {
 
 void change_root(SearchGraph& graph, TreeNode* root, int x, int y, CellValue value) {
   unmap_node(graph, root);
-  change_cell(root->position, x, y, value);
+  change_cell(*root->position, x, y, value);
   drop_children(graph, root);
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
 }
@@ -31,12 +31,12 @@ TreeNode* random_position(SearchGraph& graph, std::mt19937& rng, int stones) {
   for (int placed = 0, tries = 0; placed < stones && tries < 1000; ++tries) {
     const int x = static_cast<int>(rng() % test_geometry.width);
     const int y = static_cast<int>(rng() % test_geometry.height);
-    if (root->position.board[board_index(x, y)] != EMPTY_CELL) continue;
-    const CandidateList& own = side == ENGINE_STONE ? root->position.engine_candidates
-                                                    : root->position.opponent_candidates;
+    if (root->position->board[board_index(x, y)] != EMPTY_CELL) continue;
+    const CandidateList& own = side == ENGINE_STONE ? root->position->engine_candidates
+                                                    : root->position->opponent_candidates;
     if (own.scores[board_index(x, y)] > WIN_THRESHOLD) continue;
     const CellValue value = rng() % 12 == 0 ? BLOCKED_CELL : side;
-    change_cell(root->position, x, y, value);
+    change_cell(*root->position, x, y, value);
     if (value != BLOCKED_CELL) side = other_side(side);
     ++placed;
   }
@@ -49,7 +49,9 @@ std::string evaluation_fault(const TreeNode* root) {
   while (!stack.empty()) {
     const TreeNode* node = stack.back();
     stack.pop_back();
-    const std::string fault = check_evaluation(node->position);
+    // A lean node keeps no position; graph_fault checks it against its rebuilt one.
+    if (node->position == nullptr) continue;
+    const std::string fault = check_evaluation(*node->position);
     if (!fault.empty()) return fault;
     for (int i = 0; i < node->child_count; ++i) {
       if (node->children[i] != nullptr) stack.push_back(node->children[i]);
@@ -76,16 +78,17 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
       TreeNode* root = game.root;
       const int limit = 1 + static_cast<int>(rng() % 150);
       engine_settings.max_memory = 2055000 + limit * 12000;
-      const int32_t nodes_before = graph.node_count;
+      const int64_t bytes_before = graph_bytes(graph);
       run_search_iterations(graph, root, 1 + rng() % 400);
       ASSERT_EQ(graph_fault(graph, root), "");
-      ASSERT_LE(graph.node_count, std::max(nodes_before, limit));
+      // A node is made only below the limit, and takes at most one whole node's room.
+      ASSERT_LE(graph_bytes(graph), std::max(bytes_before, (limit + 1) * NODE_RECORD_BYTES));
       if (step % 4 == 3) {
         ASSERT_EQ(evaluation_fault(root), "");
       }
 
       const int action = static_cast<int>(rng() % 10);
-      if (root->position.stone_count >= test_geometry.width * test_geometry.height - 1) break;
+      if (root->position->stone_count >= test_geometry.width * test_geometry.height - 1) break;
       if (action < 6 && root->child_count > 0) {
         advance_root(game, static_cast<int>(rng() % root->child_count));
         release_retired_root(game);
@@ -93,11 +96,11 @@ TEST(SearchGraph, InvariantsHoldThroughSearchesAndRootChanges) {
         // A stone that may or may not be one of the entries, or a take-back.
         const int x = static_cast<int>(rng() % test_geometry.width);
         const int y = static_cast<int>(rng() % test_geometry.height);
-        const CellValue cell = root->position.board[board_index(x, y)];
+        const CellValue cell = root->position->board[board_index(x, y)];
         change_root(graph, root, x, y,
                     cell != EMPTY_CELL ? EMPTY_CELL
                     : action == 9      ? BLOCKED_CELL
-                                       : other_side(root->position.last_mover));
+                                       : other_side(root->position->last_mover));
       }
       ASSERT_EQ(graph_fault(graph, game.root), "");
     }
@@ -267,10 +270,10 @@ TEST(SearchProofs, ProvenNodesAreMarkedAndNotSearchedBelow) {
       if (node->proof != PROOF_WIN) continue;
       marked.push_back({node, made_children(*node)});
       marked_visits += node->visits;
-      const CellValue mover = other_side(node->position.last_mover);
+      const CellValue mover = other_side(node->position->last_mover);
       const auto proven = [&](ProofKind kind, int depth) {
-        return solve_threats(node->position.board, node->position.geometry.width,
-                             node->position.geometry.height, mover, node->position.rule, kind,
+        return solve_threats(node->position->board, node->position->geometry.width,
+                             node->position->geometry.height, mover, node->position->rule, kind,
                              solver_limits(depth, 1000000))
             .proven;
       };

@@ -28,9 +28,9 @@ struct Stone {
 TreeNode* root_after(const std::vector<Stone>& stones) {
   test_geometry = make_geometry(20, 20);
   TreeNode* root = allocate_node(test_graph, true);
-  make_empty_position(root->position, test_geometry, test_rule, true);
-  for (const Stone& stone : stones) change_cell(root->position, stone.x, stone.y, stone.side);
-  root->position.last_mover = OPPONENT_STONE;
+  make_empty_position(*root->position, test_geometry, test_rule, true);
+  for (const Stone& stone : stones) change_cell(*root->position, stone.x, stone.y, stone.side);
+  root->position->last_mover = OPPONENT_STONE;
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
   return root;
 }
@@ -68,7 +68,7 @@ TEST_F(GuidedSearch, AProvenWinBacksUpToTheRootAndIsPlayed) {
   int x = -1, y = -1;
   choose_move(*root, x, y);
   const SolverResult win =
-      solve_after_move(root->position.board, 20, 20, x, y, ENGINE_STONE, root->position.rule,
+      solve_after_move(root->position->board, 20, 20, x, y, ENGINE_STONE, root->position->rule,
                        ProofKind::FOURS, solver_limits(20, 200000));
   EXPECT_TRUE(win.proven) << x << "," << y;
   free_test_node(root);
@@ -124,12 +124,12 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
           const int nx = move_x(entry.move) + dx;
           const int ny = move_y(entry.move) + dy;
           near = near || (nx >= 0 && ny >= 0 && nx < 20 && ny < 20 &&
-                          root->position.board[board_index(nx, ny)] != EMPTY_CELL);
+                          root->position->board[board_index(nx, ny)] != EMPTY_CELL);
         }
       }
       EXPECT_TRUE(near) << move_x(entry.move) << "," << move_y(entry.move);
     }
-    EXPECT_EQ(root->position.board[board_index(move_x(entry.move), move_y(entry.move))],
+    EXPECT_EQ(root->position->board[board_index(move_x(entry.move), move_y(entry.move))],
               EMPTY_CELL);
     EXPECT_GE(entry.score, 1);
     for (int j = 0; j < i; ++j) EXPECT_NE(root->entries[j].move, entry.move);
@@ -171,7 +171,7 @@ TEST_F(GuidedSearch, TheNetworkWeighsEntriesAndAddsMovesOnlyToAnOrdinaryChoice) 
   TreeNode* searched = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
   run_search_iterations(test_graph, searched, 300);
   auto fresh = std::make_unique<NetState>();
-  net_refresh(*fresh, searched->position.board, 20, 20);
+  net_refresh(*fresh, searched->position->board, 20, 20);
   EXPECT_EQ(0, std::memcmp(guide_state().features, fresh->features, sizeof fresh->features));
   EXPECT_EQ(0, std::memcmp(guide_state().keys, fresh->keys, sizeof fresh->keys));
   EXPECT_GT(searched->visits, 0);
@@ -193,14 +193,15 @@ TEST_F(GuidedSearch, UnderRenjuBlacksForbiddenPointsAreNoMoves) {
                                {3, 16, O},
                                {10, 8, E},
                                {16, 3, O}});
-  ASSERT_TRUE(is_forbidden(root->position.board, root->position.geometry, board_index(10, 10),
-                           root->position.rule));
+  ASSERT_TRUE(is_forbidden(root->position->board, root->position->geometry, board_index(10, 10),
+                           root->position->rule));
   ASSERT_TRUE(guided_search_active());
   run_search_iterations(test_graph, root, 3000);
   int black_nodes = 0;
   for (const TreeNode* node : graph_nodes(root)) {
-    const Position& position = node->position;
-    if (other_side(position.last_mover) == ENGINE_STONE && node->guide == GUIDE_DONE) {
+    if (node->guide != GUIDE_DONE) continue;  // its entries are the expansion's alone
+    const Position& position = *node->position;
+    if (other_side(position.last_mover) == ENGINE_STONE) {
       ++black_nodes;
       for (int i = 0; i < node->child_count; ++i) {
         const uint32_t move = node->entries[i].move;
@@ -243,7 +244,7 @@ TEST_F(GuidedSearch, TheNetworkStateFollowsEachDescentWhateverTheLastOne) {
         at = at->children[second];
       }
     }
-    net_refresh(*fresh, at->position.board, 20, 20);
+    net_refresh(*fresh, at->position->board, 20, 20);
     EXPECT_EQ(0, std::memcmp(guide_state().features, fresh->features, sizeof fresh->features))
         << first << " " << second;
     EXPECT_EQ(0, std::memcmp(guide_state().active_sum, fresh->active_sum, sizeof fresh->active_sum))
@@ -251,7 +252,7 @@ TEST_F(GuidedSearch, TheNetworkStateFollowsEachDescentWhateverTheLastOne) {
     guide_return();
   }
   guide_end();
-  net_refresh(*fresh, root->position.board, 20, 20);
+  net_refresh(*fresh, root->position->board, 20, 20);
   EXPECT_EQ(0, std::memcmp(guide_state().keys, fresh->keys, sizeof fresh->keys));
   free_test_node(root);
 }
@@ -265,7 +266,12 @@ TEST_F(GuidedSearch, AtTheNodeLimitTheSearchGoesOnWithinIt) {
   TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
   const int64_t iterations = run_search_iterations(test_graph, root, 5000);
   EXPECT_EQ(iterations, 5000);
-  EXPECT_LE(test_graph.node_count, 50);
+  // The limit counts memory: lean leaves let more than 50 nodes into the room of 50 whole ones,
+  // and a new node is made only while the graph is below it.
+  EXPECT_GT(test_graph.node_count, 50);
+  EXPECT_GT(test_graph.lean_count, 0);
+  EXPECT_LE(graph_bytes(test_graph), 51 * NODE_RECORD_BYTES);
+  EXPECT_EQ(graph_fault(test_graph, root), "");
   EXPECT_EQ(root->visits, iterations);
   int64_t through_moves = 0;
   for (int i = 0; i < root->child_count; ++i) {

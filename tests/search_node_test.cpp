@@ -32,32 +32,32 @@ TEST_F(NodeTest, NewChildIsThePositionAfterTheMoveExpandedAndMapped) {
   ASSERT_TRUE(make_child(test_graph, root, slot, false));
   TreeNode* child = root->children[slot];
   EXPECT_EQ(test_graph.node_count, nodes + 1);
-  EXPECT_EQ(child->position.last_mover, ENGINE_STONE);
-  EXPECT_EQ(child->position.stone_count, 2);
-  EXPECT_EQ(child->position.board[board_index(8, 9)], ENGINE_STONE);
+  EXPECT_EQ(child->position->last_mover, ENGINE_STONE);
+  EXPECT_EQ(child->position->stone_count, 2);
+  EXPECT_EQ(child->position->board[board_index(8, 9)], ENGINE_STONE);
   EXPECT_EQ(child->parent_count, 1);
   EXPECT_EQ(child->parents[0], root);
   EXPECT_EQ(child->visits, 0);
   EXPECT_EQ(child->win_rate, 1.0f);
-  EXPECT_TRUE(child->position.has_threat_lists);
+  EXPECT_TRUE(child->position->has_threat_lists);
   EXPECT_GT(child->child_count, 0);  // expanded before anything can reach it
   // The copy was re-evaluated: it matches a position built from scratch.
   TreeNode* fresh = new_position({{9, 9, OPPONENT_STONE}, {8, 9, ENGINE_STONE}});
-  EXPECT_EQ(child->position.engine_candidates.signature,
-            fresh->position.engine_candidates.signature);
-  EXPECT_EQ(child->position.opponent_candidates.signature,
-            fresh->position.opponent_candidates.signature);
+  EXPECT_EQ(child->position->engine_candidates.signature,
+            fresh->position->engine_candidates.signature);
+  EXPECT_EQ(child->position->opponent_candidates.signature,
+            fresh->position->opponent_candidates.signature);
   for (int x = 0; x < test_geometry.width; ++x) {
     for (int y = 0; y < test_geometry.height; ++y) {
       const int i = board_index(x, y);
-      ASSERT_EQ(child->position.engine_candidates.scores[i],
-                fresh->position.engine_candidates.scores[i]);
-      ASSERT_EQ(child->position.opponent_threats.classes[i],
-                fresh->position.opponent_threats.classes[i]);
+      ASSERT_EQ(child->position->engine_candidates.scores[i],
+                fresh->position->engine_candidates.scores[i]);
+      ASSERT_EQ(child->position->opponent_threats.classes[i],
+                fresh->position->opponent_threats.classes[i]);
     }
   }
   free_test_node(fresh);
-  EXPECT_EQ(test_graph.map.count(child->position.engine_candidates.signature), 1u);
+  EXPECT_EQ(test_graph.map.count(child->position->engine_candidates.signature), 1u);
   EXPECT_EQ(graph_fault(test_graph, root), "");
 }
 
@@ -78,8 +78,8 @@ TEST_F(NodeTest, EqualSignaturesOfDifferentBoardsStayApartOldestFirst) {
   // Mirror images (x -> 18 - x) of a symmetric root score alike, so they share a signature.
   TreeNode* mirror = play_path(root, {{11, 9}, {9, 6}, {10, 12}});
   TreeNode* original = play_path(root, {{7, 9}, {9, 6}, {8, 12}});
-  const int32_t key = original->position.engine_candidates.signature;
-  ASSERT_EQ(mirror->position.engine_candidates.signature, key);
+  const int32_t key = original->position->engine_candidates.signature;
+  ASSERT_EQ(mirror->position->engine_candidates.signature, key);
   ASSERT_NE(mirror, original);
   ASSERT_EQ(entries_under(key), 2u);
   auto it = test_graph.map.lower_bound(key);
@@ -171,10 +171,10 @@ TEST_F(NodeTest, NinthParentGetsItsOwnNodeAndTheNextLookupTakesIt) {
 
   TreeNode* ninth = play_path(root, path_ending_with(8));
   EXPECT_NE(ninth, target);
-  EXPECT_TRUE(boards_equal(ninth->position, target->position));
+  EXPECT_TRUE(boards_equal(*ninth->position, *target->position));
   EXPECT_EQ(target->parent_count, MAX_PARENTS);
   EXPECT_EQ(ninth->parent_count, 1);
-  EXPECT_EQ(entries_under(target->position.engine_candidates.signature), 2u);
+  EXPECT_EQ(entries_under(target->position->engine_candidates.signature), 2u);
   EXPECT_EQ(graph_fault(test_graph, root), "");
 
   EXPECT_EQ(play_path(root, path_ending_with(9)), ninth);
@@ -229,7 +229,8 @@ TEST(NodeLinks, UnmapErasesOnlyTheNodesOwnEntry) {
   test_geometry = make_geometry(20, 20);
   TreeNode* first = new_test_node();
   TreeNode* second = new_test_node();
-  first->position.engine_candidates.signature = second->position.engine_candidates.signature = 4242;
+  first->position->engine_candidates.signature = second->position->engine_candidates.signature =
+      4242;
   test_graph.map.emplace(4242, first);
   test_graph.map.emplace(4242, second);
   unmap_node(test_graph, second);

@@ -72,10 +72,10 @@ TEST(Playout, DecidedOrFullLeafPlaysNoMove) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TreeNode* leaf = new_test_node();
-    leaf->position.last_mover = c.last_mover;
-    leaf->position.stone_count = c.stones;
-    CandidateList& mover = c.last_mover == ENGINE_STONE ? leaf->position.engine_candidates
-                                                        : leaf->position.opponent_candidates;
+    leaf->position->last_mover = c.last_mover;
+    leaf->position->stone_count = c.stones;
+    CandidateList& mover = c.last_mover == ENGINE_STONE ? leaf->position->engine_candidates
+                                                        : leaf->position->opponent_candidates;
     set_score_order(mover, {{42, c.best_score}, {43, 400}});
     const int32_t nodes = test_graph.node_count;
     const uint64_t stones = playout_stones;

@@ -120,20 +120,20 @@ SearchGraph graph;
 
 TreeNode* build_root(const BenchCase& bench_case, const GameRule& rule = {}) {
   TreeNode* root = allocate_node(graph, true);
-  make_empty_position(root->position, BENCH_GEOMETRY, rule, true);
+  make_empty_position(*root->position, BENCH_GEOMETRY, rule, true);
   for (const Stone& stone : bench_case.stones) {
-    const CandidateList& own = stone.value == ENGINE_STONE ? root->position.engine_candidates
-                                                           : root->position.opponent_candidates;
-    if (root->position.board[board_index(stone.x, stone.y)] != EMPTY_CELL ||
+    const CandidateList& own = stone.value == ENGINE_STONE ? root->position->engine_candidates
+                                                           : root->position->opponent_candidates;
+    if (root->position->board[board_index(stone.x, stone.y)] != EMPTY_CELL ||
         own.scores[board_index(stone.x, stone.y)] > WIN_THRESHOLD) {
       std::fprintf(stderr, "bench position \"%s\": bad stone %d,%d\n", bench_case.name, stone.x,
                    stone.y);
       std::exit(1);
     }
-    change_cell(root->position, stone.x, stone.y, stone.value);
+    change_cell(*root->position, stone.x, stone.y, stone.value);
   }
   expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
-  if (root->position.last_mover != OPPONENT_STONE || root->child_count < 2) {
+  if (root->position->last_mover != OPPONENT_STONE || root->child_count < 2) {
     std::fprintf(stderr, "bench position \"%s\": the engine must be to move with a choice (%d)\n",
                  bench_case.name, root->child_count);
     std::exit(1);

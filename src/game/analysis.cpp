@@ -28,10 +28,10 @@ MoveCode move_between(const TreeNode& parent, const TreeNode& child) {
 
 // True when the opponent has a cell that completes five other than (x, y).
 bool opponent_five_remains(const TreeNode& root, int x, int y) {
-  for (int cx = 0; cx < root.position.geometry.width; ++cx) {
-    for (int cy = 0; cy < root.position.geometry.height; ++cy) {
+  for (int cx = 0; cx < root.position->geometry.width; ++cx) {
+    for (int cy = 0; cy < root.position->geometry.height; ++cy) {
       if ((cx != x || cy != y) &&
-          root.position.opponent_candidates.scores[board_index(cx, cy)] > WIN_THRESHOLD) {
+          root.position->opponent_candidates.scores[board_index(cx, cy)] > WIN_THRESHOLD) {
         return true;
       }
     }
@@ -48,7 +48,7 @@ void analyse(const TreeNode& root, int slot, int x, int y, MoveAnalysis& analysi
   analysis.win_rate = child != nullptr && child->visits > 0 ? child->win_rate / 2.0f : 0.5f;
   analysis.known_result = 0;
   analysis.known_plies = 0;
-  if (root.position.engine_candidates.scores[board_index(x, y)] > WIN_THRESHOLD) {
+  if (root.position->engine_candidates.scores[board_index(x, y)] > WIN_THRESHOLD) {
     analysis.known_result = 1;
     analysis.known_plies = 1;
   } else if (opponent_five_remains(root, x, y)) {

@@ -21,7 +21,7 @@ void release_root(SearchGraph& graph, TreeNode* root) {
 // the graph's map: the root of every new game.
 TreeNode* new_empty_position(SearchGraph& graph, Geometry geometry, const GameRule& rule) {
   TreeNode* node = allocate_node(graph, true);
-  make_empty_position(node->position, geometry, rule, true);
+  make_empty_position(*node->position, geometry, rule, true);
   return node;
 }
 
@@ -29,7 +29,7 @@ TreeNode* new_empty_position(SearchGraph& graph, Geometry geometry, const GameRu
 // moves of the side to move at the root, so a stone of the other side never matches: following
 // its slot would put it on the board in the wrong colour.
 int matching_slot(const TreeNode& root, int x, int y, CellValue mover) {
-  if (root.position.last_mover == mover) return -1;
+  if (root.position->last_mover == mover) return -1;
   int found = -1;
   for (int i = 0; i < root.child_count; ++i) {
     if (move_x(root.entries[i].move) == x && move_y(root.entries[i].move) == y) found = i;
@@ -104,7 +104,7 @@ bool game_init(Game& game, int width, int height, uint32_t seed) {
 }
 
 void game_restart(Game& game) {
-  TreeNode* fresh = new_empty_position(game.graph, game.root->position.geometry, game.rule);
+  TreeNode* fresh = new_empty_position(game.graph, game.root->position->geometry, game.rule);
   release_game(game);
   game.root = fresh;
   clear_history(game.history);
@@ -115,12 +115,12 @@ bool game_started(const Game& game) {
 }
 
 Geometry game_geometry(const Game& game) {
-  return game.root != nullptr ? game.root->position.geometry : Geometry{};
+  return game.root != nullptr ? game.root->position->geometry : Geometry{};
 }
 
 bool cell_is_free(const Game& game, int x, int y) {
-  return on_board(game.root->position.geometry, x, y) &&
-         game.root->position.board[board_index(x, y)] == EMPTY_CELL;
+  return on_board(game.root->position->geometry, x, y) &&
+         game.root->position->board[board_index(x, y)] == EMPTY_CELL;
 }
 
 void clear_search_graph(Game& game) {
@@ -144,6 +144,7 @@ void advance_root(Game& game, int slot, NoticeSink notice) {
     }
     child = old_root->children[slot];
   }
+  restore_position(game.graph, child, *old_root, slot);
   // Unlink the new root from its parents (the old root) so that releasing them leaves it alone.
   for (int p = 0; p < child->parent_count; ++p) {
     TreeNode* parent = child->parents[p];
@@ -162,12 +163,12 @@ void advance_root(Game& game, int slot, NoticeSink notice) {
 
 void place_on_root(Game& game, int x, int y, CellValue mover) {
   unmap_node(game.graph, game.root);
-  change_cell(game.root->position, x, y, mover);
+  change_cell(*game.root->position, x, y, mover);
   drop_children(game.graph, game.root);
 }
 
 void update_game_rule(Game& game) {
-  Position& position = game.root->position;
+  Position& position = *game.root->position;
   const GameRule rule = decode_rule(engine_settings.rule,
                                     black_side(position.board, position.geometry, ENGINE_STONE));
   game.rule = rule;
@@ -181,7 +182,7 @@ void update_game_rule(Game& game) {
 }
 
 int forbidden_cells(const Game& game, int* cells) {
-  const Position& position = game.root->position;
+  const Position& position = *game.root->position;
   const Geometry geometry = position.geometry;
   const CellValue to_move = other_side(position.last_mover);
   const GameRule rule =
@@ -199,10 +200,10 @@ int forbidden_cells(const Game& game, int* cells) {
 
 void hand_move_to_engine(Game& game) {
   TreeNode* root = game.root;
-  if (root->position.last_mover == OPPONENT_STONE) return;
+  if (root->position->last_mover == OPPONENT_STONE) return;
   // The children are the opponent's moves; the board stays, the side to move changes.
   unmap_node(game.graph, root);
-  root->position.last_mover = OPPONENT_STONE;
+  root->position->last_mover = OPPONENT_STONE;
   drop_children(game.graph, root);
 }
 
@@ -210,7 +211,7 @@ bool apply_own_move(Game& game, int x, int y, NoticeSink notice) {
   if (!cell_is_free(game, x, y)) return false;
   // A BOARD block places the engine's stones before any turn: judge them by the current rule.
   update_game_rule(game);
-  const Position& position = game.root->position;
+  const Position& position = *game.root->position;
   const int n = position.stone_count;
   const int32_t score = position.engine_candidates.scores[board_index(x, y)];
   game.history.own_signatures[n] = position.engine_candidates.signature;
@@ -231,15 +232,15 @@ bool apply_own_move(Game& game, int x, int y, NoticeSink notice) {
     place_on_root(game, x, y, ENGINE_STONE);
   }
 
-  if (engine_wins || !opponent_has_five(game.root->position)) return true;
+  if (engine_wins || !opponent_has_five(*game.root->position)) return true;
   tell(notice, {.kind = NoticeKind::OPPONENT_WINS});
-  learn_opponent_win(game.history, game.root->position.stone_count, Learner{game.rule, notice});
+  learn_opponent_win(game.history, game.root->position->stone_count, Learner{game.rule, notice});
   return true;
 }
 
 bool apply_opponent_move(Game& game, int x, int y, NoticeSink notice) {
   if (!cell_is_free(game, x, y)) return false;
-  const Position& position = game.root->position;
+  const Position& position = *game.root->position;
   const int n = position.stone_count;
   game.history.opponent_signatures[n] = position.opponent_candidates.signature;
   game.history.opponent_move_scores[n] = position.opponent_candidates.scores[board_index(x, y)];
@@ -257,17 +258,17 @@ bool apply_opponent_move(Game& game, int x, int y, NoticeSink notice) {
 bool apply_blocked_cell(Game& game, int x, int y) {
   if (!cell_is_free(game, x, y)) return false;
   unmap_node(game.graph, game.root);
-  change_cell(game.root->position, x, y, BLOCKED_CELL);
+  change_cell(*game.root->position, x, y, BLOCKED_CELL);
   // Children were built without the blocked cell; following one later would drop it again.
   drop_children(game.graph, game.root);
   return true;
 }
 
 bool take_back(Game& game, int x, int y) {
-  if (!on_board(game.root->position.geometry, x, y)) return false;
-  if (game.root->position.board[board_index(x, y)] == EMPTY_CELL) return false;
+  if (!on_board(game.root->position->geometry, x, y)) return false;
+  if (game.root->position->board[board_index(x, y)] == EMPTY_CELL) return false;
   unmap_node(game.graph, game.root);
-  change_cell(game.root->position, x, y, EMPTY_CELL);
+  change_cell(*game.root->position, x, y, EMPTY_CELL);
   drop_children(game.graph, game.root);
   return true;
 }

@@ -32,8 +32,8 @@ int cut_to_refutations(SearchGraph& graph, TreeNode* root, ProofKind kind, int d
                        std::chrono::steady_clock::time_point deadline,
                        const std::atomic<int32_t>* stop) {
   CellValue board[MAX_CELLS];
-  std::memcpy(board, root->position.board, sizeof board);
-  const Position& position = root->position;
+  std::memcpy(board, root->position->board, sizeof board);
+  const Position& position = *root->position;
   bool keep[MAX_CHILDREN];
   for (bool& k : keep) k = true;
   int kept = root->child_count;
@@ -74,7 +74,7 @@ ThreatPlay threat_play(SearchGraph& graph, TreeNode* root,
                        std::chrono::steady_clock::time_point end,
                        const std::atomic<int32_t>* stop) {
   ThreatPlay play{ThreatDecision::NONE, -1, -1, root->child_count, root->child_count};
-  const Position& position = root->position;
+  const Position& position = *root->position;
   // Own wins first (fours, then threats), then the opponent's. Each attempt may use an even
   // share of the time still left, so what one leaves over goes to the next.
   struct Attempt {

@@ -74,17 +74,17 @@ ChosenMove think_turn(Game& game, const TurnControl& control) {
   int y = -1;
   int64_t iterations = 0;
   TreeNode* root = prepare_root(game, control.notice);
-  const GameRule& rule = root->position.rule;
+  const GameRule& rule = root->position->rule;
   const bool renju_black = rule.renju && rule.black == ENGINE_STONE;
   // With candidates but no entry, the expansion found every empty cell forbidden.
   const bool no_move =
-      renju_black && root->child_count == 0 && root->position.engine_candidates.ring_count > 0;
+      renju_black && root->child_count == 0 && root->position->engine_candidates.ring_count > 0;
   if (no_move) tell(control.notice, {.kind = NoticeKind::EVERY_CELL_FORBIDDEN});
-  const int32_t signature = root->position.engine_candidates.signature;
-  const int move_number = root->position.stone_count;
+  const int32_t signature = root->position->engine_candidates.signature;
+  const int move_number = root->position->stone_count;
 
   // Learned moves first, then the book.
-  const Position& position = root->position;
+  const Position& position = *root->position;
   bool stored =
       move_number > 0 && pick_from_lookup(position.engine_candidates,
                                           learning_lookup(signature, move_number, rule), x, y);
@@ -95,7 +95,7 @@ ChosenMove think_turn(Game& game, const TurnControl& control) {
   }
   // A stored move names a cell by its score, which says nothing of renju's forbidden points.
   if (stored && renju_black &&
-      is_forbidden(root->position.board, root->position.geometry, board_index(x, y), rule)) {
+      is_forbidden(root->position->board, root->position->geometry, board_index(x, y), rule)) {
     stored = false;
   }
   // Then a proven sequence of threats, else the search (on the moves that survive a defence).

@@ -36,16 +36,16 @@ int guided_choice(const TreeNode& root) {
 }  // namespace
 
 int choose_move(const TreeNode& root, int& x, int& y) {
-  const Geometry geometry = root.position.geometry;
-  if (root.position.stone_count == cell_count(geometry)) return -1;
-  if (root.position.stone_count == 0) {
+  const Geometry geometry = root.position->geometry;
+  if (root.position->stone_count == cell_count(geometry)) return -1;
+  if (root.position->stone_count == 0) {
     x = geometry.width / 2;
     y = geometry.height / 2;
   } else if (root.child_count == 0) {
     // Not expected after the expansion, but an answer must still be a free cell.
     for (int i = 0; i < MAX_CELLS; ++i) {
       if (i % MAX_SIDE < geometry.height && i / MAX_SIDE < geometry.width &&
-          root.position.board[i] == EMPTY_CELL) {
+          root.position->board[i] == EMPTY_CELL) {
         x = i / MAX_SIDE;
         y = i % MAX_SIDE;
         break;
@@ -74,5 +74,5 @@ int choose_move(const TreeNode& root, int& x, int& y) {
     x = move_x(root.entries[best_slot].move);
     y = move_y(root.entries[best_slot].move);
   }
-  return root.position.engine_candidates.scores[board_index(x, y)] > WIN_THRESHOLD ? 1 : 0;
+  return root.position->engine_candidates.scores[board_index(x, y)] > WIN_THRESHOLD ? 1 : 0;
 }

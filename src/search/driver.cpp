@@ -32,8 +32,7 @@ constexpr int64_t PROGRESS_INTERVAL_MS = 500;
 // weights are read first, so that the figure holds them whichever search runs.
 int64_t process_footprint_bytes(const SearchGraph& graph) {
   static const int64_t footprint =
-      (net_weights(),
-       std::max<int64_t>(resident_bytes() - int64_t{graph.node_count} * NODE_RECORD_BYTES, 0));
+      (net_weights(), std::max<int64_t>(resident_bytes() - graph_bytes(graph), 0));
   return footprint;
 }
 
@@ -75,15 +74,15 @@ constexpr int64_t THREATS_PROOF_NODES = 5000;
 
 // Whether the side to move may make at least a threat of the class.
 bool mover_threatens(const TreeNode& node, int8_t threat_class) {
-  const CellValue mover = other_side(node.position.last_mover);
+  const CellValue mover = other_side(node.position->last_mover);
   const ThreatList& threats =
-      mover == ENGINE_STONE ? node.position.engine_threats : node.position.opponent_threats;
-  return threats.classes[cell_board_index(node.position.geometry, threats.threat_order[0])] >=
+      mover == ENGINE_STONE ? node.position->engine_threats : node.position->opponent_threats;
+  return threats.classes[cell_board_index(node.position->geometry, threats.threat_order[0])] >=
          threat_class;
 }
 
 bool prove_for_mover(const TreeNode& node, ProofKind kind, int depth, int64_t nodes) {
-  const Position& position = node.position;
+  const Position& position = *node.position;
   return solve_threats(position.board, position.geometry.width, position.geometry.height,
                        other_side(position.last_mover), position.rule, kind,
                        solver_limits(depth, nodes))
@@ -107,7 +106,7 @@ bool mover_has_proof(TreeNode* node) {
 
 // The result when the side to move at node wins.
 int mover_wins(const TreeNode& node) {
-  return node.position.last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
+  return node.position->last_mover == OPPONENT_STONE ? RESULT_WIN : RESULT_LOSS;
 }
 
 // One iteration: descent, extension, evaluation, back-propagation. With prove, a node whose side
@@ -144,7 +143,7 @@ void search_iteration(SearchGraph& graph, TreeNode* root, int slot, int32_t node
   const int32_t first_score = node->entries[0].score;
   if (first_score > WIN_THRESHOLD) {
     result = mover_wins(*node);
-  } else if (node->position.stone_count > cell_count(node->position.geometry) - 2 ||
+  } else if (node->position->stone_count > cell_count(node->position->geometry) - 2 ||
              first_score <= 1) {
     result = RESULT_DRAW;
   } else {
@@ -165,7 +164,7 @@ constexpr double FIRST_PLAY_REDUCTION = 0.1;
 
 // The result of a node whose side to move is known to win or lose.
 double solved_result(const TreeNode& node) {
-  const bool engine_to_move = node.position.last_mover == OPPONENT_STONE;
+  const bool engine_to_move = node_last_mover(node) == OPPONENT_STONE;
   return (node.solved == SOLVED_WIN) == engine_to_move ? RESULT_WIN : RESULT_LOSS;
 }
 
@@ -176,8 +175,7 @@ void back_propagate_value(TreeNode* node, double result) {
   ++node->visits;
   node->result_sum += result;
   const double rate = node->result_sum / node->visits;
-  node->win_rate =
-      static_cast<float>(node->position.last_mover == OPPONENT_STONE ? 2.0 - rate : rate);
+  node->win_rate = static_cast<float>(node_last_mover(*node) == OPPONENT_STONE ? 2.0 - rate : rate);
   for (int p = 0; p < node->parent_count; ++p) back_propagate_value(node->parents[p], result);
 }
 
@@ -237,28 +235,61 @@ double evaluate_leaf(TreeNode* node) {
     return solved_result(*node);
   }
   if (node->child_count == 0 ||
-      node->position.stone_count > cell_count(node->position.geometry) - 2 ||
+      node->position->stone_count > cell_count(node->position->geometry) - 2 ||
       node->entries[0].score <= 1) {
     return RESULT_DRAW;
   }
-  return guide_value(other_side(node->position.last_mover));
+  return guide_value(other_side(node->position->last_mover));
+}
+
+// With the graph full, a lean node the descent reaches is valued as a leaf there (its network
+// value and a playout) on a position lent to it for the moment, which the memory always has.
+Position borrowed_position;
+
+double value_on_borrowed_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent,
+                                  int slot) {
+  rebuild_position(borrowed_position, *node, parent, slot);
+  node->position = &borrowed_position;
+  const double result = 0.5 * (evaluate_leaf(node) + playout(graph, node));
+  node->position = nullptr;
+  return result;
+}
+
+// Whether the graph has no room for another node: the node limit counts whole nodes, and a lean
+// node takes a fraction of one.
+bool graph_full(const SearchGraph& graph, int32_t node_limit) {
+  return graph_bytes(graph) >= int64_t{node_limit} * NODE_RECORD_BYTES;
 }
 
 // One iteration of the guided search: the state follows the descent, a new node is made for the
 // move chosen at the frontier and valued by the network, the value goes to every ancestor, and
-// what became known goes back up the path. Once the node limit leaves no room for new nodes, the
-// descent follows the moves that have nodes down to a node without any, which its network value
-// and a playout from it value: the playout's draw brings new knowledge each time, where the
-// network's value alone would send every later descent down the same path to the same frontier
-// and pile visits onto one root move.
+// what became known goes back up the path. A new node gives its position back at once and gets
+// it again when the descent first stands on it: most nodes stay leaves, so the memory holds many
+// more of them. Once the node limit leaves no room for new nodes, the descent follows the moves
+// that have nodes down to a node without any, which its network value and a playout from it
+// value: the playout's draw brings new knowledge each time, where the network's value alone
+// would send every later descent down the same path to the same frontier and pile visits onto
+// one root move.
 void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
                       bool prove) {
   TreeNode* path[MAX_CELLS + 1];
   int depth = 0;
   TreeNode* node = root;
+  int slot = -1;  // of the move from the previous node to node
   double result;
   for (;;) {
     path[depth++] = node;
+    if (node->position == nullptr) {
+      if (node->solved != 0) {
+        result = solved_result(*node);
+        break;
+      }
+      if (graph_full(graph, node_limit)) {
+        result = value_on_borrowed_position(graph, node, *path[depth - 2], slot);
+        break;
+      }
+      restore_position(graph, node, *path[depth - 2], slot);
+    }
     if (node->guide != GUIDE_DONE) guide_node(node);
     if (node->solved != 0) {
       result = solved_result(*node);
@@ -273,33 +304,38 @@ void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
       result = evaluate_leaf(node);
       break;
     }
-    const int slot = select_guided(*node);
+    slot = select_guided(*node);
     if (slot < 0) {
       node->solved = SOLVED_LOSS;
       result = solved_result(*node);
       break;
     }
     if (node->children[slot] == nullptr) {
-      if (graph.node_count >= node_limit) {
+      if (graph_full(graph, node_limit)) {
         // The graph is full: on along the moves that have nodes, else this node is the leaf.
-        const int made = select_guided(*node, true);
-        if (made < 0) {
+        slot = select_guided(*node, true);
+        if (slot < 0) {
           result = 0.5 * (evaluate_leaf(node) + playout(graph, node));
           break;
         }
-        guide_descend(*node, made);
-        node = node->children[made];
+        guide_descend(*node, slot);
+        node = node->children[slot];
         continue;
       }
+      const int32_t nodes_before = graph.node_count;
       int32_t long_sequence = 0;
       make_child(graph, node, slot, true, &long_sequence);
       if (long_sequence > 0)
         tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
       guide_descend(*node, slot);
+      TreeNode* parent = node;
       node = node->children[slot];
+      // A position met before may be lean: its value needs its position.
+      restore_position(graph, node, *parent, slot);
       path[depth++] = node;
       // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
       result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
+      if (graph.node_count > nodes_before) make_lean(graph, node);
       break;
     }
     guide_descend(*node, slot);
@@ -321,6 +357,10 @@ bool begin_search(TreeNode* root) {
 }
 
 }  // namespace
+
+int64_t graph_bytes(const SearchGraph& graph) {
+  return int64_t{graph.node_count} * NODE_RECORD_BYTES - int64_t{graph.lean_count} * POSITION_BYTES;
+}
 
 int32_t fit_node_limit(int32_t node_limit, int64_t memory_limit, int64_t footprint_bytes) {
   if (footprint_bytes <= 0) return node_limit;
@@ -382,9 +422,9 @@ void subtract_time(WallTime& a, const WallTime& b) {
 
 int select_child(const TreeNode& node) {
   const ThreatList* threats = nullptr;
-  if (node.position.has_threat_lists) {
-    threats = node.position.last_mover == OPPONENT_STONE ? &node.position.engine_threats
-                                                         : &node.position.opponent_threats;
+  if (node.position->has_threat_lists) {
+    threats = node.position->last_mover == OPPONENT_STONE ? &node.position->engine_threats
+                                                          : &node.position->opponent_threats;
   }
   const double exploration_base = std::log(node.visits + 1.0) + 1.0;
 
@@ -416,7 +456,7 @@ void back_propagate(TreeNode* node, int result) {
   node->win_rate =
       static_cast<float>(static_cast<double>(node->wins - node->losses + node->visits) /
                          static_cast<double>(node->visits));
-  if (node->position.last_mover == OPPONENT_STONE)
+  if (node->position->last_mover == OPPONENT_STONE)
     node->win_rate = static_cast<float>(2.0 - node->win_rate);
   for (int p = 0; p < node->parent_count; ++p) back_propagate(node->parents[p], result);
 }

@@ -25,9 +25,13 @@ SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes
 // (a time budget alone comes from compute_search_limits).
 SearchLimits turn_search_limits(const SearchGraph& graph, const TreeNode& root);
 
-// What one node really costs in memory: its record (the position with its four lists inside),
-// the allocator's header and its map entry.
-constexpr int64_t NODE_RECORD_BYTES = sizeof(TreeNode) + 16 + 64;
+// What one node really costs in memory: its record with the allocator's header and its map
+// entry, and its position (with its four lists) with its header. A lean node saves the position.
+constexpr int64_t POSITION_BYTES = sizeof(Position) + 16;
+constexpr int64_t NODE_RECORD_BYTES = sizeof(TreeNode) + 16 + 64 + POSITION_BYTES;
+
+// The memory the graph's nodes take, by NODE_RECORD_BYTES and POSITION_BYTES.
+int64_t graph_bytes(const SearchGraph& graph);
 // Room kept beside the nodes for what a turn allocates for a moment (learning file buffers).
 constexpr int64_t TRANSIENT_BYTES = 1000000;
 

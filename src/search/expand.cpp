@@ -76,20 +76,20 @@ void set_priors(TreeNode* node) {
 }  // namespace
 
 int threat_sequence_of(const TreeNode& node) {
-  if (!node.position.has_threat_lists) return 0;
-  return threat_sequence_length(node.position.last_mover == OPPONENT_STONE
-                                    ? node.position.engine_threats
-                                    : node.position.opponent_threats,
-                                node.position.geometry);
+  if (!node.position->has_threat_lists) return 0;
+  return threat_sequence_length(node.position->last_mover == OPPONENT_STONE
+                                    ? node.position->engine_threats
+                                    : node.position->opponent_threats,
+                                node.position->geometry);
 }
 
 int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forbidden) {
-  const bool engine_to_move = node->position.last_mover == OPPONENT_STONE;
+  const bool engine_to_move = node->position->last_mover == OPPONENT_STONE;
   const CandidateList& candidates =
-      engine_to_move ? node->position.engine_candidates : node->position.opponent_candidates;
+      engine_to_move ? node->position->engine_candidates : node->position->opponent_candidates;
   const ThreatList* threats = nullptr;
-  if (node->position.has_threat_lists) {
-    threats = engine_to_move ? &node->position.engine_threats : &node->position.opponent_threats;
+  if (node->position->has_threat_lists) {
+    threats = engine_to_move ? &node->position->engine_threats : &node->position->opponent_threats;
   }
 
   node->weight_sum = 0;
@@ -104,7 +104,7 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   // Step 1. The best candidate, with the front of the score order that the ordinary choice can
   // reach: later candidates fail the ratio test, and the share test takes no more than
   // share_limit of them (a bound that needs a positive best score).
-  const Geometry geometry = node->position.geometry;
+  const Geometry geometry = node->position->geometry;
   const int16_t* indexes = cell_board_indexes(geometry);
   int16_t leading[MAX_CHILDREN];
   int leading_count = leading_candidates(candidates, min_ratio, share_limit(min_share), leading);
@@ -170,7 +170,7 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   set_priors(node);
 
   // Step 8. Renju: black's forbidden points are no moves.
-  const GameRule& rule = node->position.rule;
+  const GameRule& rule = node->position->rule;
   if (rule.renju && !keep_forbidden &&
       rule.black == (engine_to_move ? ENGINE_STONE : OPPONENT_STONE)) {
     drop_forbidden_entries(node);
@@ -197,7 +197,7 @@ int keep_entries(TreeNode* node, const bool* keep) {
 }
 
 void drop_forbidden_entries(TreeNode* node) {
-  const Position& position = node->position;
+  const Position& position = *node->position;
   const CandidateList& candidates = position.last_mover == OPPONENT_STONE
                                         ? position.engine_candidates
                                         : position.opponent_candidates;

@@ -65,8 +65,8 @@ void sync_state() {
 }
 
 const CandidateList& mover_candidates(const TreeNode& node) {
-  return node.position.last_mover == OPPONENT_STONE ? node.position.engine_candidates
-                                                    : node.position.opponent_candidates;
+  return node.position->last_mover == OPPONENT_STONE ? node.position->engine_candidates
+                                                     : node.position->opponent_candidates;
 }
 
 int entry_cell(const ChildEntry& entry) {
@@ -127,17 +127,17 @@ bool guided_search_active() {
 }
 
 void guide_begin(const TreeNode& root) {
-  copy_position(cursor.position, root.position, false);
+  copy_position(cursor.position, *root.position, false);
   cursor.applied.depth = 0;
   cursor.wanted.depth = 0;
   cursor.shared = 0;
-  net_refresh(cursor.state, root.position.board, root.position.geometry.width,
-              root.position.geometry.height);
+  net_refresh(cursor.state, root.position->board, root.position->geometry.width,
+              root.position->geometry.height);
 }
 
 void guide_descend(const TreeNode& node, int slot) {
   const uint32_t move = node.entries[slot].move;
-  const CellValue side = other_side(node.position.last_mover);
+  const CellValue side = other_side(node.position->last_mover);
   const int16_t cell = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
   Path& wanted = cursor.wanted;
   const Path& applied = cursor.applied;
@@ -164,9 +164,9 @@ void guide_node(TreeNode* node) {
   const Guide before = static_cast<Guide>(node->guide);
   node->guide = GUIDE_DONE;
   if (node->child_count == 0) return;
-  const CellValue mover = other_side(node->position.last_mover);
+  const CellValue mover = other_side(node->position->last_mover);
   const CandidateList& candidates = mover_candidates(*node);
-  const CellValue* board = node->position.board;
+  const CellValue* board = node->position->board;
   float logits[MAX_CELLS];
   int16_t cells[MAX_CELLS];
   int count = 0;
@@ -175,9 +175,9 @@ void guide_node(TreeNode* node) {
   bool near[MAX_CELLS];
   if (ordinary) {
     // The empty cells near a stone with some value for the mover may be moves.
-    near_stones(node->position, near);
-    for (int x = 0; x < node->position.geometry.width; ++x) {
-      for (int y = 0; y < node->position.geometry.height; ++y) {
+    near_stones(*node->position, near);
+    for (int x = 0; x < node->position->geometry.width; ++x) {
+      for (int y = 0; y < node->position->geometry.height; ++y) {
         const int cell = board_index(x, y);
         if (near[cell] && board[cell] == EMPTY_CELL && candidates.scores[cell] >= 2)
           cells[count++] = static_cast<int16_t>(cell);
@@ -207,11 +207,11 @@ void guide_node(TreeNode* node) {
     std::sort(missing, missing + missing_count, [&](int16_t a, int16_t b) {
       return logits[a] > logits[b] || (logits[a] == logits[b] && a < b);
     });
-    const GameRule& rule = node->position.rule;
+    const GameRule& rule = node->position->rule;
     const bool renju_black = rule.renju && rule.black == mover;
     for (int i = 0; i < missing_count && node->child_count < MAX_CHILDREN; ++i) {
       const int cell = missing[i];
-      if (renju_black && is_forbidden(board, node->position.geometry, cell, rule)) continue;
+      if (renju_black && is_forbidden(board, node->position->geometry, cell, rule)) continue;
       ChildEntry& entry = node->entries[node->child_count++];
       entry.move = make_move_code(cell / MAX_SIDE, cell % MAX_SIDE);
       entry.score = candidates.scores[cell];

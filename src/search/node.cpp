@@ -5,6 +5,7 @@
 
 TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists) {
   TreeNode* node = new TreeNode;
+  node->position = new Position;
   node->win_rate = 1.0f;
   node->weight_sum = 0;
   for (TreeNode*& parent : node->parents) parent = nullptr;
@@ -18,14 +19,17 @@ TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists) {
   node->wins = 0;
   node->losses = 0;
   node->visits = 0;
-  node->position.last_mover = OPPONENT_STONE;
-  node->position.stone_count = 0;
-  node->position.has_threat_lists = with_threat_lists;
+  node->lean_key = 0;
+  node->lean_mover = OPPONENT_STONE;
+  node->position->last_mover = OPPONENT_STONE;
+  node->position->stone_count = 0;
+  node->position->has_threat_lists = with_threat_lists;
   ++graph.node_count;
   return node;
 }
 
 void free_node_record(TreeNode* node) {
+  delete node->position;
   delete node;
 }
 
@@ -55,16 +59,45 @@ void drop_child_link(SearchGraph& graph, TreeNode* node, int slot) {
   }
 }
 
+// The slot of parent whose child is node; -1 when none.
+int slot_of_child(const TreeNode& parent, const TreeNode* node) {
+  for (int i = 0; i < parent.child_count; ++i) {
+    if (parent.children[i] == node) return i;
+  }
+  return -1;
+}
+
+// Whether a lean node's board (its first parent's with the move that leads to it) is position's.
+bool lean_board_equals(const TreeNode& lean, const Position& position) {
+  const TreeNode& parent = *lean.parents[0];
+  const int slot = slot_of_child(parent, &lean);
+  if (slot < 0) return false;
+  const uint32_t move = parent.entries[slot].move;
+  const int cell = board_index(move_x(move), move_y(move));
+  const Position& before = *parent.position;
+  if (position.board[cell] != lean.lean_mover || position.stone_count != before.stone_count + 1)
+    return false;
+  for (int x = 0; x < position.geometry.width; ++x) {
+    for (int y = 0; y < position.geometry.height; ++y) {
+      const int i = board_index(x, y);
+      if (i != cell && position.board[i] != before.board[i]) return false;
+    }
+  }
+  return true;
+}
+
 // The first node of the map with the same board as fresh that can take one more parent, or null;
 // `after` receives the place behind the last entry with fresh's key, where fresh would go.
 TreeNode* find_transposition(SearchGraph& graph, const TreeNode& fresh,
                              TranspositionMap::iterator& after) {
-  auto [first, last] = graph.map.equal_range(fresh.position.engine_candidates.signature);
+  auto [first, last] = graph.map.equal_range(fresh.position->engine_candidates.signature);
   after = last;
   for (auto it = first; it != last; ++it) {
     TreeNode* found = it->second;
     // A node with all parent places taken cannot be shared; the next equal position may be.
-    if (found->parent_count < MAX_PARENTS && boards_equal(found->position, fresh.position))
+    if (found->parent_count >= MAX_PARENTS) continue;
+    if (found->position != nullptr ? boards_equal(*found->position, *fresh.position)
+                                   : lean_board_equals(*found, *fresh.position))
       return found;
   }
   return nullptr;
@@ -90,14 +123,14 @@ bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force, int32_
 
   // Step 2. Copy the position.
   TreeNode* child = allocate_node(graph, true);
-  copy_position(child->position, node->position, true);
+  copy_position(*child->position, *node->position, true);
   node->children[slot] = child;
   child->parents[0] = node;
   child->parent_count = 1;
 
   // Step 3. Play the move on the copy.
-  change_cell(child->position, move_x(entry.move), move_y(entry.move),
-              other_side(node->position.last_mover));
+  change_cell(*child->position, move_x(entry.move), move_y(entry.move),
+              other_side(node->position->last_mover));
 
   // Step 4. A position reached before is shared instead of being kept twice.
   TranspositionMap::iterator place;
@@ -111,7 +144,7 @@ bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force, int32_
   // Step 5. A new position is expanded before anything can reach it.
   const int unfit = expand_node(child, TREE_MIN_SHARE, TREE_MIN_RATIO);
   if (unfit > 0 && long_sequence != nullptr) *long_sequence = unfit;
-  graph.map.emplace_hint(place, child->position.engine_candidates.signature, child);
+  graph.map.emplace_hint(place, child->position->engine_candidates.signature, child);
   return true;
 }
 
@@ -119,10 +152,11 @@ void release_node(SearchGraph& graph, TreeNode* node) {
   for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
   unmap_node(graph, node);
   --graph.node_count;
+  if (node->position == nullptr) --graph.lean_count;
 }
 
 void unmap_node(SearchGraph& graph, TreeNode* node) {
-  auto [first, last] = graph.map.equal_range(node->position.engine_candidates.signature);
+  auto [first, last] = graph.map.equal_range(node_key(*node));
   for (auto it = first; it != last; ++it) {
     if (it->second == node) {
       graph.map.erase(it);
@@ -133,4 +167,26 @@ void unmap_node(SearchGraph& graph, TreeNode* node) {
 
 void release_children(SearchGraph& graph, TreeNode* node) {
   for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
+}
+
+void make_lean(SearchGraph& graph, TreeNode* node) {
+  node->lean_key = node->position->engine_candidates.signature;
+  node->lean_mover = node->position->last_mover;
+  delete node->position;
+  node->position = nullptr;
+  ++graph.lean_count;
+}
+
+void rebuild_position(Position& into, const TreeNode& node, const TreeNode& parent, int slot) {
+  copy_position(into, *parent.position, true);
+  const uint32_t move = parent.entries[slot].move;
+  change_cell(into, move_x(move), move_y(move), node.lean_mover);
+}
+
+void restore_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent, int slot) {
+  if (node->position != nullptr) return;
+  Position* position = new Position;
+  rebuild_position(*position, *node, parent, slot);
+  node->position = position;
+  --graph.lean_count;
 }

@@ -33,6 +33,10 @@ enum Guide : int8_t { GUIDE_NONE = 0, GUIDE_DONE = 1, GUIDE_FIXED = 2 };
 // One position of the graph with its statistics. A node lives while it has a parent; the root
 // has none. children[i] is non-null only for i < child_count, and every parent/child link is
 // mirrored exactly once. The position's threat lists are kept for every node of the graph.
+// A lean node (guided search only) has given its position back: a leaf the descent has not yet
+// stood on, with at least one parent; its position is the first parent's and its move, and
+// restore_position rebuilds it. Its map key and side are kept in the node (node_key,
+// node_last_mover read them for any node).
 struct TreeNode {
   float win_rate;  // 0.0 .. 2.0 from position.last_mover's point of view
   int32_t weight_sum;
@@ -53,8 +57,17 @@ struct TreeNode {
   // result_sum / visits (turned to last_mover's view). The design's search counts wins, losses
   // and visits alone.
   double result_sum;
-  Position position;
+  int32_t lean_key;      // a lean node's position's engine_candidates.signature
+  CellValue lean_mover;  // a lean node's position's last_mover
+  Position* position;    // null while lean
 };
+
+inline int32_t node_key(const TreeNode& node) {
+  return node.position != nullptr ? node.position->engine_candidates.signature : node.lean_key;
+}
+inline CellValue node_last_mover(const TreeNode& node) {
+  return node.position != nullptr ? node.position->last_mover : node.lean_mover;
+}
 
 // Signature of a node's engine_candidates -> node; equal keys are kept oldest first.
 using TranspositionMap = std::multimap<int32_t, TreeNode*>;
@@ -65,6 +78,7 @@ using TranspositionMap = std::multimap<int32_t, TreeNode*>;
 struct SearchGraph {
   TranspositionMap map;
   int32_t node_count = 0;
+  int32_t lean_count = 0;  // nodes of node_count without a position
 };
 
 // Allocates a node with fresh statistics, no links and a position whose board and lists are
@@ -90,3 +104,14 @@ void release_children(SearchGraph& graph, TreeNode* node);
 
 // Erases the node's map entry under its current signature, if it has one.
 void unmap_node(SearchGraph& graph, TreeNode* node);
+
+// Gives a fresh leaf's position back (a lean node keeps its key and side): a leaf of the graph
+// with a parent, no children and a position. The guided search's memory then holds many more
+// nodes: most of them stay leaves.
+void make_lean(SearchGraph& graph, TreeNode* node);
+
+// A lean node's position into `into`: its parent's with the move of the slot that leads to it.
+void rebuild_position(Position& into, const TreeNode& node, const TreeNode& parent, int slot);
+
+// Gives a lean node its position again (rebuild_position); nothing for a node with one.
+void restore_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent, int slot);

@@ -16,10 +16,12 @@ constexpr int PLAYOUT_MAX_MOVES = 50;
 
 // The scratch node lives for the whole program and is reused by every playout: a playout then
 // costs no allocation. It counts in a graph only while a playout uses it.
+Position scratch_position;
 TreeNode scratch_node;
 
 TreeNode* take_scratch_node(SearchGraph& graph) {
   TreeNode* scratch = &scratch_node;
+  scratch->position = &scratch_position;
   scratch->parent_count = 0;
   scratch->wins = scratch->losses = scratch->visits = 0;
   ++graph.node_count;
@@ -32,8 +34,8 @@ int pick_allowed_child(TreeNode& node) {
   while (node.child_count > 0) {
     const int slot = pick_weighted_child(node);
     const ChildEntry& entry = node.entries[slot];
-    if (!is_forbidden(node.position.board, node.position.geometry,
-                      board_index(move_x(entry.move), move_y(entry.move)), node.position.rule)) {
+    if (!is_forbidden(node.position->board, node.position->geometry,
+                      board_index(move_x(entry.move), move_y(entry.move)), node.position->rule)) {
       return slot;
     }
     node.weight_sum -= entry.score;
@@ -54,12 +56,12 @@ int pick_weighted_child(const TreeNode& node) {
 int playout(SearchGraph& graph, const TreeNode* leaf) {
   // Step 1. The scratch copy: board and scores only, no threat work.
   TreeNode* scratch = take_scratch_node(graph);
-  Position& position = scratch->position;
-  copy_position(position, leaf->position, false);
+  Position& position = *scratch->position;
+  copy_position(position, *leaf->position, false);
 
   // Step 2. Here last_mover holds the side to move, so the entries are the best cells of the
   // side that moved last: the cells the side to move takes away from it.
-  position.last_mover = other_side(leaf->position.last_mover);
+  position.last_mover = other_side(leaf->position->last_mover);
   expand_node(scratch, PLAYOUT_MIN_SHARE, PLAYOUT_MIN_RATIO, true);
 
   // Step 3. The continuation.
