@@ -1,7 +1,6 @@
 // From-scratch cross-check of the search graph below a root: links, node count and map.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,8 +21,8 @@
 // - the map holds every reachable node below the root exactly once, the root at most once and
 //   nothing else, each under its current engine signature;
 // - each signature is the sum of the board's scores that count;
-// - what a lean node keeps (its key, its board's hash) is its rebuilt position's; lean_count
-//   counts them; the warm list links live nodes with positions, each once.
+// - a lean node is a leaf below a node with a position, and what it keeps (its key, its side)
+//   is its rebuilt position's; lean_count counts them.
 inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
                                int32_t other_live_nodes = 0) {
   std::map<const TreeNode*, std::unique_ptr<Position>> rebuilt;
@@ -51,51 +50,31 @@ inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
   }
   if (root->parent_count != 0) return "the root has parents";
 
-  // A lean node: a node with a parent, its position rebuilt from its first parent's (itself
-  // perhaps rebuilt) for the checks below, which then hold for it as for any node.
-  std::function<std::string(const TreeNode*)> rebuild = [&](const TreeNode* node) -> std::string {
-    if (node->position != nullptr || rebuilt.count(node) != 0) return "";
+  // A lean node: a leaf with a parent, its position rebuilt from its first parent's for the
+  // checks below, which then hold for it as for any node.
+  int32_t lean = 0;
+  for (const TreeNode* node : live) {
+    if (node->position != nullptr) continue;
+    ++lean;
     if (node == root) return "the root is lean";
     if (node->parent_count < 1) return "lean node without a parent";
+    for (int i = 0; i < node->child_count; ++i) {
+      if (node->children[i] != nullptr) return "lean node with a child";
+    }
     const TreeNode& parent = *node->parents[0];
-    const std::string fault = rebuild(&parent);
-    if (!fault.empty()) return fault;
+    if (parent.position == nullptr) return "lean node below a lean node";
     int slot = -1;
     for (int i = 0; i < parent.child_count; ++i) {
       if (parent.children[i] == node) slot = i;
     }
     if (slot < 0) return "lean node missing from its parent";
-    auto position = std::make_unique<Position>();
-    rebuild_position(*position, *node, pos(&parent), parent, slot);
-    if (node->lean_key != position->engine_candidates.signature)
+    rebuilt[node] = std::make_unique<Position>();
+    rebuild_position(*rebuilt[node], *node, parent, slot);
+    if (node->lean_key != rebuilt[node]->engine_candidates.signature)
       return "lean node's key is not its position's signature";
-    if (node->lean_hash != board_hash(*position)) return "lean node's hash is not its board's";
-    rebuilt[node] = std::move(position);
-    return "";
-  };
-  int32_t lean = 0;
-  for (const TreeNode* node : live) {
-    if (node->position != nullptr) continue;
-    ++lean;
-    if (node->warm) return "lean node in the warm list";
-    const std::string fault = rebuild(node);
-    if (!fault.empty()) return fault;
   }
   if (lean != graph.lean_count)
     return "lean_count " + std::to_string(graph.lean_count) + " but " + std::to_string(lean);
-  // The warm list: live nodes with positions, linked both ways, each once.
-  std::set<const TreeNode*> warm;
-  const TreeNode* warmer = nullptr;
-  for (const TreeNode* node = graph.warmest; node != nullptr; node = node->colder) {
-    if (live.count(node) == 0 || node->position == nullptr || !node->warm)
-      return "warm list holds a node that cannot be in it";
-    if (node->warmer != warmer || !warm.insert(node).second) return "warm list links broken";
-    warmer = node;
-  }
-  if (graph.coldest != warmer) return "warm list's coldest is not its end";
-  for (const TreeNode* node : live) {
-    if (node->warm && warm.count(node) == 0) return "warm node missing from the warm list";
-  }
 
   for (const TreeNode* node : live) {
     if (node->child_count < 0 || node->child_count > MAX_CHILDREN)
@@ -186,11 +165,4 @@ inline std::vector<TreeNode*> graph_nodes(TreeNode* root) {
     }
   }
   return nodes;
-}
-
-// How many of node's entries have a child node.
-inline int made_children(const TreeNode& node) {
-  int made = 0;
-  for (int i = 0; i < node.child_count; ++i) made += node.children[i] != nullptr ? 1 : 0;
-  return made;
 }

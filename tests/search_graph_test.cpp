@@ -235,6 +235,12 @@ TEST(SearchEnds, FullBoardNodeIsAnUndecidedEndOfTheDescent) {
   EXPECT_EQ(test_graph.node_count, 0);
 }
 
+int made_children(const TreeNode& node) {
+  int made = 0;
+  for (int i = 0; i < node.child_count; ++i) made += node.children[i] != nullptr ? 1 : 0;
+  return made;
+}
+
 // The opponent's two open threes meet at (5, 8), and the engine, to move, cannot stop every four.
 // Nodes where the side to move wins by fours or threats are marked: a larger proof attempt agrees
 // with each mark, a marked node gets no node below it afterwards, and with the solver off nothing

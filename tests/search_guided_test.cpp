@@ -266,19 +266,13 @@ TEST_F(GuidedSearch, AtTheNodeLimitTheSearchGoesOnWithinIt) {
   TreeNode* root = root_after({{9, 9, O}, {10, 10, E}, {11, 9, O}, {8, 11, E}, {10, 8, O}});
   const int64_t iterations = run_search_iterations(test_graph, root, 5000);
   EXPECT_EQ(iterations, 5000);
-  // The limit counts memory: lean nodes let many more than 50 nodes into the room of 50 whole
-  // ones (nodes stood on give their positions back too, once the room runs short), and a node or
-  // position is added only while the graph is below it.
-  EXPECT_GT(test_graph.node_count, 200);
-  int lean_with_children = 0;
-  for (const TreeNode* node : graph_nodes(root)) {
-    if (node->position == nullptr && made_children(*node) > 0) ++lean_with_children;
-  }
-  EXPECT_GT(lean_with_children, 0);
+  // The limit counts memory: lean leaves let more than 50 nodes into the room of 50 whole ones,
+  // and a new node is made only while the graph is below it.
+  EXPECT_GT(test_graph.node_count, 50);
+  EXPECT_GT(test_graph.lean_count, 0);
   EXPECT_LE(graph_bytes(test_graph), 51 * NODE_RECORD_BYTES);
   EXPECT_EQ(graph_fault(test_graph, root), "");
-  // A result reaches the root along every path of the graph: at least once an iteration.
-  EXPECT_GE(root->visits, iterations);
+  EXPECT_EQ(root->visits, iterations);
   int64_t through_moves = 0;
   for (int i = 0; i < root->child_count; ++i) {
     if (root->children[i] != nullptr) through_moves += root->children[i]->visits;

@@ -242,44 +242,34 @@ double evaluate_leaf(TreeNode* node) {
   return guide_value(other_side(node->position->last_mover));
 }
 
-// Whether the graph has no room for another node: the node limit counts whole nodes, and a lean
-// node takes a fraction of one.
-bool graph_full(const SearchGraph& graph, int32_t node_limit) {
-  return graph_bytes(graph) >= int64_t{node_limit} * NODE_RECORD_BYTES;
-}
-
-// Whether the graph has room for another node or position, once the positions of the nodes
-// stood on least lately (but not the descent's path) have been given back as far as needed.
-bool make_room(SearchGraph& graph, int32_t node_limit, TreeNode* const* path, int depth) {
-  while (graph_full(graph, node_limit)) {
-    if (!cool_coldest(graph, path, depth)) return false;
-  }
-  return true;
-}
-
 // With the graph full, a lean node the descent reaches is valued as a leaf there (its network
 // value and a playout) on a position lent to it for the moment, which the memory always has.
 Position borrowed_position;
 
 double value_on_borrowed_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent,
                                   int slot) {
-  rebuild_position(borrowed_position, *node, *parent.position, parent, slot);
+  rebuild_position(borrowed_position, *node, parent, slot);
   node->position = &borrowed_position;
   const double result = 0.5 * (evaluate_leaf(node) + playout(graph, node));
   node->position = nullptr;
   return result;
 }
 
+// Whether the graph has no room for another node: the node limit counts whole nodes, and a lean
+// node takes a fraction of one.
+bool graph_full(const SearchGraph& graph, int32_t node_limit) {
+  return graph_bytes(graph) >= int64_t{node_limit} * NODE_RECORD_BYTES;
+}
+
 // One iteration of the guided search: the state follows the descent, a new node is made for the
 // move chosen at the frontier and valued by the network, the value goes to every ancestor, and
 // what became known goes back up the path. A new node gives its position back at once and gets
-// it again when the descent stands on it; when memory runs short, the nodes stood on least lately
-// give theirs back. A node then costs a tenth of its position's size, so the memory holds many
-// more nodes. Once lean nodes alone fill the node limit, the descent follows the moves that have
-// nodes down to a node without any, which its network value and a playout from it value: the
-// playout's draw brings new knowledge each time, where the network's value alone would send
-// every later descent down the same path to the same frontier and pile visits onto one root
-// move.
+// it again when the descent first stands on it: most nodes stay leaves, so the memory holds many
+// more of them. Once the node limit leaves no room for new nodes, the descent follows the moves
+// that have nodes down to a node without any, which its network value and a playout from it
+// value: the playout's draw brings new knowledge each time, where the network's value alone
+// would send every later descent down the same path to the same frontier and pile visits onto
+// one root move.
 void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
                       bool prove) {
   TreeNode* path[MAX_CELLS + 1];
@@ -294,13 +284,11 @@ void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
         result = solved_result(*node);
         break;
       }
-      if (!make_room(graph, node_limit, path, depth - 1)) {
+      if (graph_full(graph, node_limit)) {
         result = value_on_borrowed_position(graph, node, *path[depth - 2], slot);
         break;
       }
       restore_position(graph, node, *path[depth - 2], slot);
-    } else {
-      warm_node(graph, node);
     }
     if (node->guide != GUIDE_DONE) guide_node(node);
     if (node->solved != 0) {
@@ -323,7 +311,7 @@ void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
       break;
     }
     if (node->children[slot] == nullptr) {
-      if (!make_room(graph, node_limit, path, depth)) {
+      if (graph_full(graph, node_limit)) {
         // The graph is full: on along the moves that have nodes, else this node is the leaf.
         slot = select_guided(*node, true);
         if (slot < 0) {

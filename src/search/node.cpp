@@ -21,10 +21,6 @@ TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists) {
   node->visits = 0;
   node->lean_key = 0;
   node->lean_mover = OPPONENT_STONE;
-  node->warm = false;
-  node->lean_hash = 0;
-  node->warmer = nullptr;
-  node->colder = nullptr;
   node->position->last_mover = OPPONENT_STONE;
   node->position->stone_count = 0;
   node->position->has_threat_lists = with_threat_lists;
@@ -63,13 +59,31 @@ void drop_child_link(SearchGraph& graph, TreeNode* node, int slot) {
   }
 }
 
-// Takes a node out of the warm list.
-void unlink_warm(SearchGraph& graph, TreeNode* node) {
-  if (!node->warm) return;
-  (node->warmer != nullptr ? node->warmer->colder : graph.warmest) = node->colder;
-  (node->colder != nullptr ? node->colder->warmer : graph.coldest) = node->warmer;
-  node->warmer = node->colder = nullptr;
-  node->warm = false;
+// The slot of parent whose child is node; -1 when none.
+int slot_of_child(const TreeNode& parent, const TreeNode* node) {
+  for (int i = 0; i < parent.child_count; ++i) {
+    if (parent.children[i] == node) return i;
+  }
+  return -1;
+}
+
+// Whether a lean node's board (its first parent's with the move that leads to it) is position's.
+bool lean_board_equals(const TreeNode& lean, const Position& position) {
+  const TreeNode& parent = *lean.parents[0];
+  const int slot = slot_of_child(parent, &lean);
+  if (slot < 0) return false;
+  const uint32_t move = parent.entries[slot].move;
+  const int cell = board_index(move_x(move), move_y(move));
+  const Position& before = *parent.position;
+  if (position.board[cell] != lean.lean_mover || position.stone_count != before.stone_count + 1)
+    return false;
+  for (int x = 0; x < position.geometry.width; ++x) {
+    for (int y = 0; y < position.geometry.height; ++y) {
+      const int i = board_index(x, y);
+      if (i != cell && position.board[i] != before.board[i]) return false;
+    }
+  }
+  return true;
 }
 
 // The first node of the map with the same board as fresh that can take one more parent, or null;
@@ -83,8 +97,7 @@ TreeNode* find_transposition(SearchGraph& graph, const TreeNode& fresh,
     // A node with all parent places taken cannot be shared; the next equal position may be.
     if (found->parent_count >= MAX_PARENTS) continue;
     if (found->position != nullptr ? boards_equal(*found->position, *fresh.position)
-                                   : found->lean_mover == fresh.position->last_mover &&
-                                         found->lean_hash == board_hash(*fresh.position))
+                                   : lean_board_equals(*found, *fresh.position))
       return found;
   }
   return nullptr;
@@ -138,7 +151,6 @@ bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force, int32_
 void release_node(SearchGraph& graph, TreeNode* node) {
   for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
   unmap_node(graph, node);
-  unlink_warm(graph, node);
   --graph.node_count;
   if (node->position == nullptr) --graph.lean_count;
 }
@@ -157,34 +169,16 @@ void release_children(SearchGraph& graph, TreeNode* node) {
   for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
 }
 
-uint64_t board_hash(const Position& position) {
-  // Two 64-bit multiply-xorshift steps per row of cells.
-  uint64_t hash = 0x9E3779B97F4A7C15ull;
-  for (int x = 0; x < position.geometry.width; ++x) {
-    for (int y = 0; y < position.geometry.height; ++y) {
-      hash =
-          (hash ^ static_cast<uint64_t>(position.board[board_index(x, y)])) * 0xBF58476D1CE4E5B9ull;
-      hash ^= hash >> 29;
-    }
-    hash = (hash ^ static_cast<uint64_t>(x)) * 0x94D049BB133111EBull;
-    hash ^= hash >> 32;
-  }
-  return hash;
-}
-
 void make_lean(SearchGraph& graph, TreeNode* node) {
-  unlink_warm(graph, node);
   node->lean_key = node->position->engine_candidates.signature;
   node->lean_mover = node->position->last_mover;
-  node->lean_hash = board_hash(*node->position);
   delete node->position;
   node->position = nullptr;
   ++graph.lean_count;
 }
 
-void rebuild_position(Position& into, const TreeNode& node, const Position& parent_position,
-                      const TreeNode& parent, int slot) {
-  copy_position(into, parent_position, true);
+void rebuild_position(Position& into, const TreeNode& node, const TreeNode& parent, int slot) {
+  copy_position(into, *parent.position, true);
   const uint32_t move = parent.entries[slot].move;
   change_cell(into, move_x(move), move_y(move), node.lean_mover);
 }
@@ -192,27 +186,7 @@ void rebuild_position(Position& into, const TreeNode& node, const Position& pare
 void restore_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent, int slot) {
   if (node->position != nullptr) return;
   Position* position = new Position;
-  rebuild_position(*position, *node, *parent.position, parent, slot);
+  rebuild_position(*position, *node, parent, slot);
   node->position = position;
   --graph.lean_count;
-  warm_node(graph, node);
-}
-
-void warm_node(SearchGraph& graph, TreeNode* node) {
-  if (graph.warmest == node) return;
-  unlink_warm(graph, node);
-  node->colder = graph.warmest;
-  (graph.warmest != nullptr ? graph.warmest->warmer : graph.coldest) = node;
-  graph.warmest = node;
-  node->warm = true;
-}
-
-bool cool_coldest(SearchGraph& graph, TreeNode* const* keep, int keep_count) {
-  TreeNode* node = graph.coldest;
-  if (node == nullptr || node->parent_count == 0) return false;
-  for (int i = 0; i < keep_count; ++i) {
-    if (keep[i] == node) return false;
-  }
-  make_lean(graph, node);
-  return true;
 }

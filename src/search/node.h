@@ -33,12 +33,10 @@ enum Guide : int8_t { GUIDE_NONE = 0, GUIDE_DONE = 1, GUIDE_FIXED = 2 };
 // One position of the graph with its statistics. A node lives while it has a parent; the root
 // has none. children[i] is non-null only for i < child_count, and every parent/child link is
 // mirrored exactly once. The position's threat lists are kept for every node of the graph.
-// A lean node (guided search only) has given its position back, with at least one parent: its
-// position is its first parent's with the move that leads to it, and restore_position rebuilds
-// it. Its map key, side and a hash of its board are kept in the node (node_key and
-// node_last_mover read them for any node). The guided search gives back the position of every
-// new node at once and, when memory runs short, those of the nodes it has stood on least lately
-// (the warm list: the nodes with positions it has stood on, most recently first).
+// A lean node (guided search only) has given its position back: a leaf the descent has not yet
+// stood on, with at least one parent; its position is the first parent's and its move, and
+// restore_position rebuilds it. Its map key and side are kept in the node (node_key,
+// node_last_mover read them for any node).
 struct TreeNode {
   float win_rate;  // 0.0 .. 2.0 from position.last_mover's point of view
   int32_t weight_sum;
@@ -61,11 +59,7 @@ struct TreeNode {
   double result_sum;
   int32_t lean_key;      // a lean node's position's engine_candidates.signature
   CellValue lean_mover;  // a lean node's position's last_mover
-  bool warm;             // in the graph's warm list
-  uint64_t lean_hash;    // a lean node's board_hash
-  TreeNode* warmer;      // the warm list's neighbours, null at its ends
-  TreeNode* colder;
-  Position* position;  // null while lean
+  Position* position;    // null while lean
 };
 
 inline int32_t node_key(const TreeNode& node) {
@@ -85,12 +79,7 @@ struct SearchGraph {
   TranspositionMap map;
   int32_t node_count = 0;
   int32_t lean_count = 0;  // nodes of node_count without a position
-  TreeNode* warmest = nullptr;
-  TreeNode* coldest = nullptr;
 };
-
-// A hash of the board's cells within its geometry: a lean node's board is found again by it.
-uint64_t board_hash(const Position& position);
 
 // Allocates a node with fresh statistics, no links and a position whose board and lists are
 // not yet written (the engine to move, no stones); counts it in the graph. with_threat_lists
@@ -116,21 +105,13 @@ void release_children(SearchGraph& graph, TreeNode* node);
 // Erases the node's map entry under its current signature, if it has one.
 void unmap_node(SearchGraph& graph, TreeNode* node);
 
-// Gives a node's position back (the node keeps its key, side and board hash): a node of the
-// graph with a parent and a position.
+// Gives a fresh leaf's position back (a lean node keeps its key and side): a leaf of the graph
+// with a parent, no children and a position. The guided search's memory then holds many more
+// nodes: most of them stay leaves.
 void make_lean(SearchGraph& graph, TreeNode* node);
 
-// A lean node's position into `into`: its parent's position with the move of the parent's slot.
-void rebuild_position(Position& into, const TreeNode& node, const Position& parent_position,
-                      const TreeNode& parent, int slot);
+// A lean node's position into `into`: its parent's with the move of the slot that leads to it.
+void rebuild_position(Position& into, const TreeNode& node, const TreeNode& parent, int slot);
 
-// Gives a lean node its position again (rebuild_position, from parent, which has one) and puts it
-// first in the warm list; nothing for a node with a position.
+// Gives a lean node its position again (rebuild_position); nothing for a node with one.
 void restore_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent, int slot);
-
-// Puts a node with a position first in the warm list.
-void warm_node(SearchGraph& graph, TreeNode* node);
-
-// Gives back the position of the coldest node of the warm list unless it is one of keep (the
-// descent's path, which the list holds first); false when there is none to give back.
-bool cool_coldest(SearchGraph& graph, TreeNode* const* keep, int keep_count);
