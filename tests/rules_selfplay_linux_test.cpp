@@ -2,8 +2,11 @@
 // by the tests' own referee: every move legal, every decided game ended by a real win.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "bookgen/game_records.h"
 #include "driver/selfplay_game.h"
 #include "protocol_session.h"
 #include "rules/rules.h"
@@ -45,6 +48,53 @@ TEST(RulesSelfPlay, GamesUnderEachRuleAreLegalAndEndOnARealWin) {
       EXPECT_FALSE(game.said_i_win[1 - game.winner]);
     }
     std::printf("rule %d: %d moves, winner %d\n", rule, game.moves, game.winner);
+
+    // The game's record line, as training reads it, gives the game back.
+    std::vector<RecordProblem> problems;
+    int read = 0;
+    read_game_records(
+        game_record_line(15, 15, game), {},
+        [&](const GameRecord& record) {
+          ++read;
+          EXPECT_EQ(record.width, 15);
+          EXPECT_EQ(record.stone_count, static_cast<int>(game.stones.size()));
+          EXPECT_EQ(record.claimed_result, game.winner == 0 ? 'B' : game.winner == 1 ? 'W' : 'D');
+          for (int i = 0; i < record.stone_count; ++i) {
+            EXPECT_EQ(record.xs[i], game.stones[i].first);
+            EXPECT_EQ(record.ys[i], game.stones[i].second);
+          }
+        },
+        problems);
+    EXPECT_EQ(read, 1);
+    EXPECT_TRUE(problems.empty());
+  }
+}
+
+// Openings of 3 to 5 stones on distinct cells within 3 of the centre, or anywhere on a board too
+// small for that; a fixed seed gives the same ones.
+TEST(RandomOpening, DistinctStonesNearTheCentre) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{20, 20}, Case{15, 15}, Case{12, 7}, Case{5, 5}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    seed_random(11);
+    std::vector<std::pair<int, int>> first;
+    for (int n = 0; n < 50; ++n) {
+      const auto stones = random_opening(c.width, c.height, next_random);
+      if (n == 0) first = stones;
+      ASSERT_GE(stones.size(), 3u);
+      ASSERT_LE(stones.size(), 5u);
+      for (size_t i = 0; i < stones.size(); ++i) {
+        const auto [x, y] = stones[i];
+        EXPECT_LE(std::abs(x - c.width / 2), 3);
+        EXPECT_LE(std::abs(y - c.height / 2), 3);
+        EXPECT_TRUE(x >= 0 && x < c.width && y >= 0 && y < c.height);
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(stones[j], stones[i]);
+      }
+    }
+    seed_random(11);
+    EXPECT_EQ(random_opening(c.width, c.height, next_random), first);
   }
 }
 

@@ -6,16 +6,21 @@
 // game lengths and illegal moves (black's forbidden points under renju, moves on taken cells).
 // --swap2 opens every game with swap2 (SWAP2BOARD): engine A proposes three stones, engine B
 // takes a colour or places two more, A then takes a colour; each game prints the answers, and the
-// summary counts the choices and the wins of each colour and of each engine.
+// summary counts the choices and the wins of each colour and of each engine. --games FILE starts
+// every game from a random opening (--seed N picks them) and writes each game that ended cleanly
+// to FILE as a game-record line, with its number of opening stones to the sidecar file beside it
+// (FILE's name with .opening-len.txt for its .txt): training data for any rule.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "driver/selfplay_game.h"
+#include "types.h"
 
 namespace {
 
@@ -74,10 +79,20 @@ struct Swap2Tally {
 int main(int argc, char** argv) {
   int32_t rule = 0;
   bool swap2 = false;
+  const char* games_path = nullptr;
+  uint32_t seed = 1;
   const char* program = argv[0];
   for (;;) {
     if (argc > 2 && std::string(argv[1]) == "--rule") {
       rule = std::atoi(argv[2]);
+      argv += 2;
+      argc -= 2;
+    } else if (argc > 2 && std::string(argv[1]) == "--games") {
+      games_path = argv[2];
+      argv += 2;
+      argc -= 2;
+    } else if (argc > 2 && std::string(argv[1]) == "--seed") {
+      seed = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
       argv += 2;
       argc -= 2;
     } else if (argc > 1 && std::string(argv[1]) == "--swap2") {
@@ -88,10 +103,11 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (argc < 2) {
-    std::fprintf(
-        stderr, "usage: %s [--rule N] [--swap2] ENGINE [GAMES] [WIDTH HEIGHT] [TURN_MS MATCH_MS]\n",
-        program);
+  if (argc < 2 || (swap2 && games_path != nullptr)) {
+    std::fprintf(stderr,
+                 "usage: %s [--rule N] [--swap2 | --games FILE [--seed N]] ENGINE [GAMES] [WIDTH "
+                 "HEIGHT] [TURN_MS MATCH_MS]\n",
+                 program);
     return 2;
   }
   const int games = argc > 2 ? std::atoi(argv[2]) : 3;
@@ -109,15 +125,32 @@ int main(int argc, char** argv) {
       "INFO max_memory 367001600",
       "INFO rule " + std::to_string(rule),
       "INFO folder " + folder};
+  std::ofstream games_file, openings_file;
+  if (games_path != nullptr) {
+    std::string sidecar = games_path;
+    if (sidecar.size() > 4 && sidecar.compare(sidecar.size() - 4, 4, ".txt") == 0)
+      sidecar.resize(sidecar.size() - 4);
+    sidecar += ".opening-len.txt";
+    games_file.open(games_path, std::ios::app);
+    openings_file.open(sidecar, std::ios::app);
+    if (!games_file || !openings_file) {
+      std::fprintf(stderr, "cannot write %s or %s\n", games_path, sidecar.c_str());
+      return 1;
+    }
+    seed_random(seed);
+  }
   long longest = 0, peak = 0;
   int forfeits = 0, black_wins = 0, white_wins = 0, illegal = 0, total_moves = 0;
   int shortest = 0, longest_game = 0;
   Swap2Tally tally;
   for (int i = 0; i < games; ++i) {
+    const std::vector<std::pair<int, int>> opening =
+        games_path != nullptr ? random_opening(width, height, next_random)
+                              : std::vector<std::pair<int, int>>{};
     SelfPlayGame game = swap2 ? play_swap2_game(argv[1], width, height, info, 600000,
                                                 clocked ? &clock : nullptr, rule)
                               : play_selfplay_game(argv[1], width, height, info, 600000,
-                                                   clocked ? &clock : nullptr, {}, rule);
+                                                   clocked ? &clock : nullptr, opening, rule);
     black_wins += game.winner == 0;
     white_wins += game.winner == 1;
     illegal += game.forbidden_moves + (game.error.rfind("illegal move", 0) == 0);
@@ -136,6 +169,12 @@ int main(int argc, char** argv) {
       forfeits += game.lost_on_time >= 0;
     }
     if (swap2) tally.count_game(game);
+    // A game cut short (an error, a time forfeit) or lost by a forbidden move teaches nothing.
+    if (games_path != nullptr && game.error.empty() && game.lost_on_time < 0 &&
+        game.forbidden_moves == 0) {
+      games_file << game_record_line(width, height, game) << '\n' << std::flush;
+      openings_file << opening.size() << '\n' << std::flush;
+    }
     std::fflush(stdout);
     if (game.longest_answer_ms > longest) longest = game.longest_answer_ms;
     for (long kb : game.peak_memory_kb) peak = kb > peak ? kb : peak;

@@ -44,20 +44,6 @@ struct MatchGame {
   std::string error;
 };
 
-std::vector<std::pair<int, int>> random_opening(int size) {
-  std::vector<std::pair<int, int>> stones;
-  std::vector<int> board(size * size, 0);
-  const int count = 3 + static_cast<int>(next_random(3));
-  while (static_cast<int>(stones.size()) < count) {
-    const int x = size / 2 - 3 + static_cast<int>(next_random(7));
-    const int y = size / 2 - 3 + static_cast<int>(next_random(7));
-    if (board[x * size + y] != 0) continue;
-    board[x * size + y] = 1;
-    stones.push_back({x, y});
-  }
-  return stones;
-}
-
 // What both engines of every game get, and how long an answer may take, at turn_ms a move.
 std::vector<std::string> match_info_lines(int turn_ms, int32_t rule) {
   return {"INFO timeout_turn " + std::to_string(turn_ms), "INFO timeout_match 1000000000",
@@ -278,8 +264,8 @@ int main(int argc, char** argv) {
       opening.clear();
       if (even_opening_ms > 0) opening = even_opening(argv[1], size, even_opening_ms, folder);
       if (opening.empty()) {
-        opening =
-            openings.empty() ? random_opening(size) : openings[next_opening++ % openings.size()];
+        opening = openings.empty() ? random_opening(size, size, next_random)
+                                   : openings[next_opening++ % openings.size()];
       }
       if (screen_ms <= 0) break;
       const bool undecided =

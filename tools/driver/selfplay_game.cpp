@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "manager/engine_output.h"
@@ -246,4 +247,34 @@ SelfPlayGame play_swap2_game(const char* engine_path, int width, int height,
   if (game.error.empty()) play_out(players, width, height, answer_timeout_ms, clock, rule, game);
   end_players(players, game);
   return game;
+}
+
+std::vector<std::pair<int, int>> random_opening(int width, int height, uint32_t (*draw)(uint32_t)) {
+  const int span_x = std::min(width, 7), span_y = std::min(height, 7);
+  const int left = width / 2 - span_x / 2, top = height / 2 - span_y / 2;
+  const int count = std::min(3 + static_cast<int>(draw(3)), span_x * span_y);
+  std::vector<std::pair<int, int>> stones;
+  std::vector<bool> taken(static_cast<size_t>(width) * height, false);
+  while (static_cast<int>(stones.size()) < count) {
+    const int x = left + static_cast<int>(draw(static_cast<uint32_t>(span_x)));
+    const int y = top + static_cast<int>(draw(static_cast<uint32_t>(span_y)));
+    if (taken[static_cast<size_t>(x) * height + y]) continue;
+    taken[static_cast<size_t>(x) * height + y] = true;
+    stones.push_back({x, y});
+  }
+  return stones;
+}
+
+std::string game_record_line(int width, int height, const SelfPlayGame& game) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d %d %s", width, height,
+                game.winner == 0   ? "B"
+                : game.winner == 1 ? "W"
+                                   : "D");
+  std::string line = text;
+  for (const auto& [x, y] : game.stones) {
+    std::snprintf(text, sizeof text, " %d,%d", x, y);
+    line += text;
+  }
+  return line;
 }

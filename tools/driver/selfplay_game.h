@@ -67,3 +67,12 @@ SelfPlayGame play_selfplay_game(const char* engine_path, int width, int height,
 SelfPlayGame play_swap2_game(const char* engine_path, int width, int height,
                              const std::vector<std::string>& info_lines, int answer_timeout_ms,
                              const MatchClock* clock = nullptr, int32_t rule = 0);
+
+// Three to five stones on distinct cells within 3 of the centre (a smaller board: anywhere), the
+// first player's first, drawn by draw(n), a number below n: matches and training games start from
+// them, so that games of engines that play alike still differ.
+std::vector<std::pair<int, int>> random_opening(int width, int height, uint32_t (*draw)(uint32_t));
+
+// A game as a line of the game records: "<width> <height> <result> x,y x,y ...", every stone in
+// order; the result is B when the first stone's side won, W when the other did, D otherwise.
+std::string game_record_line(int width, int height, const SelfPlayGame& game);
