@@ -56,7 +56,6 @@ enum class ReplayResult { WON, NOT_WON, ILLEGAL };
 // the winner's moves that the engine would hand to learning_store had it played them and won,
 // move numbers 1 .. w - 4 for a winning move w, opening stones left out. NOT_WON: no five
 // (draws, games lost on time). ILLEGAL: a stone on an occupied cell, a five before the last
-// stone, or a stated result that the stones contradict; problem says which. The board size is
-// the game's while it replays and the caller's again when it returns.
+// stone, or a stated result that the stones contradict; problem says which.
 ReplayResult replay_game(const GameRecord& game, std::vector<BookPair>& pairs,
                          std::string& problem);
