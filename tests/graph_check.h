@@ -63,10 +63,7 @@ inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
     }
     const TreeNode& parent = *node->parents[0];
     if (parent.position == nullptr) return "lean node below a lean node";
-    int slot = -1;
-    for (int i = 0; i < parent.child_count; ++i) {
-      if (parent.children[i] == node) slot = i;
-    }
+    const int slot = slot_of_child(parent, node);
     if (slot < 0) return "lean node missing from its parent";
     rebuilt[node] = std::make_unique<Position>();
     rebuild_position(*rebuilt[node], *node, parent, slot);

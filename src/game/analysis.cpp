@@ -20,10 +20,8 @@ const TreeNode* most_visited_child(const TreeNode& node) {
 
 // The move that leads from parent to child: the one cell where their boards differ in a stone.
 MoveCode move_between(const TreeNode& parent, const TreeNode& child) {
-  for (int i = 0; i < parent.child_count; ++i) {
-    if (parent.children[i] == &child) return static_cast<MoveCode>(parent.entries[i].move);
-  }
-  return make_move_code(-1, -1);
+  const int slot = slot_of_child(parent, &child);
+  return slot >= 0 ? static_cast<MoveCode>(parent.entries[slot].move) : make_move_code(-1, -1);
 }
 
 // True when the opponent has a cell that completes five other than (x, y).

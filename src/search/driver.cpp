@@ -328,10 +328,7 @@ void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, No
       if (long_sequence > 0)
         tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
       guide_descend(*node, slot);
-      TreeNode* parent = node;
       node = node->children[slot];
-      // A position met before may be lean: its value needs its position.
-      restore_position(graph, node, *parent, slot);
       path[depth++] = node;
       // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
       result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);

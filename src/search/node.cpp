@@ -1,5 +1,7 @@
 #include "search/node.h"
 
+#include <utility>
+
 #include "eval/apply.h"
 #include "search/expand.h"
 
@@ -57,14 +59,6 @@ void drop_child_link(SearchGraph& graph, TreeNode* node, int slot) {
   } else {
     detach_parent(child, node);
   }
-}
-
-// The slot of parent whose child is node; -1 when none.
-int slot_of_child(const TreeNode& parent, const TreeNode* node) {
-  for (int i = 0; i < parent.child_count; ++i) {
-    if (parent.children[i] == node) return i;
-  }
-  return -1;
 }
 
 // Whether a lean node's board (its first parent's with the move that leads to it) is position's.
@@ -135,6 +129,11 @@ bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force, int32_
   // Step 4. A position reached before is shared instead of being kept twice.
   TranspositionMap::iterator place;
   if (TreeNode* found = find_transposition(graph, *child, place)) {
+    // A lean node takes the position just made rather than have it rebuilt later.
+    if (found->position == nullptr) {
+      std::swap(found->position, child->position);
+      --graph.lean_count;
+    }
     discard_fresh_node(graph, child);
     node->children[slot] = found;
     found->parents[found->parent_count++] = node;
@@ -189,4 +188,11 @@ void restore_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent
   rebuild_position(*position, *node, parent, slot);
   node->position = position;
   --graph.lean_count;
+}
+
+int slot_of_child(const TreeNode& parent, const TreeNode* child) {
+  for (int i = 0; i < parent.child_count; ++i) {
+    if (parent.children[i] == child) return i;
+  }
+  return -1;
 }

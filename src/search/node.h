@@ -90,7 +90,8 @@ TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists);
 void free_node_record(TreeNode* node);
 
 // Makes ChildEntry slot of node into a child node of the graph; false when the entry was
-// refused. When the expansion of a new child meets a threat sequence longer than a node holds,
+// refused. A position the graph holds already is shared (a lean node found so takes the position
+// just made). When the expansion of a new child meets a threat sequence longer than a node holds,
 // its length goes to *long_sequence (left alone otherwise).
 bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force,
                 int32_t* long_sequence = nullptr);
@@ -104,6 +105,9 @@ void release_children(SearchGraph& graph, TreeNode* node);
 
 // Erases the node's map entry under its current signature, if it has one.
 void unmap_node(SearchGraph& graph, TreeNode* node);
+
+// The slot of parent whose child node is child; -1 when none.
+int slot_of_child(const TreeNode& parent, const TreeNode* child);
 
 // Gives a fresh leaf's position back (a lean node keeps its key and side): a leaf of the graph
 // with a parent, no children and a position. The guided search's memory then holds many more
