@@ -14,7 +14,7 @@ static_assert(std::endian::native == std::endian::little);
 
 namespace {
 
-constexpr char NET_MAGIC[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '2'};
+constexpr char NET_MAGIC[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '1'};
 constexpr int HALF_KEYS = 1 << (2 * NET_REACH);
 constexpr int CENTER_SHIFT = 4 * NET_REACH;
 constexpr int BACKWARD_SHIFT = 2 * NET_REACH;
@@ -221,17 +221,13 @@ void change_stone(NetState& state, const CellValue* board, int x, int y, CellVal
   change_stone_plain(state, board, x, y, side, sign);
 }
 
-// The board's leaky features less those of as many cells with nothing on their lines, over a
-// fixed count of cells: a shape away from the edges adds the same on every board, and open cells
-// nothing.
-void pooled_features(const NetState& state, int view, float* pool) {
-  const NetWeights& weights = built_in_weights;
-  const float divisor = static_cast<float>(1 << weights.shift) * static_cast<float>(NET_POOL_CELLS);
-  for (int f = 0; f < NET_FEATURES; ++f) {
-    pool[f] = static_cast<float>(state.active_sum[view][f] -
-                                 int32_t{state.cells} * weights.background[f]) /
-              divisor;
-  }
+// The average leaky features of the board's cells, as floats.
+void average_features(const NetState& state, int view, float* mean) {
+  const float divisor =
+      static_cast<float>(built_in_weights.shift >= 0 ? (1 << built_in_weights.shift) : 1) *
+      static_cast<float>(state.cells > 0 ? state.cells : 1);
+  for (int f = 0; f < NET_FEATURES; ++f)
+    mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
 }
 
 int view_of(CellValue to_move) {
@@ -281,9 +277,6 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
       reader.take(weights.policy_out_weight, sizeof weights.policy_out_weight) &&
       reader.take(&weights.policy_out_bias, sizeof weights.policy_out_bias);
   weights.loaded = read && reader.at == size;
-  // Entry 0 is the pattern of an empty cell with empty lines.
-  for (int f = 0; f < NET_FEATURES && weights.loaded; ++f)
-    weights.background[f] = leaky(int32_t{weights.bias[f]} + 4 * int32_t{weights.codebook[0][f]});
   const float unscale = 1.0f / static_cast<float>(1 << weights.shift);
   for (int f = 0; f < NET_FEATURES; ++f) {
     for (int j = 0; j < NET_VALUE_HIDDEN; ++j)
@@ -344,14 +337,14 @@ void net_remove(NetState& state, const CellValue* board, int x, int y, CellValue
 
 NetValue net_value(const NetState& state, CellValue to_move) {
   const NetWeights& weights = built_in_weights;
-  float pool[NET_FEATURES];
-  pooled_features(state, view_of(to_move), pool);
+  float mean[NET_FEATURES];
+  average_features(state, view_of(to_move), mean);
   // Each layer adds one input's column at a time: plain multiply-adds that vectorise without
   // reordering a sum.
   float hidden1[NET_VALUE_HIDDEN];
   std::memcpy(hidden1, weights.value1_bias, sizeof hidden1);
   for (int f = 0; f < NET_FEATURES; ++f) {
-    for (int j = 0; j < NET_VALUE_HIDDEN; ++j) hidden1[j] += weights.value1_columns[f][j] * pool[f];
+    for (int j = 0; j < NET_VALUE_HIDDEN; ++j) hidden1[j] += weights.value1_columns[f][j] * mean[f];
   }
   for (float& h : hidden1) h = leaky(h);
   float hidden2[NET_VALUE_HIDDEN];
@@ -456,13 +449,13 @@ void net_policy_cells(const NetState& state, CellValue to_move, const int16_t* c
                       float* logits) {
   const NetWeights& weights = built_in_weights;
   const int view = view_of(to_move);
-  float pool[NET_FEATURES];
-  pooled_features(state, view, pool);
+  float mean[NET_FEATURES];
+  average_features(state, view, mean);
   float offset[NET_POLICY_HIDDEN];
   std::memcpy(offset, weights.policy_cell_bias, sizeof offset);
   for (int f = 0; f < NET_FEATURES; ++f) {
     for (int j = 0; j < NET_POLICY_HIDDEN; ++j)
-      offset[j] += weights.policy_context_columns[f][j] * pool[f];
+      offset[j] += weights.policy_context_columns[f][j] * mean[f];
   }
 #if LORVIX_NET_AVX2
   if (use_avx2) return policy_cells_avx2(state, view, offset, cells, count, logits);

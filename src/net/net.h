@@ -5,11 +5,9 @@
 // side of it along the line (empty, own, other, or wall: off the board, a blocked cell and
 // everything beyond either). Each pattern looks up NET_FEATURES integers in the codebook (a
 // pattern and its mirror share one entry); a cell's features are the sum of its four lookups and
-// a bias. The pool is the sum of the cells' leaky features less the background (what as many
-// cells with empty lines would give) over a fixed count of cells, so a shape away from the edges
-// adds the same to it on every board. The value reads the pool; the policy reads each empty cell's
-// leaky features with the pool as context. A stone changes the patterns only of the cells within 4
-// of it on its four lines, so placing or removing one is a few dozen lookups.
+// a bias. The value reads the average of the cells' leaky features; the policy reads each empty
+// cell's leaky features with that average as context. A stone changes the patterns only of the
+// cells within 4 of it on its four lines, so placing or removing one is a few dozen lookups.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +21,6 @@ constexpr int NET_REACH = 4;
 // Raw pattern keys: the cell's state (3) times the digits (4 each) of both sides of the line.
 constexpr int NET_RAW_KEYS = 3 << (4 * NET_REACH);
 constexpr int NET_MAX_ENTRIES = 22143;
-constexpr int NET_POOL_CELLS = 225;
 
 // The weights, read once from the file built into the program (data/net.bin). The codebook and
 // bias are scaled by 2^shift; everything after them is float. The codebook is used in place in
@@ -35,7 +32,6 @@ struct NetWeights {
   const int16_t (*codebook)[NET_FEATURES];  // [entries]
   uint32_t page_sum;  // of a byte of every stretch of the codebook, read to make it resident
   alignas(64) int16_t bias[NET_FEATURES];
-  int32_t background[NET_FEATURES];  // the leaky features of an empty cell with empty lines
   float value1_weight[NET_VALUE_HIDDEN][NET_FEATURES];
   float value1_bias[NET_VALUE_HIDDEN];
   float value2_weight[NET_VALUE_HIDDEN][NET_VALUE_HIDDEN];

@@ -7,11 +7,9 @@ beyond either). A line read backwards is the same pattern, so a pattern and its 
 entry of the codebook. Each direction's pattern looks up FEATURES numbers; a cell's features are
 the sum of its four lookups and a bias. "Own" is the side to move's.
 
-The pool: the sum of all board cells' leaky features less the background (as many cells with
-empty lines), over POOL_CELLS, so that a shape away from the edges adds the same to it on every
-board. Value: the pool through two hidden layers to win, draw and loss for the side to move.
-Policy: each empty cell's leaky features with a context from the pool, through one hidden layer,
-to a logit.
+Value: the leaky features of all board cells, averaged, through two hidden layers to win, draw
+and loss for the side to move. Policy: each empty cell's leaky features with a context from the
+same average, through one hidden layer, to a logit.
 """
 
 import struct
@@ -27,8 +25,7 @@ HALF_KEYS = 4 ** REACH
 RAW_KEYS = 3 * HALF_KEYS * HALF_KEYS
 DIRECTIONS = ((1, 0), (0, 1), (1, -1), (1, 1))  # (dx, dy), the engine's order
 LEAK = 0.125
-MAGIC = b"LXPNET02"
-POOL_CELLS = 225
+MAGIC = b"LXPNET01"
 
 
 def half_is_valid(half):
@@ -111,12 +108,6 @@ def make_model(torch):
             self.policy_out = nn.Linear(POLICY_HIDDEN, 1)
             self.act = nn.LeakyReLU(LEAK)
 
-        def pooled(self, total, cells):
-            """The pool from the sum of the cells' leaky features and their count. Entry 0 is
-            the pattern of an empty cell with empty lines."""
-            background = self.act(4 * self.codebook[0] + self.feature_bias)
-            return (total - cells * background) / POOL_CELLS
-
         def forward(self, entries, on_board, empty):
             """entries: long [n, 4, H, W] codebook entries; on_board, empty: bool [n, H, W].
             Returns policy logits [n, H*W] (-inf where no move) and value logits [n, 3]."""
@@ -125,10 +116,10 @@ def make_model(torch):
             looked_up = torch.index_select(self.codebook, 0, entries.reshape(-1))
             features = looked_up.view(n, 4, height, width, FEATURES).sum(dim=1) + self.feature_bias
             active = self.act(features) * on_board[..., None]
-            cells = on_board.sum(dim=(1, 2))[:, None]
-            pool = self.pooled(active.sum(dim=(1, 2)), cells)
-            value = self.value3(self.act(self.value2(self.act(self.value1(pool)))))
-            context = self.policy_context(pool)[:, None, None, :]
+            cells = on_board.sum(dim=(1, 2)).clamp(min=1)[:, None]
+            mean = active.sum(dim=(1, 2)) / cells
+            value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
+            context = self.policy_context(mean)[:, None, None, :]
             hidden = self.act(self.policy_cell(active) + context)
             logits = self.policy_out(hidden).squeeze(-1)
             logits = logits.masked_fill(~empty, float("-inf"))
@@ -146,10 +137,10 @@ def make_model(torch):
             # cheaper than those of indexing with a tensor.
             total = torch.zeros(boards, FEATURES).index_add(
                 0, cells["cell_board"], torch.index_select(active, 0, cells["cell_tuple"]))
-            pool = self.pooled(total, cells["counts"][:, None])
-            value = self.value3(self.act(self.value2(self.act(self.value1(pool)))))
+            mean = total / cells["counts"][:, None]
+            value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
             cell = self.policy_cell(active)
-            context = self.policy_context(pool)
+            context = self.policy_context(mean)
             hidden = self.act(torch.index_select(cell, 0, cells["move_tuple"]) +
                               torch.index_select(context, 0, cells["move_board"]))
             logit = (hidden @ self.policy_out.weight[0]) + self.policy_out.bias
@@ -293,16 +284,14 @@ def evaluate_file_weights(weights, boards):
     active = active * on_board[..., None]
     scale = float(1 << weights["shift"])
     cells = on_board.sum(axis=(1, 2))[:, None]
-    background = weights["codebook"][0].astype(np.int32) * 4 + weights["bias"]
-    background = np.where(background > 0, background, background >> 3)
-    pool = (active.sum(axis=(1, 2)) - cells * background).astype(np.float64) / (scale * POOL_CELLS)
+    mean = active.sum(axis=(1, 2)).astype(np.float64) / (scale * cells)
     w = {k: v.astype(np.float64) for k, v in weights.items() if k != "shift"}
-    h = leaky(pool @ w["value1.weight"].T + w["value1.bias"])
+    h = leaky(mean @ w["value1.weight"].T + w["value1.bias"])
     h = leaky(h @ w["value2.weight"].T + w["value2.bias"])
     value = h @ w["value3.weight"].T + w["value3.bias"]
     value = np.exp(value - value.max(axis=1, keepdims=True))
     value /= value.sum(axis=1, keepdims=True)
-    context = pool @ w["policy_context.weight"].T
+    context = mean @ w["policy_context.weight"].T
     cell = active.astype(np.float64) / scale
     hidden = leaky(cell @ w["policy_cell.weight"].T + w["policy_cell.bias"] + context[:, None, None])
     logits = (hidden @ w["policy_out.weight"].T)[..., 0] + w["policy_out.bias"][0]

@@ -140,27 +140,6 @@ class PatternNetTest(unittest.TestCase):
             t = pattern_net.CODEBOOK_INDEX[pattern_net.pattern_keys(turned[b:b + 1])]
             self.assertTrue((a[0][:, ::-1, ::-1] == t[0]).all())
 
-    def test_a_shape_adds_the_same_pool_on_every_board(self):
-        # The value reads the pool: stones whose patterns reach no edge must weigh the same on
-        # 18x18 and 20x20 (an average would weigh them by the board's area). Entry 0, the
-        # background's, is an empty cell with empty lines.
-        import torch
-        self.assertEqual(pattern_net.CODEBOOK_INDEX[0], 0)
-        model = perturbed_model(torch, 8)
-        pools = []
-        model.value1.register_forward_hook(lambda module, inputs, output: pools.append(inputs[0]))
-        boards = np.full((4, 20, 20), -1, dtype=np.int8)
-        boards[0:2, :18, :18] = 0
-        boards[2:4] = 0
-        for b, centre in ((1, 8), (3, 10)):
-            for i, (dx, dy) in enumerate(((0, 0), (1, 1), (0, 1), (1, 0))):
-                boards[b, centre + dy, centre + dx] = 1 + i % 2
-        with torch.no_grad():
-            model(*pattern_net.model_inputs(torch, boards))
-        pool = pools[0].numpy()
-        self.assertGreater(np.abs(pool[1] - pool[0]).max(), 1e-3)
-        np.testing.assert_allclose(pool[1] - pool[0], pool[3] - pool[2], atol=1e-5)
-
     def test_the_weight_file_computes_what_the_model_does(self):
         import torch
         torch.manual_seed(0)
