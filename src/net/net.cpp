@@ -79,7 +79,8 @@ struct Reader {
   }
 };
 
-// x >> 3 is above x just where x is negative: the max form vectorises to a shift and a max.
+// x >> 3 is at least x where x is negative and below it where x is positive: the max form
+// vectorises to a shift and a max.
 [[gnu::always_inline]] inline int32_t leaky(int32_t x) {
   return std::max(x, x >> 3);
 }
