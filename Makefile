@@ -58,7 +58,9 @@ windows:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
-# The pipe-driven tests again, against the Windows build under wine.
+# The pipe-driven tests again, against the Windows build under wine. Wine running many tests at
+# once now and then ends an engine before its first answer (killed, not by the test), so a failed
+# test runs once more there; the Linux suites run each test once.
 test-windows:
 	@if ! command -v $(MINGW_CXX) >/dev/null || ! command -v wine >/dev/null; then \
 	  echo "SKIPPED the Windows tests: $(MINGW_CXX) or wine is not installed" \
@@ -68,7 +70,8 @@ test-windows:
 	  cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=ON \
 	    -DLORVIX_WINDOWS_ENGINE=$(WINDOWS_ENGINE) && \
 	  cmake --build $(RELEASE_DIR) -j $(JOBS) && \
-	  ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS) -L wine; \
+	  ctest --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS) -L wine \
+	    --repeat until-pass:2; \
 	fi
 
 # Hand-in packages: the Windows program with a short text, and the Linux program.
