@@ -2,7 +2,7 @@
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
 // Usage: solver_match [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS]
-//        [--screen MS] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
+//        [--screen MS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
 // With --baseline, the other side is the engine OTHER with its solver on (INFO threat_solver 1),
 // to compare two builds that both have one. With --even-openings, ENGINE without its solver
 // proposes each pair's opening as the first player of swap2 does (three stones it rates near
@@ -11,12 +11,13 @@
 // by different colours: openings whose winner the colour alone does not settle.
 // With --design, both sides have the solver and the other side is the same engine playing the
 // design's search (INFO design_search 1): the engine's own search against the design's. --rule N
-// plays every game under INFO rule N. --sprt ELO1 stops once a sequential probability ratio test
-// of Elo 0 against ELO1 (5 % errors each way) decides, and prints its verdict.
-// Each pair plays one opening twice, colours swapped. The openings are random stones near the
-// centre, or, with GAMES_FILE (game records of any format the book builder reads), the first
-// OPENING_MOVES moves of its long games of the board's size: positions from which strong
-// players could not win at once, rather than stones dropped at random.
+// plays every game under INFO rule N. --record FILE appends every game to FILE as a game-record
+// line, in the order of the games printed (their lines say which colour ENGINE had). --sprt ELO1
+// stops once a sequential probability ratio test of Elo 0 against ELO1 (5 % errors each way)
+// decides, and prints its verdict. Each pair plays one opening twice, colours swapped. The openings
+// are random stones near the centre, or, with GAMES_FILE (game records of any format the book
+// builder reads), the first OPENING_MOVES moves of its long games of the board's size: positions
+// from which strong players could not win at once, rather than stones dropped at random.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@ struct MatchGame {
   int proven_wins;   // ... from a proven win of its own
   int cut_defences;  // ... after cutting its candidates to refutations
   std::string error;
+  std::string record;  // the game as a game-record line
 };
 
 // What both engines of every game get, and how long an answer may take, at turn_ms a move.
@@ -134,7 +136,7 @@ MatchGame play(const char* engine_path, const MatchSides& sides, int size, int t
   const SelfPlayGame played = play_selfplay_game(
       first_path, size, size, match_info_lines(turn_ms, sides.rule), answer_timeout_ms(turn_ms),
       nullptr, opening, sides.rule, engine_info, second_path);
-  MatchGame game{1, played.moves, 0, 0, 0, played.error};
+  MatchGame game{1, played.moves, 0, 0, 0, played.error, game_record_line(size, size, played)};
   if (played.winner >= 0) game.solver_result = played.winner == solver_side ? 2 : 0;
   for (int i = static_cast<int>(opening.size()); i < played.moves; ++i) {
     game.solver_moves += i % 2 == solver_side ? 1 : 0;
@@ -205,6 +207,7 @@ int main(int argc, char** argv) {
   bool design = false;
   int32_t rule = 0;
   double sprt_elo1 = 0;
+  const char* record_path = nullptr;
   while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
     if (std::strcmp(argv[1], "--design") == 0) {
       design = true;
@@ -222,6 +225,8 @@ int main(int argc, char** argv) {
       even_opening_ms = std::atoi(argv[2]);
     } else if (std::strcmp(argv[1], "--screen") == 0) {
       screen_ms = std::atoi(argv[2]);
+    } else if (std::strcmp(argv[1], "--record") == 0) {
+      record_path = argv[2];
     } else {
       break;
     }
@@ -232,7 +237,7 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS] "
-        "[--screen MS] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
+        "[--screen MS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
         argv[0]);
     return 2;
   }
@@ -283,6 +288,7 @@ int main(int argc, char** argv) {
                                             : "draw",
                   game.error.empty() ? "" : ", error: ", game.error.c_str());
       std::fflush(stdout);
+      if (record_path != nullptr) std::ofstream(record_path, std::ios::app) << game.record << "\n";
       if (!game.error.empty()) {
         ++errors;
         continue;
