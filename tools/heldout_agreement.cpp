@@ -6,14 +6,23 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "driver/position_line.h"
 #include "eval/apply.h"
 #include "eval/candidates.h"
 #include "net/net.h"
 #include "position/position.h"
 #include "types.h"
+
+namespace {
+
+bool read_cell(const std::string& text, int& x, int& y) {
+  return parse_cell_text(text, x, y);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -30,13 +39,28 @@ int main(int argc, char** argv) {
   int64_t positions = 0, window_hits = 0, net_hits = 0;
   std::string line;
   while (std::getline(file, line)) {
-    PositionLine entry;
-    if (!read_position_line(line, entry) || !place_position_line(*position, entry, false) ||
-        !move_is_free(*position, entry))
+    std::istringstream in(line);
+    int width, height, move_x, move_y;
+    std::string result, teacher, move;
+    if (!(in >> width >> height >> result >> teacher >> move) || !read_cell(move, move_x, move_y))
       continue;
-    const int width = entry.width, height = entry.height;
+    std::vector<std::pair<int, int>> stones;
+    std::string stone;
+    int x, y;
+    while (in >> stone && read_cell(stone, x, y)) stones.emplace_back(x, y);
+    if (!is_valid_size(width, height)) continue;
     const Geometry geometry = make_geometry(width, height);
-    const int move_x = entry.move_x, move_y = entry.move_y;
+    make_empty_position(*position, geometry, GameRule{}, false);
+    // The side to move is the engine: the last stone is the opponent's.
+    const int count = static_cast<int>(stones.size());
+    bool legal = on_board(geometry, move_x, move_y);
+    for (int i = 0; i < count && legal; ++i) {
+      const auto [sx, sy] = stones[i];
+      legal = on_board(geometry, sx, sy) && position->board[board_index(sx, sy)] == EMPTY_CELL;
+      const CellValue side = (count - 1 - i) % 2 == 0 ? OPPONENT_STONE : ENGINE_STONE;
+      if (legal) change_cell(*position, sx, sy, side);
+    }
+    if (!legal) continue;
     ++positions;
     const int best = best_candidate(position->engine_candidates);
     if (best >= 0 && cell_x(geometry, best) == move_x && cell_y(geometry, best) == move_y)

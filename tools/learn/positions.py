@@ -12,8 +12,7 @@ Reads three kinds of source and writes one .npz file:
 
 Every position is one move a side chose: the stones before it, the move, the game's result and,
 for labelled positions, the teacher's evaluation turned into a win probability for the side to
-move (a proven win 1, a proven loss 0). With --search-program, the engine's own search values
-the freestyle training positions that have no teacher, as a second teacher. Games, not positions, are split between training and
+move (a proven win 1, a proven loss 0). Games, not positions, are split between training and
 held-out, so no held-out position has a near copy in training.
 
 The 8 board symmetries (`symmetry_cells`) are not stored: the network gives a transformed
@@ -24,9 +23,7 @@ import argparse
 import lzma
 import math
 import os
-import subprocess
 import sys
-import time
 
 import numpy as np
 
@@ -247,9 +244,12 @@ def symmetry_cells(boards, moves, symmetry):
     return out, np.stack([mx, my], axis=1)
 
 
-def write_position_lines(data, index, path):
-    """Positions `index` as labelled-style lines "<w> <h> <result> <teacher> <move> x,y ...",
-    for programs that read them without Python."""
+def write_heldout_text(data, path, limit):
+    """Held-out positions as labelled-style lines "<w> <h> <result> <teacher> <move> x,y ...",
+    for programs that score them without Python (the window-score baseline)."""
+    index = np.nonzero(data["game_heldout"][data["position_game"]])[0]
+    if 0 < limit < len(index):
+        index = np.sort(np.random.default_rng(0).choice(index, limit, replace=False))
     outcome = outcome_of(data, index)
     with open(path, "w") as f:
         for i, o in zip(index, outcome):
@@ -260,44 +260,7 @@ def write_position_lines(data, index, path):
             cells = " ".join(f"{x},{y}" for x, y in stones[:ply])
             f.write(f"{data['game_width'][g]} {data['game_height'][g]} {result} "
                     f"{data['position_teacher'][i]:.4f} {stones[ply][0]},{stones[ply][1]} {cells}\n")
-
-
-def write_heldout_text(data, path, limit):
-    """Held-out positions as position lines, for the window-score baseline."""
-    index = np.nonzero(data["game_heldout"][data["position_game"]])[0]
-    if 0 < limit < len(index):
-        index = np.sort(np.random.default_rng(0).choice(index, limit, replace=False))
-    write_position_lines(data, index, path)
     return len(index)
-
-
-def add_search_values(data, program, iterations, jobs, folder):
-    """The engine's own search as a second teacher: its chance for the side to move on every
-    freestyle training position without a teacher, from `program` (tools/search_values) run on
-    `jobs` parts at once. Sets data["position_search"] (-1 where unknown) and returns how many
-    it got."""
-    games = data["position_game"]
-    index = np.nonzero(~data["game_heldout"][games] & (data["game_rule"][games] == 0)
-                       & (data["position_teacher"] < 0))[0]
-    parts = np.array_split(index, jobs)
-    running = []
-    for j, part in enumerate(parts):
-        lines = os.path.join(folder, f"search-{j}.txt")
-        write_position_lines(data, part, lines)
-        with open(lines) as source, open(lines + ".values", "w") as sink:
-            running.append(subprocess.Popen([program, str(iterations)], stdin=source,
-                                            stdout=sink))
-    search = np.full(len(data["position_game"]), -1, dtype=np.float32)
-    for j, (part, process) in enumerate(zip(parts, running)):
-        if process.wait() != 0:
-            raise RuntimeError(f"{program} failed on part {j}")
-        values = np.loadtxt(os.path.join(folder, f"search-{j}.txt.values"), dtype=np.float32,
-                            ndmin=1)
-        if len(values) != len(part):
-            raise RuntimeError(f"{program} gave {len(values)} values for {len(part)} positions")
-        search[part] = values
-    data["position_search"] = search
-    return int((search >= 0).sum())
 
 
 def main(argv=None):
@@ -315,11 +278,6 @@ def main(argv=None):
     parser.add_argument("--out", required=True)
     parser.add_argument("--heldout-text", help="also write the held-out positions as text")
     parser.add_argument("--heldout-text-limit", type=int, default=0, help="0: all of them")
-    parser.add_argument("--search-program",
-                        help="tools/search_values: the engine's search values training positions "
-                             "that have no teacher")
-    parser.add_argument("--search-iterations", type=int, default=1000)
-    parser.add_argument("--search-jobs", type=int, default=2)
     args = parser.parse_args(argv)
 
     games_args = list(args.games)
@@ -346,12 +304,6 @@ def main(argv=None):
         print(f"{parts[0]}: {n} games (rule {rule}), evaluations "
               f"{'of the side to move' if sign > 0 else 'of the side that moved last: negated'}")
     data = pack(collector, args.heldout_fraction, args.seed)
-    if args.search_program:
-        started = time.time()
-        n = add_search_values(data, args.search_program, args.search_iterations,
-                              args.search_jobs, os.path.dirname(os.path.abspath(args.out)))
-        print(f"search values: {n} positions, {args.search_iterations} iterations each, "
-              f"{time.time() - started:.0f} s")
     np.savez_compressed(args.out, **data)
     heldout = data["game_heldout"][data["position_game"]]
     print(f"{args.out}: {len(data['game_width'])} games, {len(heldout)} positions, "

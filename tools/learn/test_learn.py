@@ -123,39 +123,6 @@ class PositionsTest(unittest.TestCase):
         self.assertEqual(len(seen), 8)
 
 
-class SearchValuesTest(unittest.TestCase):
-    def test_values_land_on_their_positions_and_mix_into_the_targets(self):
-        with tempfile.TemporaryDirectory() as folder:
-            out, _, _ = make_data(folder)
-            data = dict(np.load(out))
-            data["game_heldout"] = np.arange(len(data["game_heldout"])) == 1
-            # A stand-in for tools/search_values: the stone count / 100, or -1 beyond 6 stones.
-            program = os.path.join(folder, "values")
-            with open(program, "w") as f:
-                f.write(f"#!{sys.executable}\nimport sys\nfor line in sys.stdin:\n"
-                        "    n = len(line.split()) - 5\n    print(n / 100 if n <= 6 else -1)\n")
-            os.chmod(program, 0o755)
-            count = positions.add_search_values(data, program, 10, 3, folder)
-            search = data["position_search"]
-            games = data["position_game"]
-            asked = (~data["game_heldout"][games] & (data["game_rule"][games] == 0)
-                     & (data["position_teacher"] < 0))
-            self.assertTrue(asked.any() and not asked.all())
-            self.assertTrue((search[~asked] == -1).all())
-            ply = data["position_ply"].astype(np.float32)
-            expected = np.where(ply <= 6, ply / 100, -1)
-            np.testing.assert_allclose(search[asked], expected[asked], rtol=1e-6)
-            self.assertEqual(count, int((expected[asked] >= 0).sum()))
-
-            plain = train.targets(data, 0.5)["value"]
-            mixed = train.targets(data, 0.5, 0.25)["value"]
-            found = search >= 0
-            wdl = np.stack([search, np.zeros_like(search), 1 - search], axis=1)
-            np.testing.assert_allclose(mixed[found], 0.75 * plain[found] + 0.25 * wdl[found],
-                                       rtol=1e-6)
-            np.testing.assert_array_equal(mixed[~found], plain[~found])
-
-
 class PatternNetTest(unittest.TestCase):
     def test_codebook_pairs_mirrors_and_counts_every_pattern_a_board_makes(self):
         self.assertEqual(pattern_net.CODEBOOK_ENTRIES, 22143)

@@ -44,11 +44,10 @@ def cell_table(data, chunk=4096):
     return {"packed": np.concatenate(parts), "start": start, "width": widths}
 
 
-def targets(data, teacher_weight, search_weight=0.0):
+def targets(data, teacher_weight):
     """Per position: the move played (y * 20 + x), the result for the side to move (0 win,
     1 draw, 2 loss), the teacher's win chance (-1 where unknown) and the value's target: the
-    result's win, draw, loss mixed with the teacher's chance where known, else with the engine's
-    search's chance where the data has one."""
+    result's win, draw, loss mixed with the teacher's chance where known."""
     everything = np.arange(len(data["position_game"]))
     games = data["position_game"]
     played = data["game_moves"][games, data["position_ply"].astype(np.int64)].astype(np.int64)
@@ -59,11 +58,6 @@ def targets(data, teacher_weight, search_weight=0.0):
     known = teacher >= 0
     teacher_wdl = np.stack([teacher, np.zeros_like(teacher), 1 - teacher], axis=1)
     value[known] = (1 - teacher_weight) * value[known] + teacher_weight * teacher_wdl[known]
-    if search_weight > 0 and "position_search" in data:
-        search = data["position_search"].astype(np.float32)
-        found = (search >= 0) & ~known
-        search_wdl = np.stack([search, np.zeros_like(search), 1 - search], axis=1)
-        value[found] = (1 - search_weight) * value[found] + search_weight * search_wdl[found]
     return {"move": move, "outcome": outcome, "teacher": teacher, "value": value}
 
 
@@ -129,9 +123,6 @@ def main(argv=None):
     parser.add_argument("--weight-decay", type=float, default=0.0, help="AdamW's, decoupled")
     parser.add_argument("--teacher-weight", type=float, default=0.5,
                         help="the teacher's share of the value target where it has one")
-    parser.add_argument("--search-weight", type=float, default=0.0,
-                        help="the engine's search's share of the value target where the data "
-                             "has its value and no teacher's")
     parser.add_argument("--value-weight", type=float, default=1.0, help="of the value loss")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--threads", type=int, default=2)
@@ -153,7 +144,7 @@ def main(argv=None):
     print(f"{len(train_index)} training positions, {len(heldout_index)} held out")
     prepared = time.time()
     table = cell_table(data)
-    goals = targets(data, args.teacher_weight, args.search_weight)
+    goals = targets(data, args.teacher_weight)
     print(f"cell tuples of every position: {table['packed'].nbytes >> 20} MB, "
           f"{time.time() - prepared:.0f} s", flush=True)
 
