@@ -2,13 +2,18 @@
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
 // Usage: solver_match [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS]
-//        [--screen MS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
+//        [--screen MS] [--balance ITERATIONS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS]
+//        [SEED] [GAMES_FILE]
 // With --baseline, the other side is the engine OTHER with its solver on (INFO threat_solver 1),
 // to compare two builds that both have one. With --even-openings, ENGINE without its solver
 // proposes each pair's opening as the first player of swap2 does (three stones it rates near
 // even for white to move), thinking MS a proposal. With --screen, an opening is kept only when
 // two games of the side without the solver (or OTHER) against itself, MS a move, from it were won
-// by different colours: openings whose winner the colour alone does not settle.
+// by different colours: openings whose winner the colour alone does not settle. A screen by a
+// weaker search still lets through openings that a stronger one wins with one colour every time,
+// and such a pair ends 1-1 whoever is stronger. With --balance, an opening is first kept only when
+// this program's own search of ITERATIONS (its built-in network, no book) rates the side to
+// move's chance between BALANCED_LOW and BALANCED_HIGH with no known result.
 // With --design, both sides have the solver and the other side is the same engine playing the
 // design's search (INFO design_search 1): the engine's own search against the design's. --rule N
 // plays every game under INFO rule N. --record FILE appends every game to FILE as a game-record
@@ -30,8 +35,13 @@
 
 #include "bookgen/game_records.h"
 #include "driver/selfplay_game.h"
+#include "eval/apply.h"
 #include "manager/engine_output.h"
 #include "manager/engine_process.h"
+#include "rules/rules.h"
+#include "search/driver.h"
+#include "search/expand.h"
+#include "search/node.h"
 #include "types.h"
 
 namespace {
@@ -80,6 +90,33 @@ std::vector<std::pair<int, int>> even_opening(const char* engine_path, int size,
   return cells;
 }
 
+// The side to move's chance in the opening by this program's own search of `iterations` (its
+// built-in network, the threat solver on, no book): -1 with fewer than two moves to choose from,
+// 0 or 1 for a known result.
+double opening_value(int size, int32_t rule, const std::vector<std::pair<int, int>>& opening,
+                     int64_t iterations) {
+  SearchGraph graph;
+  TreeNode* root = allocate_node(graph, true);
+  const int count = static_cast<int>(opening.size());
+  const CellValue black = count % 2 == 0 ? ENGINE_STONE : OPPONENT_STONE;
+  make_empty_position(*root->position, make_geometry(size, size), decode_rule(rule, black), true);
+  for (int i = 0; i < count; ++i) {
+    change_cell(*root->position, opening[i].first, opening[i].second,
+                (count - 1 - i) % 2 == 0 ? OPPONENT_STONE : ENGINE_STONE);
+  }
+  expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  double value = -1;
+  if (root->child_count >= 2) {
+    run_search_iterations(graph, root, iterations);
+    value = root->solved == SOLVED_WIN    ? 1.0
+            : root->solved == SOLVED_LOSS ? 0.0
+                                          : 1.0 - root->win_rate / 2.0;  // the opponent moved last
+  }
+  release_node(graph, root);
+  free_node_record(root);
+  return value;
+}
+
 // Whether two games of the engine against itself from the opening, turn_ms a move, went to
 // different colours.
 bool opening_undecided(const char* engine_path, const std::vector<std::string>& settings,
@@ -101,6 +138,10 @@ bool opening_undecided(const char* engine_path, const std::vector<std::string>& 
 }
 
 constexpr int SCREEN_TRIES = 12;
+// Most random openings are rated decided: the rating draws more of them.
+constexpr int BALANCE_TRIES = 100;
+constexpr double BALANCED_LOW = 0.3;
+constexpr double BALANCED_HIGH = 0.7;
 
 // The settings that tell the sides apart: what the side under test and the other side get.
 struct MatchSides {
@@ -208,6 +249,7 @@ int main(int argc, char** argv) {
   int32_t rule = 0;
   double sprt_elo1 = 0;
   const char* record_path = nullptr;
+  int64_t balance = 0;
   while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
     if (std::strcmp(argv[1], "--design") == 0) {
       design = true;
@@ -225,6 +267,8 @@ int main(int argc, char** argv) {
       even_opening_ms = std::atoi(argv[2]);
     } else if (std::strcmp(argv[1], "--screen") == 0) {
       screen_ms = std::atoi(argv[2]);
+    } else if (std::strcmp(argv[1], "--balance") == 0) {
+      balance = std::atol(argv[2]);
     } else if (std::strcmp(argv[1], "--record") == 0) {
       record_path = argv[2];
     } else {
@@ -237,7 +281,8 @@ int main(int argc, char** argv) {
     std::fprintf(
         stderr,
         "usage: %s [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS] "
-        "[--screen MS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
+        "[--screen MS] [--balance ITERATIONS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] "
+        "[SEED] [GAMES_FILE]\n",
         argv[0]);
     return 2;
   }
@@ -263,21 +308,31 @@ int main(int argc, char** argv) {
   std::vector<int> results;
   double llr = 0;
   int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0, screened_out = 0;
+  int rated_decided = 0;
   for (int pair = 0; pair < pairs; ++pair) {
     std::vector<std::pair<int, int>> opening;
-    for (int tries = 0; tries < (screen_ms > 0 ? SCREEN_TRIES : 1); ++tries) {
+    const int most_tries = balance > 0 ? BALANCE_TRIES : screen_ms > 0 ? SCREEN_TRIES : 1;
+    for (int tries = 0; tries < most_tries; ++tries) {
       opening.clear();
       if (even_opening_ms > 0) opening = even_opening(argv[1], size, even_opening_ms, folder);
       if (opening.empty()) {
         opening = openings.empty() ? random_opening(size, size, next_random)
                                    : openings[next_opening++ % openings.size()];
       }
-      if (screen_ms <= 0) break;
-      const bool undecided =
-          opening_undecided(baseline != nullptr ? baseline : argv[1], other_side_lines(sides), rule,
-                            size, screen_ms, opening, folder);
-      if (undecided) break;
-      ++screened_out;
+      if (balance > 0) {
+        const double value = opening_value(size, rule, opening, balance);
+        if (value < BALANCED_LOW || value > BALANCED_HIGH) {
+          ++rated_decided;
+          continue;
+        }
+      }
+      if (screen_ms > 0 &&
+          !opening_undecided(baseline != nullptr ? baseline : argv[1], other_side_lines(sides),
+                             rule, size, screen_ms, opening, folder)) {
+        ++screened_out;
+        continue;
+      }
+      break;
     }
     for (const bool solver_first : {true, false}) {
       const MatchGame game = play(argv[1], sides, size, turn_ms, solver_first, opening, folder);
@@ -327,6 +382,7 @@ int main(int argc, char** argv) {
   std::printf("%dx%d, %d ms a move: %d games (+%d =%d -%d), %d with errors\n", size, size, turn_ms,
               n, wins, draws, losses, errors);
   if (screen_ms > 0) std::printf("openings screened out: %d\n", screened_out);
+  if (balance > 0) std::printf("openings rated decided: %d\n", rated_decided);
   if (sprt_elo1 > 0) {
     std::printf("SPRT elo0 0, elo1 %.0f: LLR %.2f in [%.2f, %.2f]: %s\n", sprt_elo1, llr,
                 SPRT_LOWER, SPRT_UPPER,
