@@ -113,10 +113,35 @@ TEST(Book, LookupKeepsTheFirst100Values) {
   book_init();
 }
 
-// The built-in book searched by bisection finds what a scan of the whole row finds, and its rows
-// keep the book's rules: no pair twice, at most MAX_STORED_MOVES values for one key.
-TEST(Book, LookupFindsWhatAWholeRowScanFinds) {
-  book_init();
+// A book as the builder writes it, large enough that a lookup bisects: 199 rows of 400 drawn
+// keys (every third number, so that a key's neighbours are absent), each with 1 to 4 values.
+std::vector<int32_t> large_book() {
+  uint32_t state = 12345;
+  const auto draw = [&state](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  std::vector<int32_t> words = {0};
+  for (int row = 1; row < BOOK_ROWS; row++) {
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (int k = 0; k < 400; k++) {
+      const int32_t key = static_cast<int32_t>(draw(1000000)) * 3;
+      for (uint32_t v = 0, values = 1 + draw(4); v < values; v++) {
+        pairs.push_back({key, static_cast<int32_t>(draw(1 << 24))});
+      }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    words.push_back(static_cast<int32_t>(pairs.size()));
+    for (const auto& pair : pairs) words.push_back(pair.first);
+    for (const auto& pair : pairs) words.push_back(pair.second);
+  }
+  return words;
+}
+
+// Looked up by bisection, a book finds what a scan of the whole row finds, and its rows keep the
+// book's rules: no pair twice, at most MAX_STORED_MOVES values for one key. Returns its keys.
+long check_lookups_against_scans() {
   long keys = 0, mismatches = 0;
   std::string first_mismatch;
   for (int row = 0; row < BOOK_ROWS; row++) {
@@ -128,7 +153,7 @@ TEST(Book, LookupFindsWhatAWholeRowScanFinds) {
           << "row " << row << " repeats a pair";
     }
     for (const auto& [key, values] : scanned) {
-      ASSERT_LE(values.size(), static_cast<size_t>(MAX_STORED_MOVES)) << "row " << row;
+      EXPECT_LE(values.size(), static_cast<size_t>(MAX_STORED_MOVES)) << "row " << row;
       keys++;
       for (int32_t probe : {key - 1, key, key + 1}) {
         const auto found = scanned.find(probe);
@@ -141,7 +166,15 @@ TEST(Book, LookupFindsWhatAWholeRowScanFinds) {
     }
   }
   EXPECT_EQ(mismatches, 0) << first_mismatch;
-  EXPECT_GT(keys, 300000);
+  return keys;
+}
+
+TEST(Book, LookupFindsWhatAWholeRowScanFinds) {
+  book_init();
+  check_lookups_against_scans();
+  const std::vector<int32_t> large = large_book();
+  book_load(large.data(), large.size());
+  EXPECT_GT(check_lookups_against_scans(), 70000);
 
   // A row out of key order is scanned whole.
   const std::vector<int32_t> words = {0, 5, 3, 9, 3, 1, 9, 30, 90, 31, 10, 91};
