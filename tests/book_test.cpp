@@ -116,18 +116,14 @@ TEST(Book, LookupKeepsTheFirst100Values) {
 // A book as the builder writes it, large enough that a lookup bisects: 199 rows of 400 drawn
 // keys (every third number, so that a key's neighbours are absent), each with 1 to 4 values.
 std::vector<int32_t> large_book() {
-  uint32_t state = 12345;
-  const auto draw = [&state](uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  };
+  seed_random(12345);
   std::vector<int32_t> words = {0};
   for (int row = 1; row < BOOK_ROWS; row++) {
     std::vector<std::pair<int32_t, int32_t>> pairs;
     for (int k = 0; k < 400; k++) {
-      const int32_t key = static_cast<int32_t>(draw(1000000)) * 3;
-      for (uint32_t v = 0, values = 1 + draw(4); v < values; v++) {
-        pairs.push_back({key, static_cast<int32_t>(draw(1 << 24))});
+      const int32_t key = static_cast<int32_t>(next_random(1000000)) * 3;
+      for (uint32_t v = 0, values = 1 + next_random(4); v < values; v++) {
+        pairs.push_back({key, static_cast<int32_t>(next_random(1 << 24))});
       }
     }
     std::stable_sort(pairs.begin(), pairs.end(),
