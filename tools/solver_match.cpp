@@ -1,9 +1,9 @@
 // Plays the engine with its threat solver against the same engine without it (INFO
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
-// Usage: solver_match [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS]
-//        [--screen MS] [--balance ITERATIONS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS]
-//        [SEED] [GAMES_FILE]
+// Usage: solver_match [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--elo0 ELO0]
+//        [--jobs N] [--even-openings MS] [--screen MS] [--balance ITERATIONS] [--record FILE]
+//        ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
 // With --baseline, the other side is the engine OTHER with its solver on (INFO threat_solver 1),
 // to compare two builds that both have one. With --even-openings, ENGINE without its solver
 // proposes each pair's opening as the first player of swap2 does (three stones it rates near
@@ -18,19 +18,25 @@
 // design's search (INFO design_search 1): the engine's own search against the design's. --rule N
 // plays every game under INFO rule N. --record FILE appends every game to FILE as a game-record
 // line, in the order of the games printed (their lines say which colour ENGINE had). --sprt ELO1
-// stops once a sequential probability ratio test of Elo 0 against ELO1 (5 % errors each way)
-// decides, and prints its verdict. Each pair plays one opening twice, colours swapped. The openings
-// are random stones near the centre, or, with GAMES_FILE (game records of any format the book
-// builder reads), the first OPENING_MOVES moves of its long games of the board's size: positions
-// from which strong players could not win at once, rather than stones dropped at random.
+// stops once a sequential probability ratio test of Elo ELO0 (--elo0, 0 unless given) against
+// ELO1 (5 % errors each way) decides, and prints its verdict. --jobs N plays N pairs at once, each
+// in engines of its own; the games are then printed as they end, and which opening a pair draws
+// depends on when it draws, so only one job repeats a seed's openings. Each pair plays one opening
+// twice, colours swapped. The openings are random stones near the centre, or, with GAMES_FILE (game
+// records of any format the book builder reads), the first OPENING_MOVES moves of its long games of
+// the board's size: positions from which strong players could not win at once, rather than stones
+// dropped at random.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bookgen/game_records.h"
@@ -239,38 +245,159 @@ double sprt_llr(int n, double sum, double squares, double elo0, double elo1) {
 constexpr double SPRT_LOWER = -2.944438979166440;  // log(0.05 / 0.95)
 constexpr double SPRT_UPPER = 2.944438979166440;
 
+// What a run asks for, from its command line.
+struct MatchPlan {
+  const char* engine_path;
+  MatchSides sides;
+  int pairs, size, turn_ms;
+  int even_opening_ms, screen_ms;
+  int64_t balance;
+  const std::vector<std::vector<std::pair<int, int>>>* openings;
+  const char* record_path;
+  double sprt_elo0, sprt_elo1;  // no test when sprt_elo1 is not above sprt_elo0
+  std::string folder;
+};
+
+// What the run has found so far. The pairs running at once share it, and the generator, under
+// `lock`.
+struct MatchTally {
+  std::mutex lock;
+  int next_pair = 0;
+  size_t next_opening = 0;
+  bool stop = false;
+  std::vector<int> results;
+  double llr = 0;
+  int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0;
+  int screened_out = 0, rated_decided = 0;
+};
+
+bool sprt_asked(const MatchPlan& plan) {
+  return plan.sprt_elo1 > plan.sprt_elo0;
+}
+
+// A pair's opening. The draws (and the rating by the in-process search, which has one state) take
+// the lock; the engines that propose and screen openings run outside it.
+std::vector<std::pair<int, int>> choose_opening(const MatchPlan& plan, MatchTally& tally,
+                                                const std::string& folder) {
+  std::vector<std::pair<int, int>> opening;
+  const int most_tries = plan.balance > 0 ? BALANCE_TRIES : plan.screen_ms > 0 ? SCREEN_TRIES : 1;
+  for (int tries = 0; tries < most_tries; ++tries) {
+    opening.clear();
+    if (plan.even_opening_ms > 0)
+      opening = even_opening(plan.engine_path, plan.size, plan.even_opening_ms, folder);
+    {
+      const std::lock_guard<std::mutex> held(tally.lock);
+      if (opening.empty()) {
+        opening = plan.openings->empty()
+                      ? random_opening(plan.size, plan.size, next_random)
+                      : (*plan.openings)[tally.next_opening++ % plan.openings->size()];
+      }
+      if (plan.balance > 0) {
+        const double value = opening_value(plan.size, plan.sides.rule, opening, plan.balance);
+        if (value < BALANCED_LOW || value > BALANCED_HIGH) {
+          ++tally.rated_decided;
+          continue;
+        }
+      }
+    }
+    if (plan.screen_ms > 0 &&
+        !opening_undecided(
+            plan.sides.baseline_path != nullptr ? plan.sides.baseline_path : plan.engine_path,
+            other_side_lines(plan.sides), plan.sides.rule, plan.size, plan.screen_ms, opening,
+            folder)) {
+      const std::lock_guard<std::mutex> held(tally.lock);
+      ++tally.screened_out;
+      continue;
+    }
+    break;
+  }
+  return opening;
+}
+
+// Counts a finished game, prints it and records it; the caller holds the lock.
+void count_game(const MatchPlan& plan, MatchTally& tally, const MatchGame& game,
+                bool solver_first) {
+  std::printf("game %zu: solver side %s, %d moves, result %s%s%s\n", tally.results.size() + 1,
+              solver_first ? "first" : "second", game.moves,
+              game.solver_result == 2   ? "win"
+              : game.solver_result == 0 ? "loss"
+                                        : "draw",
+              game.error.empty() ? "" : ", error: ", game.error.c_str());
+  std::fflush(stdout);
+  if (plan.record_path != nullptr)
+    std::ofstream(plan.record_path, std::ios::app) << game.record << "\n";
+  if (!game.error.empty()) {
+    ++tally.errors;
+    return;
+  }
+  tally.results.push_back(game.solver_result);
+  tally.solver_moves += game.solver_moves;
+  tally.proven_wins += game.proven_wins;
+  tally.cut_defences += game.cut_defences;
+}
+
+// The pairs of one job, in its own folder, until every pair is taken or the test has decided.
+// Pairs already under way when the test decides still count.
+void play_pairs(const MatchPlan& plan, MatchTally& tally, int job) {
+  const std::string folder = plan.folder + "/" + std::to_string(job);
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> held(tally.lock);
+      if (tally.stop || tally.next_pair >= plan.pairs) return;
+      ++tally.next_pair;
+    }
+    const std::vector<std::pair<int, int>> opening = choose_opening(plan, tally, folder);
+    MatchGame games[2];
+    for (const bool solver_first : {true, false}) {
+      games[solver_first ? 0 : 1] = play(plan.engine_path, plan.sides, plan.size, plan.turn_ms,
+                                         solver_first, opening, folder);
+    }
+    const std::lock_guard<std::mutex> held(tally.lock);
+    count_game(plan, tally, games[0], true);
+    count_game(plan, tally, games[1], false);
+    if (sprt_asked(plan)) {
+      double sum = 0, squares = 0;
+      for (const int r : tally.results) {
+        sum += r / 2.0;
+        squares += (r / 2.0) * (r / 2.0);
+      }
+      tally.llr = sprt_llr(static_cast<int>(tally.results.size()), sum, squares, plan.sprt_elo0,
+                           plan.sprt_elo1);
+      if (tally.llr <= SPRT_LOWER || tally.llr >= SPRT_UPPER) tally.stop = true;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* baseline = nullptr;
-  int even_opening_ms = 0;
-  int screen_ms = 0;
-  bool design = false;
-  int32_t rule = 0;
-  double sprt_elo1 = 0;
-  const char* record_path = nullptr;
-  int64_t balance = 0;
+  MatchPlan plan{};
+  int jobs = 1;
   while (argc > 2 && std::strncmp(argv[1], "--", 2) == 0) {
     if (std::strcmp(argv[1], "--design") == 0) {
-      design = true;
+      plan.sides.design = true;
       ++argv;
       --argc;
       continue;
     }
     if (std::strcmp(argv[1], "--baseline") == 0) {
-      baseline = argv[2];
+      plan.sides.baseline_path = argv[2];
     } else if (std::strcmp(argv[1], "--rule") == 0) {
-      rule = std::atoi(argv[2]);
+      plan.sides.rule = std::atoi(argv[2]);
     } else if (std::strcmp(argv[1], "--sprt") == 0) {
-      sprt_elo1 = std::atof(argv[2]);
+      plan.sprt_elo1 = std::atof(argv[2]);
+    } else if (std::strcmp(argv[1], "--elo0") == 0) {
+      plan.sprt_elo0 = std::atof(argv[2]);
+    } else if (std::strcmp(argv[1], "--jobs") == 0) {
+      jobs = std::max(std::atoi(argv[2]), 1);
     } else if (std::strcmp(argv[1], "--even-openings") == 0) {
-      even_opening_ms = std::atoi(argv[2]);
+      plan.even_opening_ms = std::atoi(argv[2]);
     } else if (std::strcmp(argv[1], "--screen") == 0) {
-      screen_ms = std::atoi(argv[2]);
+      plan.screen_ms = std::atoi(argv[2]);
     } else if (std::strcmp(argv[1], "--balance") == 0) {
-      balance = std::atol(argv[2]);
+      plan.balance = std::atol(argv[2]);
     } else if (std::strcmp(argv[1], "--record") == 0) {
-      record_path = argv[2];
+      plan.record_path = argv[2];
     } else {
       break;
     }
@@ -278,93 +405,46 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
-    std::fprintf(
-        stderr,
-        "usage: %s [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--even-openings MS] "
-        "[--screen MS] [--balance ITERATIONS] [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] "
-        "[SEED] [GAMES_FILE]\n",
-        argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--elo0 ELO0] "
+                 "[--jobs N] [--even-openings MS] [--screen MS] [--balance ITERATIONS] "
+                 "[--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
+                 argv[0]);
     return 2;
   }
-  const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
-  const int size = argc > 3 ? std::atoi(argv[3]) : 20;
-  const int turn_ms = argc > 4 ? std::atoi(argv[4]) : 1000;
+  plan.engine_path = argv[1];
+  plan.pairs = argc > 2 ? std::atoi(argv[2]) : 5;
+  plan.size = argc > 3 ? std::atoi(argv[3]) : 20;
+  plan.turn_ms = argc > 4 ? std::atoi(argv[4]) : 1000;
   seed_random(argc > 5 ? static_cast<uint32_t>(std::atol(argv[5])) : 1);
   std::vector<std::vector<std::pair<int, int>>> openings;
   if (argc > 6) {
-    openings = recorded_openings(argv[6], size);
+    openings = recorded_openings(argv[6], plan.size);
     if (openings.empty()) {
-      std::fprintf(stderr, "%s holds no game of %dx%d with %d moves or more\n", argv[6], size, size,
-                   LONG_GAME_MOVES);
+      std::fprintf(stderr, "%s holds no game of %dx%d with %d moves or more\n", argv[6], plan.size,
+                   plan.size, LONG_GAME_MOVES);
       return 1;
     }
   }
+  plan.openings = &openings;
+  MatchTally tally;
   // A seed picks where in the file the openings start, so that runs can differ.
-  size_t next_opening = openings.empty() ? 0 : next_random(openings.size());
-  std::string folder = (std::filesystem::temp_directory_path() / "lorvix-match-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return 1;
+  tally.next_opening = openings.empty() ? 0 : next_random(openings.size());
+  plan.folder = (std::filesystem::temp_directory_path() / "lorvix-match-XXXXXX").string();
+  if (!mkdtemp(plan.folder.data())) return 1;
 
-  const MatchSides sides{baseline, design, rule};
-  std::vector<int> results;
-  double llr = 0;
-  int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0, screened_out = 0;
-  int rated_decided = 0;
-  for (int pair = 0; pair < pairs; ++pair) {
-    std::vector<std::pair<int, int>> opening;
-    const int most_tries = balance > 0 ? BALANCE_TRIES : screen_ms > 0 ? SCREEN_TRIES : 1;
-    for (int tries = 0; tries < most_tries; ++tries) {
-      opening.clear();
-      if (even_opening_ms > 0) opening = even_opening(argv[1], size, even_opening_ms, folder);
-      if (opening.empty()) {
-        opening = openings.empty() ? random_opening(size, size, next_random)
-                                   : openings[next_opening++ % openings.size()];
-      }
-      if (balance > 0) {
-        const double value = opening_value(size, rule, opening, balance);
-        if (value < BALANCED_LOW || value > BALANCED_HIGH) {
-          ++rated_decided;
-          continue;
-        }
-      }
-      if (screen_ms > 0 &&
-          !opening_undecided(baseline != nullptr ? baseline : argv[1], other_side_lines(sides),
-                             rule, size, screen_ms, opening, folder)) {
-        ++screened_out;
-        continue;
-      }
-      break;
-    }
-    for (const bool solver_first : {true, false}) {
-      const MatchGame game = play(argv[1], sides, size, turn_ms, solver_first, opening, folder);
-      std::printf("game %zu: solver side %s, %d moves, result %s%s%s\n", results.size() + 1,
-                  solver_first ? "first" : "second", game.moves,
-                  game.solver_result == 2   ? "win"
-                  : game.solver_result == 0 ? "loss"
-                                            : "draw",
-                  game.error.empty() ? "" : ", error: ", game.error.c_str());
-      std::fflush(stdout);
-      if (record_path != nullptr) std::ofstream(record_path, std::ios::app) << game.record << "\n";
-      if (!game.error.empty()) {
-        ++errors;
-        continue;
-      }
-      results.push_back(game.solver_result);
-      solver_moves += game.solver_moves;
-      proven_wins += game.proven_wins;
-      cut_defences += game.cut_defences;
-    }
-    if (sprt_elo1 > 0) {
-      double sum = 0, squares = 0;
-      for (const int r : results) {
-        sum += r / 2.0;
-        squares += (r / 2.0) * (r / 2.0);
-      }
-      llr = sprt_llr(static_cast<int>(results.size()), sum, squares, 0.0, sprt_elo1);
-      if (llr <= SPRT_LOWER || llr >= SPRT_UPPER) break;
-    }
+  // One job plays the pairs in order, and a seed then gives the same openings every run.
+  if (jobs == 1) {
+    play_pairs(plan, tally, 0);
+  } else {
+    std::vector<std::thread> workers;
+    for (int job = 0; job < jobs; ++job)
+      workers.emplace_back([&plan, &tally, job] { play_pairs(plan, tally, job); });
+    for (std::thread& worker : workers) worker.join();
   }
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(plan.folder);
 
+  const std::vector<int>& results = tally.results;
   const int n = static_cast<int>(results.size());
   if (n == 0) return 1;
   double sum = 0, squares = 0;
@@ -379,22 +459,24 @@ int main(int argc, char** argv) {
   }
   const double score = sum / n;
   const double deviation = std::sqrt(std::max(squares / n - score * score, 0.0) / n);
-  std::printf("%dx%d, %d ms a move: %d games (+%d =%d -%d), %d with errors\n", size, size, turn_ms,
-              n, wins, draws, losses, errors);
-  if (screen_ms > 0) std::printf("openings screened out: %d\n", screened_out);
-  if (balance > 0) std::printf("openings rated decided: %d\n", rated_decided);
-  if (sprt_elo1 > 0) {
-    std::printf("SPRT elo0 0, elo1 %.0f: LLR %.2f in [%.2f, %.2f]: %s\n", sprt_elo1, llr,
-                SPRT_LOWER, SPRT_UPPER,
-                llr >= SPRT_UPPER   ? "H1 accepted (gain)"
-                : llr <= SPRT_LOWER ? "H0 accepted (no gain)"
-                                    : "undecided");
+  std::printf("%dx%d, %d ms a move: %d games (+%d =%d -%d), %d with errors\n", plan.size, plan.size,
+              plan.turn_ms, n, wins, draws, losses, tally.errors);
+  if (plan.screen_ms > 0) std::printf("openings screened out: %d\n", tally.screened_out);
+  if (plan.balance > 0) std::printf("openings rated decided: %d\n", tally.rated_decided);
+  if (sprt_asked(plan)) {
+    std::printf("SPRT elo0 %.0f, elo1 %.0f: LLR %.2f in [%.2f, %.2f]: %s\n", plan.sprt_elo0,
+                plan.sprt_elo1, tally.llr, SPRT_LOWER, SPRT_UPPER,
+                tally.llr >= SPRT_UPPER   ? "H1 accepted (gain)"
+                : tally.llr <= SPRT_LOWER ? "H0 accepted (no gain)"
+                                          : "undecided");
   }
   std::printf("score of the solver side: %.3f, Elo %+.0f, 95%% interval [%+.0f, %+.0f]\n", score,
               elo_of(score), elo_of(score - 1.96 * deviation), elo_of(score + 1.96 * deviation));
   std::printf("solver decided %d of %d moves (%.1f%%): %d proven wins, %d cut defences\n",
-              proven_wins + cut_defences, solver_moves,
-              solver_moves > 0 ? 100.0 * (proven_wins + cut_defences) / solver_moves : 0.0,
-              proven_wins, cut_defences);
+              tally.proven_wins + tally.cut_defences, tally.solver_moves,
+              tally.solver_moves > 0
+                  ? 100.0 * (tally.proven_wins + tally.cut_defences) / tally.solver_moves
+                  : 0.0,
+              tally.proven_wins, tally.cut_defences);
   return 0;
 }
