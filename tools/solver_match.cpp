@@ -230,10 +230,16 @@ double score_of(double elo) {
   return 1.0 / (1.0 + std::pow(10.0, -elo / 400.0));
 }
 
-// The log-likelihood ratio of Elo elo1 against elo0 after games with scores (0, 0.5, 1) of the
-// given sum and sum of squares, in the usual normal approximation of sequential tests of Elo.
-double sprt_llr(int n, double sum, double squares, double elo0, double elo1) {
+// The log-likelihood ratio of Elo elo1 against elo0 after games with the given results (2 win,
+// 1 draw, 0 loss), in the usual normal approximation of sequential tests of Elo.
+double sprt_llr(const std::vector<int>& results, double elo0, double elo1) {
+  const int n = static_cast<int>(results.size());
   if (n == 0) return 0.0;
+  double sum = 0, squares = 0;
+  for (const int r : results) {
+    sum += r / 2.0;
+    squares += (r / 2.0) * (r / 2.0);
+  }
   const double mean = sum / n;
   const double variance = squares / n - mean * mean;
   if (variance <= 0.0) return 0.0;
@@ -356,13 +362,7 @@ void play_pairs(const MatchPlan& plan, MatchTally& tally, int job) {
     count_game(plan, tally, games[0], true);
     count_game(plan, tally, games[1], false);
     if (sprt_asked(plan)) {
-      double sum = 0, squares = 0;
-      for (const int r : tally.results) {
-        sum += r / 2.0;
-        squares += (r / 2.0) * (r / 2.0);
-      }
-      tally.llr = sprt_llr(static_cast<int>(tally.results.size()), sum, squares, plan.sprt_elo0,
-                           plan.sprt_elo1);
+      tally.llr = sprt_llr(tally.results, plan.sprt_elo0, plan.sprt_elo1);
       if (tally.llr <= SPRT_LOWER || tally.llr >= SPRT_UPPER) tally.stop = true;
     }
   }
