@@ -2,8 +2,8 @@
 // threat_solver 0) and prints the score, the Elo difference with its 95% interval, and the share
 // of the solver side's moves that the solver decided.
 // Usage: solver_match [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--elo0 ELO0]
-//        [--jobs N] [--even-openings MS] [--screen MS] [--balance ITERATIONS] [--record FILE]
-//        ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
+//        [--jobs N] [--match MS] [--even-openings MS] [--screen MS] [--balance ITERATIONS]
+//        [--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]
 // With --baseline, the other side is the engine OTHER with its solver on (INFO threat_solver 1),
 // to compare two builds that both have one. With --even-openings, ENGINE without its solver
 // proposes each pair's opening as the first player of swap2 does (three stones it rates near
@@ -21,11 +21,13 @@
 // stops once a sequential probability ratio test of Elo ELO0 (--elo0, 0 unless given) against
 // ELO1 (5 % errors each way) decides, and prints its verdict. --jobs N plays N pairs at once, each
 // in engines of its own; the games are then printed as they end, and which opening a pair draws
-// depends on when it draws, so only one job repeats a seed's openings. Each pair plays one opening
-// twice, colours swapped. The openings are random stones near the centre, or, with GAMES_FILE (game
-// records of any format the book builder reads), the first OPENING_MOVES moves of its long games of
-// the board's size: positions from which strong players could not win at once, rather than stones
-// dropped at random.
+// depends on when it draws, so only one job repeats a seed's openings. --match MS gives each side a
+// clock of MS for the game besides TURN_MS a move, as a tournament manager keeps it (INFO
+// time_left before every move); a side that answers late or runs its clock out loses. Each pair
+// plays one opening twice, colours swapped. The openings are random stones near the centre, or,
+// with GAMES_FILE (game records of any format the book builder reads), the first OPENING_MOVES
+// moves of its long games of the board's size: positions from which strong players could not win at
+// once, rather than stones dropped at random.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -53,18 +55,21 @@
 namespace {
 
 struct MatchGame {
-  int solver_result;  // 2 win, 1 draw, 0 loss, for the side with the solver
-  int moves;
-  int solver_moves;  // moves the solver side answered
-  int proven_wins;   // ... from a proven win of its own
-  int cut_defences;  // ... after cutting its candidates to refutations
+  int solver_result = 1;  // 2 win, 1 draw, 0 loss, for the side with the solver
+  int moves = 0;
+  int solver_moves = 0;  // moves the solver side answered
+  int proven_wins = 0;   // ... from a proven win of its own
+  int cut_defences = 0;  // ... after cutting its candidates to refutations
+  bool on_time = false;  // the loser ran its clock out or answered after the turn's limit
   std::string error;
   std::string record;  // the game as a game-record line
 };
 
-// What both engines of every game get, and how long an answer may take, at turn_ms a move.
-std::vector<std::string> match_info_lines(int turn_ms, int32_t rule) {
-  return {"INFO timeout_turn " + std::to_string(turn_ms), "INFO timeout_match 1000000000",
+// What both engines of every game get, and how long an answer may take, at turn_ms a move and
+// match_ms a game (0: no match clock).
+std::vector<std::string> match_info_lines(int turn_ms, int32_t rule, int match_ms = 0) {
+  return {"INFO timeout_turn " + std::to_string(turn_ms),
+          "INFO timeout_match " + std::to_string(match_ms > 0 ? match_ms : 1000000000),
           "INFO max_memory 367001600", "INFO rule " + std::to_string(rule)};
 }
 int answer_timeout_ms(int turn_ms) {
@@ -154,6 +159,7 @@ struct MatchSides {
   const char* baseline_path;  // the other side's engine; null: the same engine
   bool design;                // the other side plays the design's search
   int32_t rule;
+  int match_ms;  // each side's clock for a game; 0: none
 };
 
 std::vector<std::string> other_side_lines(const MatchSides& sides) {
@@ -180,10 +186,15 @@ MatchGame play(const char* engine_path, const MatchSides& sides, int size, int t
   const char* first_path = engine_path;
   const char* second_path = baseline_path;
   if (baseline_path != nullptr && !solver_first) std::swap(first_path, second_path);
+  const MatchClock clock{turn_ms, sides.match_ms};
   const SelfPlayGame played = play_selfplay_game(
-      first_path, size, size, match_info_lines(turn_ms, sides.rule), answer_timeout_ms(turn_ms),
-      nullptr, opening, sides.rule, engine_info, second_path);
-  MatchGame game{1, played.moves, 0, 0, 0, played.error, game_record_line(size, size, played)};
+      first_path, size, size, match_info_lines(turn_ms, sides.rule, sides.match_ms),
+      answer_timeout_ms(turn_ms), sides.match_ms > 0 ? &clock : nullptr, opening, sides.rule,
+      engine_info, second_path);
+  MatchGame game{.moves = played.moves,
+                 .on_time = played.lost_on_time >= 0,
+                 .error = played.error,
+                 .record = game_record_line(size, size, played)};
   if (played.winner >= 0) game.solver_result = played.winner == solver_side ? 2 : 0;
   for (int i = static_cast<int>(opening.size()); i < played.moves; ++i) {
     game.solver_moves += i % 2 == solver_side ? 1 : 0;
@@ -323,11 +334,12 @@ std::vector<std::pair<int, int>> choose_opening(const MatchPlan& plan, MatchTall
 // Counts a finished game, prints it and records it; the caller holds the lock.
 void count_game(const MatchPlan& plan, MatchTally& tally, const MatchGame& game,
                 bool solver_first) {
-  std::printf("game %zu: solver side %s, %d moves, result %s%s%s\n", tally.results.size() + 1,
+  std::printf("game %zu: solver side %s, %d moves, result %s%s%s%s\n", tally.results.size() + 1,
               solver_first ? "first" : "second", game.moves,
               game.solver_result == 2   ? "win"
               : game.solver_result == 0 ? "loss"
                                         : "draw",
+              game.on_time ? " on time" : "",
               game.error.empty() ? "" : ", error: ", game.error.c_str());
   std::fflush(stdout);
   if (plan.record_path != nullptr)
@@ -388,6 +400,8 @@ int main(int argc, char** argv) {
       plan.sprt_elo1 = std::atof(argv[2]);
     } else if (std::strcmp(argv[1], "--elo0") == 0) {
       plan.sprt_elo0 = std::atof(argv[2]);
+    } else if (std::strcmp(argv[1], "--match") == 0) {
+      plan.sides.match_ms = std::max(std::atoi(argv[2]), 0);
     } else if (std::strcmp(argv[1], "--jobs") == 0) {
       jobs = std::max(std::atoi(argv[2]), 1);
     } else if (std::strcmp(argv[1], "--even-openings") == 0) {
@@ -405,11 +419,12 @@ int main(int argc, char** argv) {
     argc -= 2;
   }
   if (argc < 2 || std::strncmp(argv[1], "--", 2) == 0) {
-    std::fprintf(stderr,
-                 "usage: %s [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--elo0 ELO0] "
-                 "[--jobs N] [--even-openings MS] [--screen MS] [--balance ITERATIONS] "
-                 "[--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s [--baseline OTHER] [--design] [--rule N] [--sprt ELO1] [--elo0 ELO0] "
+        "[--jobs N] [--match MS] [--even-openings MS] [--screen MS] [--balance ITERATIONS] "
+        "[--record FILE] ENGINE [PAIRS] [SIZE] [TURN_MS] [SEED] [GAMES_FILE]\n",
+        argv[0]);
     return 2;
   }
   plan.engine_path = argv[1];
