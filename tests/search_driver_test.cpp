@@ -5,12 +5,14 @@
 #include <thread>
 
 #include "search/driver.h"
+#include "search/guide.h"
 #include "search_fixture.h"
 
 namespace {
 
 TEST(SearchLimits, FiguresFromTheSettings) {
   SettingsGuard guard;
+  engine_settings.design_search = 1;
   TreeNode root{};
   struct Case {
     const char* name;
@@ -70,6 +72,42 @@ TEST(SearchLimits, FiguresFromTheSettings) {
     EXPECT_EQ(limits.node_limit, c.expected.node_limit);
     EXPECT_EQ(limits.time_budget_ms, c.expected.time_budget_ms);
     EXPECT_EQ(limits.map_size_cap, c.expected.map_size_cap);
+  }
+}
+
+// The guided search takes a twelfth of the clock left for every move whatever its root holds,
+// within the turn's limit, and no map cap from the match time: its memory bounds its graph.
+TEST(SearchLimits, GuidedSearchTakesAShareOfTheClock) {
+  SettingsGuard guard;
+  engine_settings.design_search = 0;
+  ASSERT_TRUE(guided_search_active());
+  TreeNode root{};
+  struct Case {
+    const char* name;
+    int32_t timeout_turn, timeout_match, time_left;
+    int root_moves;
+    int32_t time_budget_ms, map_size_cap;
+  };
+  const Case cases[] = {
+      {"no match clock", 30000, 1000000000, 1000000000, 5, 29800, 1000000},
+      {"a twelfth of the clock", 30000, 180000, 180000, 5, 15000, 1000000},
+      {"the same with 35 moves", 30000, 180000, 180000, 35, 15000, 1000000},
+      {"capped by the turn", 3000, 180000, 180000, 5, 2800, 1000000},
+      {"short match, no map cap", 5000, 20000, 20000, 5, 1666, 1000000},
+      {"no time left", 30000, 180000, 0, 5, 0, 1000000},
+      {"clock run out", 30000, 180000, -1500, 5, -125, 1000000},
+      {"largest values", INT32_MAX, INT32_MAX, INT32_MAX, 35, 178956970, 1000000},
+      {"smallest values", INT32_MIN, INT32_MIN, INT32_MIN, 35, INT32_MIN, 1000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_settings.timeout_turn = c.timeout_turn;
+    engine_settings.timeout_match = c.timeout_match;
+    engine_settings.time_left = c.time_left;
+    root.child_count = static_cast<int8_t>(c.root_moves);
+    const SearchLimits limits = compute_search_limits(root);
+    EXPECT_EQ(limits.time_budget_ms, c.time_budget_ms);
+    EXPECT_EQ(limits.map_size_cap, c.map_size_cap);
   }
 }
 

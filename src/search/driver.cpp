@@ -22,6 +22,9 @@ namespace {
 constexpr int64_t NODE_BYTES = 12000;
 constexpr int64_t RESERVED_BYTES = 2055000;
 constexpr int64_t MAP_SIZE_LIMIT = 1000000;
+// The guided search gives a move this share of the clock left (1/12): about 80 % of it goes in
+// the game's first 20 moves that it searches.
+constexpr double GUIDED_CLOCK_SHARES = 12.0;
 // The protocol's 0 means "no limit" for max_memory and timeout_match. Memory then gets the
 // tournament figure of 350 MB, so an engine started without INFO still builds a tree.
 constexpr int64_t UNLIMITED_MEMORY_BYTES = 367001600;
@@ -391,13 +394,20 @@ SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes
   // A negative time_left (the match clock has run out) or timeout_turn of 0 or below (as fast as
   // possible) leaves no budget: the turn runs no iteration. A turn limit near the bottom of its
   // range must not wrap into a long budget.
-  const double share = static_cast<double>(time_left) * ((moves - 2) / 3.0 + 1.0) / 100.0;
+  // The guided search's root holds the network's moves too, so their count says little of how
+  // much a move needs: it takes the same share of the clock each move. Its graph is bounded by the
+  // memory alone; a map cap from the match time would end its turns within a fraction of the
+  // budget (the design's search makes far fewer nodes a second).
+  const bool guided = guided_search_active();
+  const double share = guided ? static_cast<double>(time_left) / GUIDED_CLOCK_SHARES
+                              : static_cast<double>(time_left) * ((moves - 2) / 3.0 + 1.0) / 100.0;
   const int64_t budget = std::min(static_cast<int64_t>(share), timeout_turn - 200);
   limits.time_budget_ms = static_cast<int32_t>(std::max<int64_t>(budget, INT32_MIN));
 
   // Negative match times count as 0, no limit, rather than as a huge unsigned cap.
   limits.map_size_cap = static_cast<int32_t>(
-      timeout_match > 0 ? std::min(moves * timeout_match / 20, MAP_SIZE_LIMIT) : MAP_SIZE_LIMIT);
+      timeout_match > 0 && !guided ? std::min(moves * timeout_match / 20, MAP_SIZE_LIMIT)
+                                   : MAP_SIZE_LIMIT);
   return limits;
 }
 
