@@ -17,6 +17,7 @@
 #include "eval/score.h"
 #include "eval/threats.h"
 #include "net/net.h"
+#include "position/threat_view.h"
 #include "rules/rules.h"
 #include "search/choose.h"
 #include "search/driver.h"
@@ -326,6 +327,43 @@ void bench_network(int64_t divisor) {
               updates / update_seconds, policies / policy_seconds);
 }
 
+// The threat view: the time its tables take at first use (under four rules, one variant of the
+// tables each), then its changes per second, a stone placed on every empty cell of the positions
+// and taken off again.
+void bench_threat_view(int64_t divisor) {
+  auto view = std::make_unique<ThreatView>();
+  CellValue empty[MAX_CELLS] = {};
+  const double build_start = cpu_seconds();
+  for (const int32_t rule : {0, 1, 8, 9}) {
+    threat_view_refresh(*view, empty, BENCH_GEOMETRY, decode_rule(rule));
+  }
+  const double build_seconds = seconds_since(build_start);
+  int64_t changes = 0;
+  double seconds = 0;
+  for (const BenchCase& bench_case : bench_positions()) {
+    CellValue board[MAX_CELLS] = {};
+    for (const Stone& stone : bench_case.stones) board[board_index(stone.x, stone.y)] = stone.value;
+    threat_view_refresh(*view, board, BENCH_GEOMETRY, GameRule{});
+    const double start = cpu_seconds();
+    for (int round = 0; round < 400 / divisor + 1; ++round) {
+      for (int x = 0; x < BENCH_GEOMETRY.width; ++x) {
+        for (int y = 0; y < BENCH_GEOMETRY.height; ++y) {
+          const int cell = board_index(x, y);
+          if (board[cell] != EMPTY_CELL) continue;
+          board[cell] = ENGINE_STONE;
+          threat_view_change(*view, board, cell);
+          board[cell] = EMPTY_CELL;
+          threat_view_change(*view, board, cell);
+          changes += 2;
+        }
+      }
+    }
+    seconds += seconds_since(start);
+  }
+  std::printf("threat view: %.0f changes/s; its tables built in %.1f ms at first use (4 rules)\n",
+              changes / seconds, build_seconds * 1000);
+}
+
 // The guided search on the positions, for a fixed number of iterations each.
 BenchTotals run_guided_positions(int64_t divisor) {
   BenchTotals totals;
@@ -423,6 +461,7 @@ int main(int argc, char** argv) {
   engine_settings.design_search = 0;
   std::printf("\nthe guided search (the default)\n");
   bench_network(divisor);
+  bench_threat_view(divisor);
   std::printf("%-40s %6s %9s %7s %6s\n", "position", "iters", "iters/s", "nodes", "best");
   const BenchTotals guided = run_guided_positions(divisor);
   std::printf("guided search: %lld iterations, %.0f iterations/s\n",

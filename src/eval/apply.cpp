@@ -8,6 +8,7 @@
 #include "eval/threats.h"
 #include "net/net.h"
 #include "position/position.h"
+#include "position/threat_view.h"
 #include "rules/rules.h"
 
 namespace {
@@ -184,7 +185,7 @@ void make_empty_position(Position& position, Geometry geometry, const GameRule& 
 }
 
 void change_cell(Position& position, int x, int y, CellValue value, Update update,
-                 NetState* network) {
+                 NetState* network, ThreatView* threats) {
   // Step 1. The board, its count and the side that moved last.
   const int index = board_index(x, y);
   const CellValue before = position.board[index];
@@ -205,19 +206,21 @@ void change_cell(Position& position, int x, int y, CellValue value, Update updat
       net_refresh(*network, position.board, position.geometry.width, position.geometry.height);
     }
   }
+  // A threat view reads only the board.
+  if (threats != nullptr) threat_view_change(*threats, position.board, index);
   if (update == Update::BOARD) return;
   if (update == Update::CANDIDATES) position.has_threat_lists = false;
-  const bool threats = position.has_threat_lists;
+  const bool with_lists = position.has_threat_lists;
 
   // Step 3. Scores and classes of the cells within reach: by increments for a new stone, in
   // full for every other change.
   if (stone && before == EMPTY_CELL) {
-    rescore_after_stone(x, y, position, threats);
+    rescore_after_stone(x, y, position, with_lists);
   } else {
-    rescore_around(x, y, position, threats);
+    rescore_around(x, y, position, with_lists);
   }
   if (!is_freestyle(position.rule)) score_five_away(x, y, position);
-  if (threats) classify_five_away(x, y, position);
+  if (with_lists) classify_five_away(x, y, position);
 
   // Step 4. Keys for the copies below.
   if (update == Update::ALL) {

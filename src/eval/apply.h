@@ -9,6 +9,7 @@
 
 struct NetState;
 struct Position;
+struct ThreatView;
 
 // How much of a position's derived state a change keeps current.
 enum class Update : uint8_t {
@@ -35,9 +36,10 @@ void evaluate_all(Position& position);
 // an empty cell, which then becomes the side that moved last; BLOCKED_CELL on an empty cell; or
 // EMPTY_CELL on an occupied one (the side that moved last stays). The cell must be on the board
 // and the change one of these. A network state given as network, which describes the position's
-// board before the change, follows it (net/net.h).
+// board before the change, follows it (net/net.h); so does a threat view given as threats, under
+// every update mode (position/threat_view.h).
 void change_cell(Position& position, int x, int y, CellValue value, Update update = Update::ALL,
-                 NetState* network = nullptr);
+                 NetState* network = nullptr, ThreatView* threats = nullptr);
 
 // The position judged under another rule: evaluated again from an empty board, stone by stone.
 void change_rule(Position& position, const GameRule& rule);
