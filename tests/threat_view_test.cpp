@@ -372,20 +372,30 @@ TEST(ThreatView, SymmetricBoardsHaveSymmetricCodes) {
 }
 
 TEST(ThreatView, ListsAndCountsCellsByCode) {
-  // .XXX. on a row: two open-four points, and a four on each cell beyond them.
+  // .XXX. on a row: two open-four points, and a four on each cell beyond them; apart from it two
+  // crossing twos whose crossing is a double three, which makes no four.
   CellValue board[MAX_CELLS] = {};
   for (int x = 5; x <= 7; ++x) board[board_index(x, 7)] = ENGINE_STONE;
+  for (const int at :
+       {board_index(8, 12), board_index(9, 12), board_index(10, 10), board_index(10, 11)}) {
+    board[at] = ENGINE_STONE;
+  }
   ThreatView view;
   threat_view_refresh(view, board, make_geometry(15, 15), GameRule{});
+  ASSERT_EQ(threat_code(view, ENGINE_STONE, board_index(10, 12)), CellThreat::DOUBLE_THREE);
   int16_t cells[MAX_CELLS];
   ASSERT_EQ(threat_cells(view, ENGINE_STONE, CellThreat::OPEN_FOUR, cells), 2);
   EXPECT_EQ(cells[0], board_index(4, 7));
   EXPECT_EQ(cells[1], board_index(8, 7));
-  EXPECT_EQ(threat_count(view, ENGINE_STONE, CellThreat::FOUR), 4);
+  EXPECT_EQ(threat_count(view, ENGINE_STONE, CellThreat::FOUR), 5);
+  ASSERT_EQ(four_cells(view, ENGINE_STONE, cells), 4);
+  const int strongest_first[] = {board_index(4, 7), board_index(8, 7), board_index(3, 7),
+                                 board_index(9, 7)};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cells[i], strongest_first[i]) << i;
   EXPECT_TRUE(has_threat(view, ENGINE_STONE, CellThreat::FOUR));
   EXPECT_FALSE(has_threat(view, ENGINE_STONE, CellThreat::FIVE));
   EXPECT_FALSE(has_threat(view, OPPONENT_STONE, CellThreat::OPEN_THREE));
-  EXPECT_EQ(threat_count(view, OPPONENT_STONE, CellThreat::NONE), 15 * 15 - 3);
+  EXPECT_EQ(threat_count(view, OPPONENT_STONE, CellThreat::NONE), 15 * 15 - 7);
 }
 
 }  // namespace

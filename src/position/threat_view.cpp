@@ -478,6 +478,22 @@ int threat_cells(const ThreatView& view, CellValue side, CellThreat at_least, in
   return count;
 }
 
+int four_cells(const ThreatView& view, CellValue side, int16_t* cells) {
+  const CellSet* at_least = view.at_least[threat_side_index(side)];
+  int count = 0;
+  for (int code = static_cast<int>(CellThreat::DOUBLE_FOUR);
+       code >= static_cast<int>(CellThreat::FOUR); --code) {
+    if (code == static_cast<int>(CellThreat::DOUBLE_THREE)) continue;
+    for (int w = 0; w < (MAX_CELLS + 63) / 64; ++w) {
+      for (uint64_t bits = at_least[code].words[w] & ~at_least[code + 1].words[w]; bits != 0;
+           bits &= bits - 1) {
+        cells[count++] = static_cast<int16_t>(w * 64 + std::countr_zero(bits));
+      }
+    }
+  }
+  return count;
+}
+
 bool view_forbidden(const ThreatView& view, const CellValue* board, int cell) {
   if (!view.rule.renju) return false;
   if ((view.maybe_forbidden.words[cell >> 6] >> (cell & 63) & 1) == 0) return false;

@@ -8,19 +8,23 @@
 
 #include "rules/rules.h"
 
-// What a stone of one side on an empty cell makes, weakest first; the order is the strength
-// order, so `code >= CellThreat::FOUR` reads "makes at least a four".
-//   OPEN_THREE: a three that one more stone turns into an open four (two five points);
+// What a stone of one side on an empty cell makes, weakest first: the strength order. Every code
+// from FOUR up makes a four except DOUBLE_THREE, which makes none (makes_four below).
+//   OPEN_THREE: a three that one more stone turns into an open four;
 //   FOUR: exactly one five point afterwards, on one line;
 //   DOUBLE_THREE: open threes on two or more lines;
 //   FOUR_THREE: a four and an open three on another line;
-//   OPEN_FOUR: two or more five points on one line;
+//   OPEN_FOUR: two five points on one line, four stones between them (.XXXX.);
 //   DOUBLE_FOUR: fours on two lines, or two five points on one line that are not an open four
 //                (X.XXX.X);
 //   FIVE: a winning five under the rule.
 // Fives, fours and threes are judged by the rule: under exact five (and for renju's black) an
 // overline is no five, so a four whose only five point makes six is no four; under caro a five
-// blocked by opponent stones at both ends is no five.
+// blocked by opponent stones at both ends is no five. Only fives, fours and threes through the
+// cell count: a five point is an empty cell that, with the stone, completes a five on the same
+// line with only the side's stones between them. Renju's black is judged by the patterns alone
+// (a three whose four point is forbidden still counts); view_forbidden tells its forbidden
+// points.
 enum class CellThreat : uint8_t {
   NONE = 0,
   OPEN_THREE,
@@ -78,6 +82,10 @@ inline CellThreat threat_code(const ThreatView& view, CellValue side, int cell) 
   return static_cast<CellThreat>(view.codes[threat_side_index(side)][cell]);
 }
 
+inline bool makes_four(CellThreat code) {
+  return code >= CellThreat::FOUR && code != CellThreat::DOUBLE_THREE;
+}
+
 // Whether side has a cell of the code or stronger; and how many such cells.
 bool has_threat(const ThreatView& view, CellValue side, CellThreat at_least);
 int threat_count(const ThreatView& view, CellValue side, CellThreat at_least);
@@ -85,6 +93,10 @@ int threat_count(const ThreatView& view, CellValue side, CellThreat at_least);
 // Writes the cells (board indexes, ascending) whose code for side is at least `at_least` into
 // cells (room for MAX_CELLS); returns how many.
 int threat_cells(const ThreatView& view, CellValue side, CellThreat at_least, int16_t* cells);
+
+// The same for the cells where side makes a four or better (makes_four), strongest code first
+// and ascending within a code.
+int four_cells(const ThreatView& view, CellValue side, int16_t* cells);
 
 // Whether black may not play the empty cell under the view's rule: the exact answer of
 // is_forbidden, asked only where maybe_forbidden holds the cell.
