@@ -1,0 +1,251 @@
+#include "solver/fours.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "eval/apply.h"
+#include "position/position.h"
+#include "position/threat_view.h"
+
+namespace {
+
+// Fixed keys of the stones and blocked cells, the same in every run: a cell's key is its number
+// scrambled.
+constexpr uint64_t scramble(uint64_t value) {
+  value ^= value >> 33;
+  value *= 0xFF51AFD7ED558CCDull;
+  value ^= value >> 33;
+  value *= 0xC4CEB9FE1A85EC53ull;
+  return value ^ (value >> 33);
+}
+constexpr auto STONE_KEYS = [] {
+  std::array<std::array<uint64_t, MAX_CELLS>, 3> keys{};
+  for (int side = 0; side < 3; ++side) {
+    for (int cell = 0; cell < MAX_CELLS; ++cell) {
+      keys[side][cell] = scramble(0x9E3779B97F4A7C15ull * (side * MAX_CELLS + cell + 1));
+    }
+  }
+  return keys;
+}();
+
+// Positions with the attacker to move. A win within some number of fours holds for every larger
+// number, a failure for every smaller one, so an entry answers later proofs too; the key's salt
+// keeps the attackers, rules and board sizes apart.
+constexpr int TABLE_BITS = 13;
+constexpr uint8_t ENTRY_WIN = 1, ENTRY_FAIL = 2;
+struct Entry {
+  uint64_t key;
+  int16_t cell;
+  int8_t depth;
+  uint8_t result;
+  uint8_t plies;
+};
+static_assert(sizeof(Entry) == 16);
+Entry table[1 << TABLE_BITS];
+
+// Deeper proofs are cut, so that the recursion's stack stays small.
+constexpr int DEPTH_CAP = 60;
+
+enum class Outcome : uint8_t { WIN, FAIL, ABORT };
+
+struct Proof {
+  Position& position;
+  ThreatView& view;
+  CellValue attacker;
+  CellValue defender;
+  bool black_attacks;  // renju, and the attacker is black: it may not play forbidden points
+  bool black_defends;
+  int64_t nodes;
+  int64_t max_nodes;
+  uint64_t key;
+  uint64_t salt;
+};
+
+void play(Proof& proof, int cell, CellValue side) {
+  change_cell(proof.position, cell / MAX_SIDE, cell % MAX_SIDE, side, Update::BOARD, nullptr,
+              &proof.view);
+  proof.key ^= STONE_KEYS[threat_side_index(side)][cell];
+}
+
+void take_back(Proof& proof, int cell, CellValue side) {
+  change_cell(proof.position, cell / MAX_SIDE, cell % MAX_SIDE, EMPTY_CELL, Update::BOARD, nullptr,
+              &proof.view);
+  proof.key ^= STONE_KEYS[threat_side_index(side)][cell];
+}
+
+int first_five(const ThreatView& view, CellValue side) {
+  const CellSet& fives = view.at_least[threat_side_index(side)][static_cast<int>(CellThreat::FIVE)];
+  for (int w = 0; w < (MAX_CELLS + 63) / 64; ++w) {
+    if (fives.words[w] != 0) return w * 64 + std::countr_zero(fives.words[w]);
+  }
+  return -1;
+}
+
+// The cells where the defender can stop the attacker's fives: the five points, and under caro
+// the empty cell beyond either end of each (a five closed at both ends by the defender is none).
+int block_cells(const Proof& proof, int16_t* blocks) {
+  int count = threat_cells(proof.view, proof.attacker, CellThreat::FIVE, blocks);
+  if (!proof.position.rule.caro) return count;
+  const int fives = count;
+  const CellValue* board = proof.position.board;
+  const Geometry geometry = proof.position.geometry;
+  for (int i = 0; i < fives; ++i) {
+    const int x = blocks[i] / MAX_SIDE, y = blocks[i] % MAX_SIDE;
+    for (int d = 0; d < 4; ++d) {
+      for (const int sense : {-1, 1}) {
+        const int dx = sense * LINE_DX[d], dy = sense * LINE_DY[d];
+        int k = 1;
+        while (on_board(geometry, x + k * dx, y + k * dy) &&
+               board[board_index(x + k * dx, y + k * dy)] == proof.attacker) {
+          ++k;
+        }
+        if (k == 1 || !on_board(geometry, x + k * dx, y + k * dy)) continue;
+        const int end = board_index(x + k * dx, y + k * dy);
+        if (board[end] != EMPTY_CELL) continue;
+        bool listed = false;
+        for (int j = 0; j < count && !listed; ++j) listed = blocks[j] == end;
+        if (!listed) blocks[count++] = static_cast<int16_t>(end);
+      }
+    }
+  }
+  return count;
+}
+
+Outcome defend(Proof& proof, int depth, int& plies);
+
+// Attacker to move, with depth fours left. Step by step as the definition goes: a five wins;
+// two fives of the defender cannot both be blocked, one must be blocked by a four.
+Outcome attack(Proof& proof, int depth, int& best, int& plies) {
+  if (++proof.nodes > proof.max_nodes) return Outcome::ABORT;
+  ThreatView& view = proof.view;
+  if (has_threat(view, proof.attacker, CellThreat::FIVE)) {
+    best = first_five(view, proof.attacker);
+    plies = 1;
+    return Outcome::WIN;
+  }
+  if (depth <= 0) return Outcome::FAIL;
+  const int defender_fives = threat_count(view, proof.defender, CellThreat::FIVE);
+  if (defender_fives >= 2) return Outcome::FAIL;
+
+  const uint64_t key = proof.key ^ proof.salt;
+  Entry& entry = table[key & ((1u << TABLE_BITS) - 1)];
+  if (entry.key == key) {
+    if (entry.result == ENTRY_WIN && entry.depth <= depth) {
+      best = entry.cell;
+      plies = entry.plies;
+      return Outcome::WIN;
+    }
+    if (entry.result == ENTRY_FAIL && entry.depth >= depth) return Outcome::FAIL;
+  }
+
+  int16_t moves[MAX_CELLS];
+  int move_count = 0;
+  if (defender_fives == 1) {
+    const int block = first_five(view, proof.defender);
+    if (makes_four(threat_code(view, proof.attacker, block))) {
+      moves[move_count++] = static_cast<int16_t>(block);
+    }
+  } else {
+    move_count = four_cells(view, proof.attacker, moves);
+  }
+  for (int i = 0; i < move_count; ++i) {
+    const int move = moves[i];
+    if (proof.black_attacks && view_forbidden(view, proof.position.board, move)) continue;
+    play(proof, move, proof.attacker);
+    int reply_plies = 0;
+    const Outcome outcome = defend(proof, depth - 1, reply_plies);
+    take_back(proof, move, proof.attacker);
+    if (outcome == Outcome::ABORT) return outcome;
+    if (outcome == Outcome::WIN) {
+      best = move;
+      plies = 1 + reply_plies;
+      entry = Entry{key, static_cast<int16_t>(move), static_cast<int8_t>(depth), ENTRY_WIN,
+                    static_cast<uint8_t>(plies < 255 ? plies : 255)};
+      return Outcome::WIN;
+    }
+  }
+  entry = Entry{key, -1, static_cast<int8_t>(depth), ENTRY_FAIL, 0};
+  return Outcome::FAIL;
+}
+
+// Defender to move after the attacker's four: a five of its own wins for it; else every block
+// that stops every five of the attacker must lose. A block that leaves one lets the five follow.
+Outcome defend(Proof& proof, int depth, int& plies) {
+  if (++proof.nodes > proof.max_nodes) return Outcome::ABORT;
+  ThreatView& view = proof.view;
+  if (has_threat(view, proof.defender, CellThreat::FIVE)) return Outcome::FAIL;
+  const int fives = threat_count(view, proof.attacker, CellThreat::FIVE);
+  if (fives == 0) return Outcome::FAIL;
+  // The longest line below: a block that stops nothing and the five are two stones more.
+  int longest = 1;
+  if (fives >= 2 && !proof.position.rule.caro) {
+    plies = 1 + longest;
+    return Outcome::WIN;
+  }
+  int16_t blocks[MAX_CELLS];
+  const int block_count = block_cells(proof, blocks);
+  for (int i = 0; i < block_count; ++i) {
+    const int block = blocks[i];
+    if (proof.black_defends && view_forbidden(view, proof.position.board, block)) continue;
+    play(proof, block, proof.defender);
+    Outcome outcome = Outcome::WIN;
+    int line = 1, unused = -1;
+    if (!has_threat(view, proof.attacker, CellThreat::FIVE)) {
+      outcome = attack(proof, depth, unused, line);
+    }
+    take_back(proof, block, proof.defender);
+    if (outcome != Outcome::WIN) return outcome;
+    if (line > longest) longest = line;
+  }
+  plies = 1 + longest;
+  return Outcome::WIN;
+}
+
+}  // namespace
+
+FoursResult prove_fours(Position& position, ThreatView& view, CellValue attacker,
+                        const FoursLimits& limits) {
+  // Every page of the table is written at the first proof, so that the process does not grow
+  // later, after the search has measured it.
+  static const bool table_written = [] {
+    std::memset(static_cast<void*>(table), 0, sizeof table);
+    return true;
+  }();
+  (void)table_written;
+  const GameRule& rule = position.rule;
+  Proof proof{position,         view, attacker, other_side(attacker), false, false, 0,
+              limits.max_nodes, 0,    0};
+  proof.black_attacks = rule.renju && attacker == rule.black;
+  proof.black_defends = rule.renju && proof.defender == rule.black;
+  for (int x = 0; x < position.geometry.width; ++x) {
+    for (int y = 0; y < position.geometry.height; ++y) {
+      const CellValue value = position.board[board_index(x, y)];
+      if (value == ENGINE_STONE || value == OPPONENT_STONE) {
+        proof.key ^= STONE_KEYS[threat_side_index(value)][board_index(x, y)];
+      } else if (value == BLOCKED_CELL) {
+        proof.key ^= STONE_KEYS[2][board_index(x, y)];
+      }
+    }
+  }
+  proof.salt =
+      scramble((static_cast<uint64_t>(threat_side_index(attacker)) |
+                static_cast<uint64_t>(rule.exact_five) << 1 |
+                static_cast<uint64_t>(rule.renju) << 2 | static_cast<uint64_t>(rule.caro) << 3 |
+                static_cast<uint64_t>(rule.renju && rule.black == ENGINE_STONE) << 4 |
+                static_cast<uint64_t>(position.geometry.width) << 8 |
+                static_cast<uint64_t>(position.geometry.height) << 16) +
+               1);
+  const CellValue last_mover = position.last_mover;
+  int best = -1, plies = 0;
+  const int depth = limits.max_depth < DEPTH_CAP ? limits.max_depth : DEPTH_CAP;
+  const Outcome outcome = attack(proof, depth, best, plies);
+  position.last_mover = last_mover;
+  FoursResult result{};
+  result.proven = outcome == Outcome::WIN;
+  result.exhausted = outcome == Outcome::ABORT;
+  result.cell = result.proven ? best : -1;
+  result.nodes = proof.nodes;
+  result.plies = result.proven ? plies : 0;
+  return result;
+}
