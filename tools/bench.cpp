@@ -24,6 +24,7 @@
 #include "search/expand.h"
 #include "search/node.h"
 #include "search/playout.h"
+#include "solver/fours.h"
 #include "solver/solver.h"
 #include "types.h"
 
@@ -364,6 +365,53 @@ void bench_threat_view(int64_t divisor) {
               changes / seconds, build_seconds * 1000);
 }
 
+// The proof by fours on the walked position against the threat solver by fours, each attempt
+// to depth 40 with 300,000 nodes, on the positions turned by the board's 8 symmetries (the
+// turned boards are new to both solvers' tables), each side as attacker.
+void bench_fours(int64_t divisor) {
+  const int64_t nodes = 300000 / divisor;
+  auto position = std::make_unique<Position>();
+  auto view = std::make_unique<ThreatView>();
+  const GameRule freestyle{};
+  int64_t attempts = 0, walked_nodes = 0, solver_nodes = 0;
+  int walked_proven = 0, solver_proven = 0;
+  double walked_seconds = 0, solver_seconds = 0;
+  for (int symmetry = 1; symmetry < 8; ++symmetry) {
+    for (const BenchCase& bench_case : bench_positions()) {
+      make_empty_position(*position, BENCH_GEOMETRY, freestyle, false);
+      for (const Stone& stone : bench_case.stones) {
+        int x = symmetry & 1 ? BENCH_GEOMETRY.width - 1 - stone.x : stone.x;
+        int y = symmetry & 2 ? BENCH_GEOMETRY.height - 1 - stone.y : stone.y;
+        if (symmetry & 4) std::swap(x, y);
+        change_cell(*position, x, y, stone.value, Update::BOARD);
+      }
+      threat_view_refresh(*view, position->board, BENCH_GEOMETRY, freestyle);
+      for (const CellValue attacker : {ENGINE_STONE, OPPONENT_STONE}) {
+        double start = cpu_seconds();
+        const FoursResult walked = prove_fours(*position, *view, attacker, {40, nodes});
+        walked_seconds += seconds_since(start);
+        start = cpu_seconds();
+        const SolverResult solved =
+            solve_threats(position->board, BENCH_GEOMETRY.width, BENCH_GEOMETRY.height, attacker,
+                          freestyle, ProofKind::FOURS, solver_limits(40, nodes));
+        solver_seconds += seconds_since(start);
+        ++attempts;
+        walked_nodes += walked.nodes;
+        solver_nodes += solved.nodes;
+        walked_proven += walked.proven;
+        solver_proven += solved.proven;
+      }
+    }
+  }
+  std::printf(
+      "proof by fours on the walked position: %lld attempts, %d proven, %.0f attempts/s, "
+      "%.0f nodes/s\n",
+      static_cast<long long>(attempts), walked_proven, attempts / walked_seconds,
+      walked_nodes / walked_seconds);
+  std::printf("threat solver by fours on the same: %d proven, %.0f attempts/s, %.0f nodes/s\n",
+              solver_proven, attempts / solver_seconds, solver_nodes / solver_seconds);
+}
+
 // The guided search on the positions, for a fixed number of iterations each.
 BenchTotals run_guided_positions(int64_t divisor) {
   BenchTotals totals;
@@ -468,5 +516,6 @@ int main(int argc, char** argv) {
               static_cast<long long>(guided.iterations), guided.iterations / guided.search_seconds);
   std::printf("guided signature: %016llx\n",
               static_cast<unsigned long long>(guided.signature.value));
+  bench_fours(divisor);
   return graph.node_count == 0 ? 0 : 1;
 }
