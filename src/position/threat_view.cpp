@@ -367,10 +367,14 @@ void make_occupied(ThreatView& view, int cell) {
 
 // The shape of direction d of an empty cell read again, for both sides.
 void reshape(ThreatView& view, const VariantTables* tables[2], int d, int cell) {
+  bool changed = false;
   for (int side = 0; side < 2; ++side) {
-    view.shapes[side][d][cell] = read_shape(view, *tables[side], side, d, cell);
+    const uint8_t shape = read_shape(view, *tables[side], side, d, cell);
+    changed |= shape != view.shapes[side][d][cell];
+    view.shapes[side][d][cell] = shape;
   }
-  recode(view, cell);
+  // Most cells within reach keep their shape: a stone far along a line changes nothing there.
+  if (changed) recode(view, cell);
 }
 
 }  // namespace
