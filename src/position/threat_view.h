@@ -74,8 +74,9 @@ void threat_view_refresh(ThreatView& view, const CellValue* board, Geometry geom
                          const GameRule& rule);
 
 // The board's cell changed (a stone placed or taken off, a blocked cell); the board already shows
-// the change. Updates the cells whose codes the change can touch: those on the cell's four lines
-// within reach (and the cell itself).
+// the change. Updates the cells whose codes the change can touch: the cell itself and those on its
+// four lines within five steps (under caro without exact five, where a five's end may lie past a
+// long run, also up to five cells beyond a run of stones next to the cell).
 void threat_view_change(ThreatView& view, const CellValue* board, int cell);
 
 inline CellThreat threat_code(const ThreatView& view, CellValue side, int cell) {
