@@ -53,19 +53,60 @@ json analysis_json(const Analysis& a) {
           {"side", a.side}, {"candidates", candidates}, {"note", a.note}};
 }
 
-json state_json(const Session& s) {
+// The referee's verdict on each move of the line, worked out once for each move.
+void judge_line(Session& s) {
+  Game game = new_game(s.game.size, s.game.rule);
+  for (int node : s.tree.line) {
+    TreeMove& move = s.tree.nodes[static_cast<std::size_t>(node)];
+    place(game, move.stone.x, move.stone.y);
+    if (move.judged) continue;
+    move.proven = proven_result(game);
+    move.judged = true;
+  }
+}
+
+json proven_json(const std::optional<ProvenResult>& proven) {
+  if (!proven) return json();
+  return {{"winner", proven->winner == BLACK ? "black" : "white"}, {"moves", proven->moves}};
+}
+
+const char* report_kind_name(ReportKind kind) {
+  return kind == ReportKind::MOVE ? "move" : kind == ReportKind::ANALYSIS ? "analysis" : "none";
+}
+
+json state_json(Session& s) {
+  judge_line(s);
   json stones = json::array();
   for (const Stone& stone : s.game.stones) stones.push_back({stone.x, stone.y, stone.color});
   json moves = json::array();
   json winrates = json::array();
-  for (const LineMove& move : s.line) {
+  json nodes = json::array();
+  json alternatives = json::array();
+  int before = ROOT;
+  for (int node : s.tree.line) {
+    const TreeMove& move = s.tree.nodes[static_cast<std::size_t>(node)];
     moves.push_back({move.stone.x, move.stone.y, move.stone.color, move_by_name(move.by)});
-    winrates.push_back(move.black_winrate ? json(*move.black_winrate) : json());
+    // A proven result is a certain win or loss, whatever the engine made of it.
+    std::optional<double> rate = move.black_winrate;
+    if (move.proven) rate = move.proven->winner == BLACK ? 1.0 : 0.0;
+    winrates.push_back(rate ? json(*rate) : json());
+    nodes.push_back(node);
+    json others = json::array();
+    for (int other : s.tree.nodes[static_cast<std::size_t>(before)].children) {
+      const Stone& stone = s.tree.nodes[static_cast<std::size_t>(other)].stone;
+      if (other != node) others.push_back({other, stone.x, stone.y});
+    }
+    alternatives.push_back(others);
+    before = node;
   }
+  std::optional<std::size_t> start = variation_start(s.tree);
+  json variation = json();
+  if (start) variation = {{"from", *start + 1}, {"node", s.tree.line[*start]}};
   std::string status = !engine_alive(s) ? "engine_dead"
                        : s.over         ? "over"
                        : s.thinking     ? "thinking"
                                         : "your_turn";
+  const TreeMove& shown = s.tree.nodes[static_cast<std::size_t>(shown_node(s))];
   json state = {{"id", s.id},
                 {"size", s.game.size},
                 {"rule", s.game.rule},
@@ -75,12 +116,19 @@ json state_json(const Session& s) {
                 {"moves", moves},
                 {"shown", s.game.stones.size()},
                 {"winrates", winrates},
+                {"line_nodes", nodes},
+                {"alternatives", alternatives},
+                {"main_moves", main_moves(s.tree)},
+                {"variation", variation},
+                {"unsaved", s.unsaved},
                 {"analysis", analysis_json(s.analysis)},
                 {"status", status},
                 {"forbidden", cells_json(s.forbidden)},
                 {"stop_supported", s.stop_support < 0 ? json() : json(s.stop_support == 1)},
                 {"thinking", report_json(s.report)},
-                {"last_thinking", report_json(s.last_report)},
+                {"last_thinking", report_json(shown.report)},
+                {"last_thinking_kind", report_kind_name(shown.report_kind)},
+                {"proven", proven_json(s.game.stones.empty() ? std::nullopt : shown.proven)},
                 {"messages", s.messages},
                 {"awaiting_engine", !s.awaited.empty()},
                 {"engine_pid", s.process.pid}};
@@ -223,33 +271,57 @@ Reply play_move(const std::string& id, const std::string& request_body) {
     return error_reply(409, point_name(s.game.size, cell) + " is forbidden to black under renju");
   }
   stop_analysis(s);
-  // From an earlier move the game takes a new line.
-  s.line.resize(s.game.stones.size());
-  place(s.game, cell.x, cell.y);
-  s.line.push_back({s.game.stones.back(), MoveBy::PERSON, {}});
+  std::size_t shown = s.game.stones.size();
+  bool browsing = shown < s.tree.line.size();
+  int next = browsing ? s.tree.line[shown] : ROOT;
+  std::size_t made = s.tree.nodes.size();
+  play_shown(s, cell, MoveBy::PERSON);
   judge_position(s);
   s.forbidden.clear();
-  if (s.analysis.on || s.over) {
+  // The engine answers only a move that ends the line: one into a line that goes on is a step.
+  bool at_end = s.game.stones.size() == s.tree.line.size();
+  if (s.analysis.on || s.over || !at_end) {
     mark_forbidden(s);
     follow_with_analysis(s);
   } else {
     ask_engine_move(s);
   }
-  return {200, state_json(s)};
+  json state = state_json(s);
+  state["played"] = s.tree.nodes.size() == made ? (shown_node(s) == next ? "next" : "known")
+                    : browsing                  ? "variation"
+                                                : "end";
+  return {200, state};
 }
 
 Reply take_back(const std::string& id) {
   return on_playable_board(id, [](Session& s) {
     if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
+    std::size_t shown = s.game.stones.size();
+    if (shown < s.tree.line.size()) {
+      return error_reply(409, "take back works at the end of the line, and this is move " +
+                                  std::to_string(shown) + " of " +
+                                  std::to_string(s.tree.line.size()) +
+                                  ": step to the end, or play here for a new variation");
+    }
     // Back before the person's last move on the board, so that it is their turn again.
-    std::size_t keep = s.game.stones.size();
-    while (keep > 0 && s.line[keep - 1].by != MoveBy::PERSON) --keep;
+    std::size_t keep = shown;
+    while (keep > 0 &&
+           s.tree.nodes[static_cast<std::size_t>(s.tree.line[keep - 1])].by != MoveBy::PERSON) {
+      --keep;
+    }
     if (keep == 0) return error_reply(409, "there is no move of yours to take back");
     --keep;
     stop_analysis(s);
+    // The moves taken back go, but for those that other lines go on from.
+    int kept = node_at(s.tree, keep);
+    for (std::size_t i = s.tree.line.size(); i-- > keep;) {
+      int node = s.tree.line[i];
+      if (!s.tree.nodes[static_cast<std::size_t>(node)].children.empty()) break;
+      remove_moves(s.tree, node);
+    }
+    follow(s.tree, kept);
     show_moves(s, keep);
-    s.line.resize(keep);
-    s.last_report = {};
+    s.unsaved = true;
     mark_forbidden(s);
     follow_with_analysis(s);
     return Reply{200, state_json(s)};
@@ -264,9 +336,9 @@ Reply go_to_move(const std::string& id, const std::string& request_body) {
       return error_reply(400, "a step is {\"move\": n}, the number of moves to show");
     }
     long long move = request["move"].get<long long>();
-    if (move < 0 || move > static_cast<long long>(s.line.size())) {
-      return error_reply(400, "move " + std::to_string(move) + " is not in the game: it has " +
-                                  std::to_string(s.line.size()) + " moves");
+    if (move < 0 || move > static_cast<long long>(s.tree.line.size())) {
+      return error_reply(400, "move " + std::to_string(move) + " is not in the line: it has " +
+                                  std::to_string(s.tree.line.size()) + " moves");
     }
     if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
     if (static_cast<std::size_t>(move) == s.game.stones.size()) return Reply{200, state_json(s)};
@@ -297,17 +369,131 @@ Reply switch_analysis(const std::string& id, const std::string& request_body) {
   });
 }
 
+namespace {
+
+// The players as SGF names them, when the main line shows who played which side.
+void name_players(const Session& s, GameInfo& info) {
+  if (!info.black.empty() || !info.white.empty()) return;
+  int engine = 0, person = 0;  // the colours they played, 3 for both
+  for (int node = ROOT; !s.tree.nodes[static_cast<std::size_t>(node)].children.empty();) {
+    node = s.tree.nodes[static_cast<std::size_t>(node)].children.front();
+    const TreeMove& move = s.tree.nodes[static_cast<std::size_t>(node)];
+    if (move.by == MoveBy::ENGINE) engine |= move.stone.color;
+    if (move.by == MoveBy::PERSON) person |= move.stone.color;
+  }
+  if (engine == 0 || engine == 3 || (person & engine) != 0) return;
+  std::string& engine_name = engine == BLACK ? info.black : info.white;
+  std::string& person_name = engine == BLACK ? info.white : info.black;
+  engine_name = "pbrain-lorvix";
+  person_name = "Player";
+}
+
+// The result of the main line, when it ends decided; else what the file said.
+void judge_main_line(const Session& s, GameInfo& info) {
+  Game game = new_game(s.game.size, s.game.rule);
+  for (int node = ROOT; !s.tree.nodes[static_cast<std::size_t>(node)].children.empty();) {
+    node = s.tree.nodes[static_cast<std::size_t>(node)].children.front();
+    const Stone& stone = s.tree.nodes[static_cast<std::size_t>(node)].stone;
+    place(game, stone.x, stone.y);
+  }
+  if (game.stones.empty()) return;
+  const Stone& last = game.stones.back();
+  if (!winning_line(game, last.x, last.y).empty()) {
+    info.result = last.color == BLACK ? "B+" : "W+";
+  } else if (board_full(game)) {
+    info.result = "0";
+  }
+}
+
+}  // namespace
+
 Reply game_file(const std::string& id, const std::string& format, std::string& text) {
   auto session = find_board(id);
   if (!session) return unknown_board(id);
   std::lock_guard lock(session->mutex);
-  session->last_request = Clock::now();
+  Session& s = *session;
+  s.last_request = Clock::now();
   GameFile game;
-  game.size = session->game.size;
-  game.rule = session->game.rule;
-  for (const LineMove& move : session->line) game.moves.push_back({move.stone.x, move.stone.y});
-  text = format == "sgf" ? write_sgf(game) : write_psq(game);
+  game.size = s.game.size;
+  game.rule = s.game.rule;
+  if (format == "psq") {
+    // The line shown, as a .psq holds one line.
+    std::vector<Cell> line;
+    for (int node : s.tree.line) {
+      const Stone& stone = s.tree.nodes[static_cast<std::size_t>(node)].stone;
+      line.push_back({stone.x, stone.y});
+    }
+    game.moves = single_line(line);
+    text = write_psq(game);
+  } else {
+    // Every move before the moves after it, siblings in their order.
+    std::vector<std::pair<int, int>> pending;  // a node and its parent's index in the file
+    const std::vector<int>& first = s.tree.nodes[ROOT].children;
+    for (auto it = first.rbegin(); it != first.rend(); ++it) pending.push_back({*it, -1});
+    while (!pending.empty()) {
+      auto [node, parent] = pending.back();
+      pending.pop_back();
+      const TreeMove& move = s.tree.nodes[static_cast<std::size_t>(node)];
+      game.moves.push_back({{move.stone.x, move.stone.y}, parent, 0});
+      int index = static_cast<int>(game.moves.size()) - 1;
+      for (auto it = move.children.rbegin(); it != move.children.rend(); ++it) {
+        pending.push_back({*it, index});
+      }
+    }
+    game.info = s.info;
+    name_players(s, game.info);
+    judge_main_line(s, game.info);
+    text = write_sgf(game);
+  }
+  s.unsaved = false;
   return {200, {}};
+}
+
+Reply change_variation(const std::string& id, const std::string& request_body) {
+  json request = json::parse(request_body, nullptr, false);
+  return on_playable_board(id, [&](Session& s) {
+    const char* usage =
+        "a variation is changed by {\"enter\": node}, {\"leave\": true}, {\"promote\": true} "
+        "or {\"delete\": true}";
+    if (request.is_discarded() || !request.is_object() || request.size() != 1) {
+      return error_reply(400, usage);
+    }
+    if (s.thinking) return error_reply(409, "the engine is thinking: wait for its move");
+    auto asked = [&](const char* key) {
+      return request.contains(key) && request[key].is_boolean() && request[key].get<bool>();
+    };
+    std::size_t shown = s.game.stones.size();
+    std::optional<std::size_t> start = variation_start(s.tree);
+    if (request.contains("enter")) {
+      if (!request["enter"].is_number_integer()) return error_reply(400, usage);
+      long long node = request["enter"].get<long long>();
+      if (node < 0 || node > 1000000000LL || !is_move(s.tree, static_cast<int>(node))) {
+        return error_reply(400, "the game has no move " + std::to_string(node));
+      }
+      stop_analysis(s);
+      follow(s.tree, static_cast<int>(node));
+      show_moves(s, depth_of(s.tree, static_cast<int>(node)));
+    } else if (asked("leave") || asked("promote") || asked("delete")) {
+      if (!start) return error_reply(409, "the line shown is the main line: no variation");
+      int first = s.tree.line[*start];
+      int parent = node_at(s.tree, *start);
+      stop_analysis(s);
+      if (asked("promote")) {
+        promote(s.tree, first);
+      } else {
+        if (asked("delete")) remove_moves(s.tree, first);
+        follow(s.tree, parent);
+        shown = asked("delete") ? std::min(shown, *start) : *start;
+      }
+      if (!asked("leave")) s.unsaved = true;
+      show_moves(s, shown);
+    } else {
+      return error_reply(400, usage);
+    }
+    mark_forbidden(s);
+    follow_with_analysis(s);
+    return Reply{200, state_json(s)};
+  });
 }
 
 Reply restart_board(const std::string& id, const std::string& request_body) {

@@ -24,9 +24,14 @@ Reply restart_board(const std::string& id, const std::string& request_body);
 Reply stop_thinking(const std::string& id);
 // Shows the position after {"move": n} moves of the game.
 Reply go_to_move(const std::string& id, const std::string& request_body);
+// The line shown through the game's tree: {"enter": node} shows that move and the line through
+// it; {"leave": true} goes back to the line the innermost variation shown leaves, at the move
+// where it leaves; {"promote": true} makes that variation the continuation there;
+// {"delete": true} removes it.
+Reply change_variation(const std::string& id, const std::string& request_body);
 // {"on": true} lets the engine analyse every position shown until {"on": false}.
 Reply switch_analysis(const std::string& id, const std::string& request_body);
-// The whole game as a file, format "sgf" or "psq", into text; else the refusal.
+// The game as a file into text, else the refusal: "sgf" the whole tree, "psq" the line shown.
 Reply game_file(const std::string& id, const std::string& format, std::string& text);
 Reply close_board(const std::string& id);
 // Ends the boards idle for longer than the configured time; returns how many.

@@ -1,6 +1,7 @@
 #include "conversation.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace board {
 
@@ -15,6 +16,16 @@ constexpr int ANALYSIS_TURN_MS = 2147483647;
 constexpr int CANDIDATES_ASKED = 5;
 // Beyond this many stones to take back, a whole position is fewer lines.
 constexpr std::size_t LONGEST_TAKE_BACK = 4;
+
+// The date as SGF writes it, 2024-05-01, in UTC.
+std::string today() {
+  std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
 
 void add_message(Session& s, const std::string& text) {
   s.messages.push_back(text.substr(0, 200));
@@ -110,12 +121,13 @@ void on_engine_move(Session& s, Cell cell) {
     return;
   }
   bool forbidden = side_to_move(s.game) == BLACK && is_forbidden_to_black(s.game, cell.x, cell.y);
-  place(s.game, cell.x, cell.y);
-  LineMove move{s.game.stones.back(), MoveBy::ENGINE, {}};
+  play_shown(s, cell, MoveBy::ENGINE);
+  TreeMove& move = s.tree.nodes[static_cast<std::size_t>(shown_node(s))];
+  move.report = s.last_report;
+  move.report_kind = ReportKind::MOVE;
   if (auto chance = judged_chance(s.last_report.winrate, s.last_report.eval)) {
     move.black_winrate = black_chance(*chance, s.engine_color);
   }
-  s.line.push_back(move);
   judge_position(s);
   if (forbidden) {
     s.over = true;
@@ -125,16 +137,36 @@ void on_engine_move(Session& s, Cell cell) {
   mark_forbidden(s);
 }
 
-// The analysis's best move's win rate is the engine's evaluation of the analysed position.
+// The analysis's best move is the engine's report on the analysed position, and its win rate
+// the engine's evaluation of it.
 void keep_evaluation(Session& s) {
   const Analysis& a = s.analysis;
-  if (a.candidates.empty() || a.position == 0 || a.position > s.line.size()) return;
+  if (a.candidates.empty() || (a.node != ROOT && !is_move(s.tree, a.node))) return;
   const Candidate& best = a.candidates.front();
+  TreeMove& move = s.tree.nodes[static_cast<std::size_t>(a.node)];
+  move.report = {best.move, best.winrate, best.eval, {}, best.visits, {}, best.line};
+  move.report_kind = ReportKind::ANALYSIS;
   std::optional<double> chance = judged_chance(best.winrate, best.eval);
   // A move the engine did not search (0 visits) has no win rate of its own, unless its result is
   // known.
-  if (!chance || (best.visits.value_or(1) == 0 && !known_result(best.eval))) return;
-  s.line[a.position - 1].black_winrate = black_chance(*chance, a.side);
+  if (best.visits.value_or(1) == 0 && !known_result(best.eval)) {
+    move.report.winrate.reset();
+    return;
+  }
+  if (chance && a.node != ROOT) move.black_winrate = black_chance(*chance, a.side);
+}
+
+// What an engine's message is about: the move it thinks about, or the position it analyses for
+// the side to move there (an analysis's "I" is that side, not the engine's side in the game).
+std::string message_context(const Session& s, Awaited head, bool waiting) {
+  if (!waiting) return "";
+  if (head == Awaited::MOVE) return "move " + std::to_string(s.game.stones.size() + 1) + ": ";
+  if (head == Awaited::ANALYSIS) {
+    return "analysis after move " + std::to_string(s.analysis.position) + ", " +
+           (s.analysis.side == BLACK ? "black" : "white") + " to move: ";
+  }
+  if (head == Awaited::DISCARDED) return "an ended think: ";
+  return "";
 }
 
 void pop_awaited(Session& s) {
@@ -213,7 +245,7 @@ void on_engine_line(Session& s, const std::string& text) {
       }
       break;
     case LineKind::MESSAGE:
-      add_message(s, line.text);
+      add_message(s, message_context(s, head, waiting) + line.text);
       break;
     case LineKind::FORBID:
     case LineKind::REALTIME:
@@ -277,7 +309,7 @@ void judge_position(Session& s) {
   std::vector<Cell> five = winning_line(s.game, last.x, last.y);
   if (!five.empty()) {
     s.over = true;
-    s.winner = winner_name(s.line[s.game.stones.size() - 1].by, last.color);
+    s.winner = winner_name(s.tree.nodes[static_cast<std::size_t>(shown_node(s))].by, last.color);
     s.reason = "five";
     s.win_line = five;
   } else if (board_full(s.game)) {
@@ -288,12 +320,27 @@ void judge_position(Session& s) {
 }
 
 void show_moves(Session& s, std::size_t count) {
-  while (s.game.stones.size() > count) take_back_last(s.game);
-  while (s.game.stones.size() < count) {
-    const Stone& next = s.line[s.game.stones.size()].stone;
+  // The line may have changed under the stones shown: they are laid anew.
+  s.game = new_game(s.game.size, s.game.rule);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Stone& next = s.tree.nodes[static_cast<std::size_t>(s.tree.line[i])].stone;
     place(s.game, next.x, next.y);
   }
   judge_position(s);
+}
+
+int shown_node(const Session& s) {
+  return node_at(s.tree, s.game.stones.size());
+}
+
+void play_shown(Session& s, Cell cell, MoveBy by) {
+  std::size_t shown = s.game.stones.size();
+  std::size_t made = s.tree.nodes.size();
+  int node = add_move(s.tree, shown_node(s), {cell.x, cell.y, side_to_move(s.game)}, by);
+  if (s.tree.nodes.size() != made) s.unsaved = true;
+  // The next move of the line shown keeps the line; any other goes on along its own.
+  if (s.tree.line.size() <= shown || s.tree.line[shown] != node) follow(s.tree, node);
+  place(s.game, cell.x, cell.y);
 }
 
 void mark_forbidden(Session& s) {
@@ -348,6 +395,7 @@ void follow_with_analysis(Session& s) {
   a.reading = {};
   a.note.clear();
   a.position = s.game.stones.size();
+  a.node = shown_node(s);
   a.side = side_to_move(s.game);
   if (!a.on || s.thinking) return;
   if (s.over) {
@@ -435,8 +483,27 @@ void begin_game(Session& s, const ServerConfig& config) {
   // START or RESTART has just emptied the engine's board.
   s.engine_stones.clear();
   s.engine_stones_valid = true;
-  s.line.clear();
-  for (const Stone& stone : s.game.stones) s.line.push_back({stone, MoveBy::GIVEN, {}});
+  clear_tree(s.tree);
+  if (settings.from_file) {
+    // Every move of the file's tree; a file names each move's parent before the move.
+    std::vector<int> ids;
+    std::vector<std::size_t> depths;
+    for (const FileMove& move : settings.tree) {
+      std::size_t at = static_cast<std::size_t>(move.parent);
+      int parent = move.parent < 0 ? ROOT : ids[at];
+      std::size_t depth = move.parent < 0 ? 0 : depths[at] + 1;
+      Stone stone{move.cell.x, move.cell.y, depth % 2 == 0 ? BLACK : WHITE};
+      ids.push_back(add_move(s.tree, parent, stone, MoveBy::GIVEN));
+      depths.push_back(depth);
+    }
+  } else {
+    int node = ROOT;
+    for (const Stone& stone : s.game.stones) node = add_move(s.tree, node, stone, MoveBy::GIVEN);
+  }
+  follow(s.tree, ROOT);
+  s.info = settings.info;
+  if (s.info.date.empty()) s.info.date = today();
+  s.unsaved = false;
   s.forbidden.clear();
   s.report = {};
   s.last_report = {};

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "candidates.h"
+#include "game_file.h"
+#include "game_tree.h"
 #include "manager/engine_output.h"
 #include "manager/engine_process.h"
 #include "rules.h"
@@ -28,21 +30,13 @@ using Clock = std::chrono::steady_clock;
 // thinking lines and move are dropped).
 enum class Awaited { OK, MOVE, ANALYSIS, DISCARDED };
 
-enum class MoveBy { GIVEN, PERSON, ENGINE };  // GIVEN: from a starting position or a file
-
-// One move of the game's line.
-struct LineMove {
-  Stone stone;
-  MoveBy by = MoveBy::GIVEN;
-  std::optional<double> black_winrate;  // black's chance after the move, as the engine judged it
-};
-
 // The engine thinking about the shown position without playing. While the switch is on, every
 // change of the position ends the analysis of the old one and begins one of the new.
 struct Analysis {
   bool on = false;
   bool running = false;      // asked for, its end not yet answered
   std::size_t position = 0;  // the moves on the board when it began
+  int node = ROOT;           // the tree's node of that position
   int side = BLACK;          // the side to move there, for whom it thinks
   std::vector<Candidate> candidates;
   CandidateReading reading;
@@ -54,8 +48,10 @@ struct Session {
   std::mutex mutex;
   std::condition_variable changed;
   Settings settings;
-  std::vector<LineMove> line;  // the whole game; game holds its first game.stones.size() moves
-  Game game;                   // the position shown
+  GameTree tree;  // the whole game; game holds the first game.stones.size() moves of its line
+  Game game;      // the position shown
+  GameInfo info;  // the players, date and result a file gave, or this game's
+  bool unsaved = false;  // moves were made, taken back or reordered since the game began or was saved
   int engine_color = WHITE;    // the side the engine plays (or last played)
   // The position as the engine has it, with the colour it plays there as its own; not valid
   // after a dropped think, whose move the engine placed at a time nobody knows.
@@ -98,6 +94,11 @@ void send_expecting_ok(Session& s, const std::string& line);
 void judge_position(Session& s);
 // Shows the position after the first count moves of the line.
 void show_moves(Session& s, std::size_t count);
+// The move the line shows last: its tree node, ROOT on the empty board.
+int shown_node(const Session& s);
+// Plays cell for the side to move after the position shown, as a move of by's; the line goes on
+// through it (a new variation when the game went on otherwise there).
+void play_shown(Session& s, Cell cell, MoveBy by);
 // Under renju the page marks black's forbidden points, as the referee judges them: whatever the
 // engine says of them, if anything.
 void mark_forbidden(Session& s);
@@ -120,6 +121,7 @@ void end_engine(Session& s, std::unique_lock<std::mutex>& lock);
 bool command_answered_ok(Session& s, std::unique_lock<std::mutex>& lock, const std::string& command,
                          std::string& error);
 // Tells the engine the game's settings and its position, and lets it move when it is its turn.
+// A game from a file brings its whole tree and shows the end of its main line.
 void begin_game(Session& s, const ServerConfig& config);
 
 }  // namespace board

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     response.set_content(text,
                          format == "sgf" ? "application/x-go-sgf" : "text/plain; charset=utf-8");
   });
-  server.Post(R"(/api/boards/([^/]+)/(move|takeback|new|stop|goto|analyse))",
+  server.Post(R"(/api/boards/([^/]+)/(move|takeback|new|stop|goto|analyse|variation))",
               [](const httplib::Request& request, httplib::Response& response) {
                 std::string id = request.matches[1];
                 std::string action = request.matches[2];
@@ -178,6 +178,7 @@ int main(int argc, char** argv) {
                                      : action == "new"      ? board::restart_board(id, body)
                                      : action == "goto"     ? board::go_to_move(id, body)
                                      : action == "analyse"  ? board::switch_analysis(id, body)
+                                     : action == "variation" ? board::change_variation(id, body)
                                                             : board::stop_thinking(id));
               });
 

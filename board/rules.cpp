@@ -1,5 +1,7 @@
 #include "rules.h"
 
+#include <algorithm>
+
 #include "manager/referee.h"
 
 namespace board {
@@ -12,6 +14,21 @@ RefereeBoard referee_of(const Game& game) {
     set_stone(board, stone.x, stone.y, stone.color == BLACK ? BLACK_STONE : WHITE_STONE);
   }
   return board;
+}
+
+// The empty points where color completes a five under the game's rule.
+std::vector<Cell> five_points(const RefereeBoard& board, const Game& game, CellValue stone) {
+  std::vector<Cell> points;
+  for (int x = 0; x < game.size; ++x) {
+    for (int y = 0; y < game.size; ++y) {
+      if (cell_at(game, x, y) == 0 && judge_stone(board, x, y, stone).wins) points.push_back({x, y});
+    }
+  }
+  return points;
+}
+
+CellValue stone_of(int color) {
+  return color == BLACK ? BLACK_STONE : WHITE_STONE;
 }
 
 }  // namespace
@@ -68,6 +85,32 @@ std::string point_name(int size, Cell cell) {
 
 std::vector<Cell> winning_line(const Game& game, int x, int y) {
   return winning_row(referee_of(game), x, y);
+}
+
+std::optional<ProvenResult> proven_result(const Game& game) {
+  if (game.stones.empty()) return std::nullopt;
+  const Stone& last = game.stones.back();
+  if (!winning_line(game, last.x, last.y).empty()) return ProvenResult{last.color, 0};
+  RefereeBoard board = referee_of(game);
+  int mover = side_to_move(game);
+  if (!five_points(board, game, stone_of(mover)).empty()) return ProvenResult{mover, 1};
+  std::vector<Cell> threats = five_points(board, game, stone_of(last.color));
+  if (threats.size() < 2) return std::nullopt;
+  // Whatever the side to move plays, a five must be left: under caro a reply beyond a four's end
+  // can spoil the five there, so every reply is tried.
+  for (int x = 0; x < game.size; ++x) {
+    for (int y = 0; y < game.size; ++y) {
+      if (cell_at(game, x, y) != 0) continue;
+      set_stone(board, x, y, stone_of(mover));
+      bool stopped = std::none_of(threats.begin(), threats.end(), [&](Cell threat) {
+        return (threat.x != x || threat.y != y) &&
+               judge_stone(board, threat.x, threat.y, stone_of(last.color)).wins;
+      });
+      set_stone(board, x, y, EMPTY_CELL);
+      if (stopped) return std::nullopt;
+    }
+  }
+  return ProvenResult{last.color, 2};
 }
 
 bool is_forbidden_to_black(const Game& game, int x, int y) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,14 @@ struct Game {
   std::array<std::uint8_t, MAX_SIZE * MAX_SIZE> cells{};  // 0 empty, else the colour; x*20+y
 };
 
+// A position whose result the referee can see without a search: a five on the board, a five the
+// side to move completes, or a four of the side that just moved with more than one point to
+// complete it (the side to move, having no five of its own, cannot stop it).
+struct ProvenResult {
+  int winner = BLACK;
+  int moves = 0;  // moves still to play until the five: 0 when it stands, 1 or 2
+};
+
 bool rule_is_offered(int rule);
 // 15 and 20 are on the page's menu; a game opened from a file may have any square size that the
 // protocol allows, and a new game may keep it.
@@ -59,6 +68,7 @@ bool is_forbidden_to_black(const Game& game, int x, int y);
 // Every such cell of the position.
 std::vector<Cell> black_forbidden_points(const Game& game);
 bool board_full(const Game& game);
+std::optional<ProvenResult> proven_result(const Game& game);
 // A point as players write it, with the protocol's x,y: "h8 (7,7)" on 15x15. The column letters
 // skip none, from a; the rows count from 1 at the bottom.
 std::string point_name(int size, Cell cell);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+
 #include "game_file.h"
 
 namespace board {
@@ -40,8 +42,59 @@ bool read_game_file(const json& request, Settings& settings, std::string& error)
     if (!read) return false;
     settings.size = game.size;
     if (game.rule) settings.rule = *game.rule;
-    settings.position = game.moves;
+    settings.position = main_line(game);
+    settings.tree = game.moves;
+    settings.info = game.info;
+    settings.file_format = std::string(key) == "sgf" ? "SGF" : ".psq";
     settings.from_file = true;
+  }
+  return true;
+}
+
+// A point as players write it: the column letter from a, the row from 1 at the bottom.
+bool read_point_name(const std::string& word, int size, Cell& cell) {
+  if (word.size() < 2 || word.size() > 3) return false;
+  char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word[0])));
+  int row = 0;
+  for (std::size_t i = 1; i < word.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+    row = row * 10 + (word[i] - '0');
+  }
+  if (letter < 'a' || letter >= 'a' + size || row < 1 || row > size) return false;
+  cell = {letter - 'a', size - row};
+  return true;
+}
+
+// Every line of a file's tree is a game: no point played twice, no move after a five.
+bool check_tree(const Settings& settings, std::string& error) {
+  const std::vector<FileMove>& tree = settings.tree;
+  std::vector<bool> continued(tree.size(), false);
+  for (const FileMove& move : tree) {
+    if (move.parent >= 0) continued[static_cast<std::size_t>(move.parent)] = true;
+  }
+  std::vector<int> path;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    path.clear();
+    for (int at = static_cast<int>(i); at >= 0; at = tree[static_cast<std::size_t>(at)].parent) {
+      path.push_back(at);
+    }
+    Game game = new_game(settings.size, settings.rule);
+    for (std::size_t k = path.size(); k-- > 1;) {
+      Cell cell = tree[static_cast<std::size_t>(path[k])].cell;
+      place(game, cell.x, cell.y);
+    }
+    Cell cell = tree[i].cell;
+    std::string move = settings.file_format + ", line " + std::to_string(tree[i].line) + ": move " +
+                       std::to_string(path.size()) + " " + point_name(game.size, cell);
+    if (cell_at(game, cell.x, cell.y) != 0) {
+      error = move + " is played twice";
+      return false;
+    }
+    place(game, cell.x, cell.y);
+    if (continued[i] && !winning_line(game, cell.x, cell.y).empty()) {
+      error = move + " completes five, but the game goes on after it";
+      return false;
+    }
   }
   return true;
 }
@@ -109,8 +162,8 @@ bool parse_settings(const std::string& body, Settings& settings, std::string& er
       std::size_t end = text.find(' ', at);
       std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
       Cell cell;
-      if (!read_point(word, cell, Reading::LENIENT)) {
-        error = "position: \"" + word.substr(0, 20) + "\" is not a move x,y";
+      if (!read_point(word, cell, Reading::LENIENT) && !read_point_name(word, settings.size, cell)) {
+        error = "position: \"" + word.substr(0, 20) + "\" is not a move x,y or a point such as h8";
         return false;
       }
       settings.position.push_back(cell);
@@ -122,10 +175,13 @@ bool parse_settings(const std::string& body, Settings& settings, std::string& er
 
 bool build_game(const Settings& settings, Game& game, std::string& error) {
   game = new_game(settings.size, settings.rule);
+  if (settings.from_file) {
+    if (!check_tree(settings, error)) return false;
+    for (Cell cell : settings.position) place(game, cell.x, cell.y);
+    return true;
+  }
   for (Cell cell : settings.position) {
-    // A file's moves are named by number, a typed position's by themselves.
-    std::string move = settings.from_file ? "move " + std::to_string(game.stones.size() + 1) + " "
-                                          : std::string("position: ");
+    std::string move = "position: ";
     if (!on_board(game, cell.x, cell.y)) {
       error = move + cell_text(cell.x, cell.y) + " is off the board";
       return false;
@@ -136,17 +192,12 @@ bool build_game(const Settings& settings, Game& game, std::string& error) {
       return false;
     }
     place(game, cell.x, cell.y);
-    if (winning_line(game, cell.x, cell.y).empty()) continue;
-    if (!settings.from_file) {
+    if (!winning_line(game, cell.x, cell.y).empty()) {
       error = move + " already completes five";
       return false;
     }
-    if (game.stones.size() < settings.position.size()) {
-      error = move + " completes five, but the game goes on after it";
-      return false;
-    }
   }
-  if (board_full(game) && !settings.from_file) {
+  if (board_full(game)) {
     error = "position: the board is full";
     return false;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game_file.h"
 #include "rules.h"
 
 namespace board {
@@ -24,15 +25,20 @@ struct Settings {
   bool engine_first = false;
   int turn_ms = 1000;
   std::vector<Cell> position;  // moves played before the game goes on, black first
-  bool from_file = false;      // the position is a saved game, which may end in five
+  bool from_file = false;      // the position is a saved game's main line, which may end in five
+  // A saved game's whole tree, what it says of the game, and its format ("SGF" or ".psq").
+  std::vector<FileMove> tree;
+  GameInfo info;
+  std::string file_format;
 };
 
-// Reads the game settings of a request; false with a message for the person. A game file
-// ("sgf" or "psq") stands in place of "position" and brings its board size, and its rule when it
-// names one.
+// Reads the game settings of a request; false with a message for the person. The position's
+// moves are x,y or named as players write them (h8). A game file ("sgf" or "psq") stands in place
+// of "position" and brings its board size, and its rule when it names one.
 bool parse_settings(const std::string& body, Settings& settings, std::string& error);
 // Lays out the settings' game and its opening position; false with a message when the position
-// does not fit the board or is already decided (a game file: before its last move).
+// does not fit the board or is already decided (a game file: any of its lines before that line's
+// last move).
 bool build_game(const Settings& settings, Game& game, std::string& error);
 
 }  // namespace board
