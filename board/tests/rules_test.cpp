@@ -87,5 +87,43 @@ TEST(BoardRules, TakeBackRestoresTheCellAndTheTurn) {
   EXPECT_EQ(side_to_move(game), WHITE);
 }
 
+// The referee's own sight of a result: what needs no search, under the game's rule.
+TEST(BoardRules, ProvenResultsAreSeenWithoutASearch) {
+  struct Case {
+    const char* name;
+    int rule;
+    std::vector<Cell> moves;  // alternately from black
+    std::optional<ProvenResult> expected;
+  };
+  const std::vector<Cell> black_four_and_one = {{1, 7}, {0, 14}, {2, 7}, {2, 14}, {3, 7},
+                                                {4, 14}, {6, 7}, {6, 14}, {4, 7}};
+  std::vector<Case> cases = {
+      {"a five on the board", RULE_FREESTYLE,
+       {{0, 7}, {0, 14}, {1, 7}, {2, 14}, {2, 7}, {4, 14}, {3, 7}, {6, 14}, {4, 7}},
+       ProvenResult{BLACK, 0}},
+      {"an open four just made", RULE_FREESTYLE,
+       {{0, 0}, {6, 7}, {0, 2}, {7, 7}, {0, 4}, {8, 7}, {14, 14}, {9, 7}},
+       ProvenResult{WHITE, 2}},
+      {"a four of the side to move", RULE_FREESTYLE,
+       {{3, 7}, {2, 7}, {4, 7}, {0, 14}, {5, 7}, {2, 14}, {6, 7}, {4, 14}}, ProvenResult{BLACK, 1}},
+      {"a closed four just made: it can be blocked", RULE_FREESTYLE,
+       {{3, 7}, {2, 7}, {4, 7}, {0, 14}, {5, 7}, {2, 14}, {6, 7}}, std::nullopt},
+      {"four and one: two points to complete it", RULE_FREESTYLE, black_four_and_one,
+       ProvenResult{BLACK, 2}},
+      {"four and one under exact five: six is no five", RULE_EXACT_FIVE, black_four_and_one,
+       std::nullopt},
+      {"nothing yet", RULE_FREESTYLE, {{7, 7}, {8, 8}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Game game = new_game(15, c.rule);
+    for (Cell cell : c.moves) place(game, cell.x, cell.y);
+    std::optional<ProvenResult> proven = proven_result(game);
+    ASSERT_EQ(proven.has_value(), c.expected.has_value()) << c.name;
+    if (!proven) continue;
+    EXPECT_EQ(proven->winner, c.expected->winner) << c.name;
+    EXPECT_EQ(proven->moves, c.expected->moves) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace board

@@ -217,6 +217,19 @@ TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
        json({{"position", "7,7"}, {"psq", "Piskvorky 15x15, 11:11, 0\n"}}).dump(), json_type, 400},
       {"malformed .psq", "POST", board_path + "/new",
        json({{"psq", "Piskvorky 15x15, 11:11, 0\n8,8\n"}}).dump(), json_type, 400},
+      {".psq with a stray line among the moves", "POST", board_path + "/new",
+       json({{"psq", "Piskvorky 15x15, 11:11, 0\n8,8,0\nabc\n9,9,0\n"}}).dump(), json_type, 400},
+      {"SGF with a five inside a variation", "POST", board_path + "/new",
+       json({{"sgf",
+              "(;GM[4]SZ[15];B[aa](;W[ba])(;W[ba];B[ab];W[bb];B[ac];W[bc];B[ad];W[bd];B[ae];W[be];"
+              "B[ff])"}})
+           .dump(),
+       json_type, 400},
+      {"variation by text", "POST", board_path + "/variation", R"({"enter":"1"})", json_type, 400},
+      {"variation of no move", "POST", board_path + "/variation", R"({"enter":999})", json_type,
+       400},
+      {"leave the main line", "POST", board_path + "/variation", R"({"leave":true})", json_type,
+       409},
       {"oversized file", "POST", board_path + "/new",
        json({{"sgf", "(;GM[4]SZ[15]C[" + std::string(70000, 'x') + "])"}}).dump(), json_type, 413},
       {"unknown board: move", "POST", "/api/boards/0123456789abcdef/move", R"({"x":1,"y":1})",
@@ -283,6 +296,100 @@ TEST_F(BoardServer, StepsThroughTheGameAndPlaysOnFromAnEarlierMove) {
   }
 }
 
+// A move where the game went on begins a variation and keeps the old line, which the person can
+// go back to, promote over the variation, or delete; the SGF holds both lines.
+TEST_F(BoardServer, VariationsKeepTheOldLine) {
+  start();
+  json board = create({{"turn_ms", 200}});
+  std::string id = board["id"];
+  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+  wait_while_thinking(server, id);
+  ASSERT_EQ(post(id, "move", {{"x", 5}, {"y", 9}}).status, 200);
+  json main = wait_while_thinking(server, id);
+  ASSERT_EQ(main["moves"].size(), 4u) << main;
+  EXPECT_TRUE(main["variation"].is_null());
+
+  // Looking back is not playing: no take-back there, and the next move of the line is a step.
+  ASSERT_EQ(post(id, "goto", {{"move", 2}}).status, 200);
+  EXPECT_EQ(post(id, "takeback").status, 409);
+  Answer step = post(id, "move", {{"x", 5}, {"y", 9}});
+  ASSERT_EQ(step.status, 200) << step.body;
+  EXPECT_EQ(step.body["played"], "next");
+  EXPECT_EQ(step.body["status"], "your_turn") << "no answer inside the line";
+  EXPECT_EQ(step.body["moves"], main["moves"]);
+
+  ASSERT_EQ(post(id, "goto", {{"move", 2}}).status, 200);
+  Answer played = post(id, "move", {{"x", 3}, {"y", 3}});
+  ASSERT_EQ(played.status, 200) << played.body;
+  EXPECT_EQ(played.body["played"], "variation");
+  json variation = wait_while_thinking(server, id);
+  ASSERT_EQ(variation["moves"].size(), 4u) << variation;
+  EXPECT_EQ(variation["moves"][2], json::parse(R"([3,3,1,"you"])"));
+  EXPECT_EQ(variation["moves"][3][3], "engine") << "the engine answers at the end of the line";
+  EXPECT_EQ(variation["variation"]["from"], 3);
+  EXPECT_EQ(variation["main_moves"], 2);
+  const json& others = variation["alternatives"][2];
+  ASSERT_EQ(others.size(), 1u) << variation;
+  EXPECT_EQ(others[0][1], 5);
+  EXPECT_EQ(others[0][2], 9);
+
+  httplib::Client client("127.0.0.1", server.port);
+  httplib::Result saved = client.Get("/api/boards/" + id + "/sgf");
+  ASSERT_TRUE(saved);
+  EXPECT_NE(saved->body.find("(;B[fj]"), std::string::npos) << saved->body;
+  EXPECT_NE(saved->body.find("(;B[dd]"), std::string::npos) << saved->body;
+  httplib::Result psq = client.Get("/api/boards/" + id + "/psq");
+  ASSERT_TRUE(psq);
+  EXPECT_NE(psq->body.find("\n4,4,0\n"), std::string::npos) << "the line shown: " << psq->body;
+
+  // Opened again: both lines, the main line shown.
+  json opened = create({{"sgf", saved->body}, {"turn_ms", 200}});
+  EXPECT_EQ(opened["moves"].size(), 4u);
+  EXPECT_EQ(opened["moves"][2][0], 5);
+  ASSERT_EQ(opened["alternatives"][2].size(), 1u) << opened;
+  int other_node = opened["alternatives"][2][0][0];
+  Answer entered = post(opened["id"], "variation", {{"enter", other_node}});
+  ASSERT_EQ(entered.status, 200) << entered.body;
+  EXPECT_EQ(entered.body["shown"], 3);
+  EXPECT_EQ(entered.body["moves"][2][0], 3);
+  EXPECT_EQ(entered.body["moves"].size(), 4u) << "the variation's whole line";
+
+  // Leave: back to move 2 of the main line. Enter, promote: the variation is the main line.
+  Answer left = post(id, "variation", {{"leave", true}});
+  ASSERT_EQ(left.status, 200) << left.body;
+  EXPECT_EQ(left.body["shown"], 2);
+  EXPECT_EQ(left.body["moves"], main["moves"]);
+  EXPECT_TRUE(left.body["variation"].is_null());
+  int variation_node = left.body["alternatives"][2][0][0];
+  ASSERT_EQ(post(id, "variation", {{"enter", variation_node}}).status, 200);
+  Answer promoted = post(id, "variation", {{"promote", true}});
+  ASSERT_EQ(promoted.status, 200) << promoted.body;
+  EXPECT_TRUE(promoted.body["variation"].is_null());
+  EXPECT_EQ(promoted.body["main_moves"], 4);
+  // The old main line is the variation now; deleted, it is gone.
+  int old_node = promoted.body["alternatives"][2][0][0];
+  ASSERT_EQ(post(id, "variation", {{"enter", old_node}}).status, 200);
+  Answer deleted = post(id, "variation", {{"delete", true}});
+  ASSERT_EQ(deleted.status, 200) << deleted.body;
+  EXPECT_EQ(deleted.body["shown"], 2);
+  EXPECT_TRUE(deleted.body["alternatives"][2].empty()) << deleted.body;
+  EXPECT_EQ(deleted.body["moves"][2][0], 3);
+  EXPECT_TRUE(deleted.body["unsaved"]);
+}
+
+// A win the engine finds without a search is reported as an even game: the referee sees it.
+TEST_F(BoardServer, AProvenWinReadsAsAWin) {
+  start();
+  // White, the engine, makes an open four from its open three on row 7, reported as 0.5.
+  json board = create({{"turn_ms", 300}, {"rule", 1},
+                       {"position", "0,0 7,7 0,2 8,7 0,4 9,7 14,14"}});
+  json after = wait_while_thinking(server, board["id"]);
+  ASSERT_EQ(after["moves"].size(), 8u) << after;
+  ASSERT_TRUE(after["proven"].is_object()) << after;
+  EXPECT_EQ(after["proven"]["winner"], "white");
+  EXPECT_EQ(after["winrates"][7], 0.0) << "black's chance: none";
+}
+
 TEST_F(BoardServer, SavesAndOpensGamesAsSgfAndPsq) {
   start();
   json board = create({{"turn_ms", 200}, {"rule", 1}});
@@ -294,7 +401,8 @@ TEST_F(BoardServer, SavesAndOpensGamesAsSgfAndPsq) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->status, 200);
   EXPECT_EQ(saved->get_header_value("Content-Type"), "application/x-go-sgf");
-  EXPECT_NE(saved->body.find("SZ[15]RU[1]"), std::string::npos) << saved->body;
+  EXPECT_NE(saved->body.find("SZ[15]RU[standard]"), std::string::npos) << saved->body;
+  EXPECT_NE(saved->body.find("PB[Player]PW[pbrain-lorvix]DT[20"), std::string::npos) << saved->body;
 
   // Opened on another board: the same stones and rule, and the person's move.
   json opened = create({{"sgf", saved->body}, {"turn_ms", 200}});
