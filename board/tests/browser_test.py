@@ -169,6 +169,14 @@ class Page:
     def state(self, expression):
         return self.driver.execute_script("return state." + expression)
 
+    def alert(self):
+        """The page's question, if it asks one."""
+        from selenium.common.exceptions import NoAlertPresentException
+        try:
+            return self.driver.switch_to.alert
+        except NoAlertPresentException:
+            return None
+
     def press(self, key, times=1):
         from selenium.webdriver.common.action_chains import ActionChains
         # Keys typed into a field or a menu are the field's.
@@ -283,6 +291,24 @@ def real_engine_steps(page, screenshot):
     page.check(len(page.find(".cell.win .stone.black")) == 5, "the five stones are marked")
     page.check(len(page.find("#win-line line")) == 1, "the winning line is drawn")
 
+    page.step = "a proven win"
+    # White, the engine, makes an open four of its three: a win it finds without a search and
+    # reports as one half. The referee sees it, and so does the page.
+    page.new_game(rule="1", position="0,0 7,7 0,2 8,7 0,4 9,7 14,14")
+    page.wait("the engine's four", lambda: page.status() == "your_turn" and
+              page.state("moves.length") == 8)
+    page.check(page.text("winrate") == "a win for white (proven)",
+               "the win rate reads as a win: " + page.text("winrate"))
+    page.check(page.text("proven").startswith("White wins"), "the result: " + page.text("proven"))
+    page.check(page.state("winrates[7]") == 0, "black's chance on the graph: %s" %
+               page.state("winrates[7]"))
+    point = page.driver.execute_script("""
+        const point = document.querySelector('#graph .point[data-move="8"]');
+        const bottom = [...document.querySelectorAll('#graph text')].find((t) => t.textContent === '0 %');
+        return point && bottom ? [Number(point.getAttribute('cy')), Number(bottom.getAttribute('y')) - 3] : null""")
+    page.check(point is not None and abs(point[0] - point[1]) < 1,
+               "the graph's point stands on its 0 %% line: %s" % point)
+
     page.step = "renju forbidden points"
     # Two overline points for black (4,2 and 4,12); the engine, white, can take only one.
     page.new_game(rule="4", position="1,2 14,0 2,2 14,2 3,2 14,4 5,2 14,6 6,2 14,8 "
@@ -298,7 +324,7 @@ def real_engine_steps(page, screenshot):
     page.new_game(rule="1", turn="30000", position="7,7 8,8 7,8")
     page.wait("the engine's best move while it thinks",
               lambda: page.status() == "thinking" and page.text("best") != "" and
-              page.text("winrate").endswith("%") and page.find(".ghost"))
+              "%" in page.text("winrate") and page.find(".ghost"))
     best = page.text("best")
     page.check(re.fullmatch("[a-o][0-9]+", best) is not None, "the best move is a cell: " + best)
     if screenshot:
@@ -345,14 +371,26 @@ def study_steps(page, downloads, screenshot):
     page.press(Keys.ARROW_RIGHT)
     page.check(page.stones() == 4, "one step forward")
     page.press(Keys.ARROW_LEFT)
+    page.check("A move here starts a new variation" in page.text("status") and
+               page.text("move-counter") == "Move 3 of 6",
+               "looking back says so: " + page.text("status"))
+    page.check(not page.driver.find_element(page.By.ID, "takeback").is_enabled(),
+               "no take-back while looking back")
+    main_line = page.state("moves")
     x, y = free_cell_near(page, 9, 9)
     page.click(x, y)
-    page.wait("the engine's answer on the new line",
+    page.wait("the engine's answer in the new variation",
               lambda: page.state("moves.length") == 5 and page.status() == "your_turn")
     page.check(page.state("moves[3]").__eq__([x, y, 2, "you"]),
                "the person's move for white: %s" % page.state("moves[3]"))
     page.check(page.state("moves[4][3]") == "engine" and page.stones() == 5,
                "the engine answers as black")
+    page.check(page.text("message").startswith("A new variation from move 4"),
+               "the page says what the click did: " + page.text("message"))
+    page.check(page.text("variation-text").startswith("A variation from move 4"),
+               "the move list shows the variation: " + page.text("variation-text"))
+    page.check(len(page.find("#move-list li.variation")) == 2, "the variation's moves set apart")
+    variation = page.state("moves")
 
     page.step = "win-rate graph"
     engine_moves = page.driver.execute_script(
@@ -371,37 +409,75 @@ def study_steps(page, downloads, screenshot):
     page.check(numbers == ["1", "2"], "the stones carry their numbers: %s" % numbers)
     page.driver.find_element(page.By.ID, "numbers").click()
 
-    page.step = "save and open SGF"
+    page.step = "save and open SGF with both lines"
     page.press(Keys.END)
     saved = page.state("stones")
     page.driver.find_element(page.By.ID, "save-sgf").click()
     page.wait("the saved file", lambda: [f for f in os.listdir(downloads) if f.endswith(".sgf")])
     path = os.path.join(downloads, [f for f in os.listdir(downloads) if f.endswith(".sgf")][0])
     page.wait("the whole file", lambda: open(path).read().endswith(")\n"))
-    page.check("GM[4]" in open(path).read(), "an SGF game: " + open(path).read())
+    page.check("GM[4]" in open(path).read() and "(;W[" in open(path).read(),
+               "an SGF game with its variation: " + open(path).read())
     page.new_game(turn="300")
     page.wait_for_my_turn()
     page.driver.find_element(page.By.ID, "open-file").send_keys(path)
-    page.wait("the opened game", lambda: page.state("stones.length") == len(saved))
-    page.check(page.state("stones") == saved, "the same stones after the round trip")
+    page.wait("the opened game", lambda: page.state("moves.length") == len(main_line))
+    same = lambda a, b: [m[:3] for m in a] == [m[:3] for m in b]
+    page.check(same(page.state("moves"), main_line), "the main line after the round trip")
     page.check(page.status() == "your_turn", "the game goes on with the person's move")
+    page.press(Keys.ARROW_LEFT, 3)
+    page.click_first("#next-moves button")
+    page.wait("the variation entered", lambda: page.state("variation") is not None)
+    page.check(same(page.state("moves"), variation), "the variation after the round trip")
+    page.press(Keys.END)
+    page.check(page.state("stones") == saved, "the same stones as saved")
+    page.driver.find_element(page.By.ID, "leave").click()
+    page.wait("the main line again", lambda: page.state("variation") is None)
+    page.check(same(page.state("moves"), main_line) and page.state("shown") == 3,
+               "Leave goes back to the main line where the variation left it")
 
     page.step = "a malformed file"
     field = page.driver.find_element(page.By.ID, "game-text")
     field.send_keys("(;GM[4]SZ[15];B[hh];W[hh])")
     page.driver.find_element(page.By.ID, "open-text").click()
-    page.wait("the refusal", lambda: "played twice" in page.text("message"))
-    page.check(page.text("message") == "move 2 h8 (7,7) is played twice",
-               "the message names the move: " + page.text("message"))
-    page.check(page.state("stones") == saved, "a refused file leaves the board as it was")
+    page.wait("the refusal", lambda: "played twice" in page.text("file-message"))
+    page.check(page.text("file-message") == "SGF, line 1: move 2 h8 (7,7) is played twice",
+               "the message names the move: " + page.text("file-message"))
+    shown = page.state("stones")
+    page.check(len(shown) == 3, "a refused file leaves the board as it was")
     field.clear()
     page.driver.find_element(page.By.ID, "open-text").click()
-    page.wait("the refusal of nothing", lambda: "no game to open" in page.text("message"))
-    page.check(page.state("stones") == saved, "nothing opened leaves the board as it was")
+    page.wait("the refusal of nothing", lambda: "no game to open" in page.text("file-message"))
+    page.check(page.state("stones") == shown, "nothing opened leaves the board as it was")
+
+    page.step = "a refused partial .psq"
+    # A move made, so that the board has an unsaved game: opening asks first.
+    page.press(Keys.END)
+    page.play_and_wait(*free_cell_near(page, 3, 3))
+    before = page.state("moves")
+    partial = "Piskvorky 15x15, 11:11, 0\n8,8,0\nabc\n9,9,0\n"
+    page.driver.execute_script("arguments[0].value = arguments[1]", field, partial)
+    page.driver.find_element(page.By.ID, "open-text").click()
+    page.wait("the question", lambda: page.alert() is not None)
+    page.alert().dismiss()
+    page.wait("the answer to no", lambda: "Not opened" in page.text("file-message"))
+    page.driver.find_element(page.By.ID, "open-text").click()
+    page.wait("the question", lambda: page.alert() is not None)
+    page.alert().accept()
+    page.wait("the refusal", lambda: "abc" in page.text("file-message") or
+              "9,9,0" in page.text("file-message"))
+    page.check(page.text("file-message") ==
+               '.psq, line 4 "9,9,0" comes after the moves ended at line 3',
+               "the line named with its number and text: " + page.text("file-message"))
+    page.check(page.state("moves") == before, "the game is as it was")
+    page.check(page.text("message") == "", "the message stands by the file controls alone")
+    field.clear()
 
     page.step = "a long game in the move list"
     page.driver.execute_script("arguments[0].value = arguments[1]", field, long_game_sgf())
     page.driver.find_element(page.By.ID, "open-text").click()
+    page.wait("the question over the unsaved game", lambda: page.alert() is not None)
+    page.alert().accept()
     page.wait("the long game", lambda: page.state("moves.length") == LONG_GAME_MOVES)
     page.driver.execute_script("window.scrollTo(0, 0)")
     check_move_list(page, LONG_GAME_MOVES)
@@ -474,6 +550,66 @@ def study_steps(page, downloads, screenshot):
     page.check(not page.state("analysis.running"), "no analysis runs")
 
 
+def check_fits(page, size):
+    """At the window's width the page does not scroll sideways, every column of the board shows
+    whole, and every control lies within the window."""
+    layout = page.driver.execute_script("""
+        const width = document.documentElement.clientWidth;
+        const box = (e) => { const r = e.getBoundingClientRect();
+                             return { left: r.left, right: r.right, width: r.width }; };
+        const visible = (e) => e.offsetParent !== null && !e.closest('[hidden]');
+        return { width, scroll: document.documentElement.scrollWidth,
+                 board: box(document.getElementById('board')),
+                 area: box(document.getElementById('board-area')),
+                 columns: [...document.querySelectorAll('#board .label.column')].map(box),
+                 cells: document.querySelectorAll('#board .cell').length,
+                 controls: [...document.querySelectorAll('button, select, input, textarea')]
+                   .filter(visible).map((e) => Object.assign(box(e), { id: e.id || e.textContent })) };
+    """)
+    width = layout["width"]
+    page.check(layout["scroll"] <= width, "the page scrolls sideways: %d px in %d" %
+               (layout["scroll"], width))
+    page.check(layout["cells"] == size * size, "%d cells" % layout["cells"])
+    page.check(len(layout["columns"]) == size, "%d column letters" % len(layout["columns"]))
+    cut = [i for i, c in enumerate(layout["columns"]) if c["left"] < 0 or c["right"] > width]
+    page.check(not cut, "columns %s lie outside the %d px window" % (cut, width))
+    board = layout["board"]
+    page.check(0 <= layout["area"]["left"] and layout["area"]["right"] <= width and
+               board["width"] >= size * 12, "the board is %.0f px wide, from %.0f to %.0f in %d"
+               % (board["width"], board["left"], board["right"], width))
+    outside = [c["id"] for c in layout["controls"] if c["left"] < 0 or c["right"] > width + 0.5]
+    page.check(not outside, "controls outside the window: %s" % outside)
+    return board["width"]
+
+
+def phone_steps(page, screenshot):
+    page.step = "phone size"
+    page.driver.set_window_size(360, 800)
+    page.wait("the narrow window", lambda: page.driver.execute_script(
+        "return document.documentElement.clientWidth") <= 360)
+    page.new_game(turn="300")
+    page.wait_for_my_turn()
+    narrow = check_fits(page, 15)
+    # The last column takes a move like any other.
+    page.play_and_wait(14, 7)
+    page.check(page.occupied(14, 7), "a stone on o8")
+    page.click(14, 7)
+    page.wait("the refusal", lambda: "taken" in page.text("message"))
+    gap = page.driver.execute_script(
+        "return document.getElementById('message').getBoundingClientRect().top - "
+        "document.getElementById('board-area').getBoundingClientRect().bottom")
+    page.check(0 <= gap < 120, "the message stands under the board: %.0f px below it" % gap)
+    check_fits(page, 15)
+    if screenshot:
+        page.driver.execute_script("window.scrollTo(0, 0)")
+        page.driver.save_screenshot(screenshot)
+    page.new_game(size="20", turn="300")
+    check_fits(page, 20)
+    page.driver.set_window_size(1200, 900)
+    page.wait("the wide window", lambda: page.driver.execute_script(
+        "return document.getElementById('board').getBoundingClientRect().width") > narrow)
+
+
 def stand_in_engine_steps(page):
     page.step = "thinking shown"
     page.wait_for_my_turn()
@@ -481,7 +617,7 @@ def stand_in_engine_steps(page):
     page.wait_for_my_turn()
     page.click(7, 7)
     page.wait("the best line drawn", lambda: len(page.find(".ghost")) == 3)
-    page.check(page.text("winrate") == "62.5 %", "win rate: " + page.text("winrate"))
+    page.check(page.text("winrate") == "62.5 % for white", "win rate: " + page.text("winrate"))
     page.check(page.text("best") == "a15", "best move: " + page.text("best"))
     page.check(page.text("bestline") == "a15 o1 n2", "best line: " + page.text("bestline"))
     numbers = page.driver.execute_script(
@@ -512,7 +648,7 @@ def stand_in_engine_steps(page):
     page.check(not page.occupied(7, 7), "no stone on a forbidden point")
 
 
-def run(server_program, artifacts, screenshot, study_screenshot):
+def run(server_program, artifacts, screenshot, study_screenshot, phone_screenshot):
     chromium, driver_program = find_requirements()
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -541,6 +677,7 @@ def run(server_program, artifacts, screenshot, study_screenshot):
         driver.get(servers[-1].url)
         real_engine_steps(page, screenshot)
         study_steps(page, downloads, study_screenshot)
+        phone_steps(page, phone_screenshot)
         servers.pop().close()
 
         # The same server program beside the stand-in engine.
@@ -567,9 +704,10 @@ def main():
     parser.add_argument("--artifacts", required=True, help="folder for failure screenshots")
     parser.add_argument("--screenshot", help="save a picture of a game in progress here")
     parser.add_argument("--study-screenshot", help="save a picture of a game under analysis here")
+    parser.add_argument("--phone-screenshot", help="save a picture of the page 360 px wide here")
     arguments = parser.parse_args()
     run(os.path.abspath(arguments.server), arguments.artifacts, arguments.screenshot,
-        arguments.study_screenshot)
+        arguments.study_screenshot, arguments.phone_screenshot)
 
 
 main()
