@@ -51,8 +51,9 @@ struct Session {
   GameTree tree;  // the whole game; game holds the first game.stones.size() moves of its line
   Game game;      // the position shown
   GameInfo info;  // the players, date and result a file gave, or this game's
-  bool unsaved = false;  // moves were made, taken back or reordered since the game began or was saved
-  int engine_color = WHITE;    // the side the engine plays (or last played)
+  bool unsaved =
+      false;  // moves were made, taken back or reordered since the game began or was saved
+  int engine_color = WHITE;  // the side the engine plays (or last played)
   // The position as the engine has it, with the colour it plays there as its own; not valid
   // after a dropped think, whose move the engine placed at a time nobody knows.
   std::vector<Stone> engine_stones;

@@ -1,7 +1,7 @@
 #include "game_file.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace board {
@@ -137,8 +137,7 @@ bool apply_property(const std::string& identifier, const std::vector<std::string
       return false;
     }
     game.rule = rule;
-  } else if (identifier == "PB" || identifier == "PW" || identifier == "DT" ||
-             identifier == "RE") {
+  } else if (identifier == "PB" || identifier == "PW" || identifier == "DT" || identifier == "RE") {
     std::string& field = identifier == "PB"   ? game.info.black
                          : identifier == "PW" ? game.info.white
                          : identifier == "DT" ? game.info.date
@@ -354,14 +353,14 @@ bool read_psq(std::string_view text, GameFile& game, std::string& error) {
                     parse_number(parts[2], time);
     if (readable || looks_like_a_move(line)) {
       if (tail) {
-        return refuse(i, line, "comes after the moves ended at line " +
-                                   std::to_string(tail->began + 1));
+        return refuse(i, line,
+                      "comes after the moves ended at line " + std::to_string(tail->began + 1));
       }
       if (!readable) return refuse(i, line, "is not a move x,y,time");
       if (x < 1 || y < 1 || x > game.size || y > game.size) {
-        return refuse(i, line, "(" + move_number(game.moves.size()) + " " + std::to_string(x) +
-                                   "," + std::to_string(y) +
-                                   ") is off the board (counted from 1)");
+        return refuse(i, line,
+                      "(" + move_number(game.moves.size()) + " " + std::to_string(x) + "," +
+                          std::to_string(y) + ") is off the board (counted from 1)");
       }
       int parent = static_cast<int>(game.moves.size()) - 1;
       game.moves.push_back({{x - 1, y - 1}, parent, static_cast<int>(i + 1)});

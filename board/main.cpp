@@ -173,13 +173,13 @@ int main(int argc, char** argv) {
                 std::string id = request.matches[1];
                 std::string action = request.matches[2];
                 const std::string& body = request.body;
-                send_reply(response, action == "move"       ? board::play_move(id, body)
-                                     : action == "takeback" ? board::take_back(id)
-                                     : action == "new"      ? board::restart_board(id, body)
-                                     : action == "goto"     ? board::go_to_move(id, body)
-                                     : action == "analyse"  ? board::switch_analysis(id, body)
+                send_reply(response, action == "move"        ? board::play_move(id, body)
+                                     : action == "takeback"  ? board::take_back(id)
+                                     : action == "new"       ? board::restart_board(id, body)
+                                     : action == "goto"      ? board::go_to_move(id, body)
+                                     : action == "analyse"   ? board::switch_analysis(id, body)
                                      : action == "variation" ? board::change_variation(id, body)
-                                                            : board::stop_thinking(id));
+                                                             : board::stop_thinking(id));
               });
 
   std::mutex stop_mutex;

@@ -21,7 +21,8 @@ std::vector<Cell> five_points(const RefereeBoard& board, const Game& game, CellV
   std::vector<Cell> points;
   for (int x = 0; x < game.size; ++x) {
     for (int y = 0; y < game.size; ++y) {
-      if (cell_at(game, x, y) == 0 && judge_stone(board, x, y, stone).wins) points.push_back({x, y});
+      if (cell_at(game, x, y) == 0 && judge_stone(board, x, y, stone).wins)
+        points.push_back({x, y});
     }
   }
   return points;

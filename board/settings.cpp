@@ -1,8 +1,7 @@
 #include "settings.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "game_file.h"
 
@@ -162,7 +161,8 @@ bool parse_settings(const std::string& body, Settings& settings, std::string& er
       std::size_t end = text.find(' ', at);
       std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
       Cell cell;
-      if (!read_point(word, cell, Reading::LENIENT) && !read_point_name(word, settings.size, cell)) {
+      if (!read_point(word, cell, Reading::LENIENT) &&
+          !read_point_name(word, settings.size, cell)) {
         error = "position: \"" + word.substr(0, 20) + "\" is not a move x,y or a point such as h8";
         return false;
       }

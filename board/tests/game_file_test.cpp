@@ -72,7 +72,8 @@ TEST(GameFile, ReadsTheMainLineOfAnSgfGame) {
 std::string tree_text(const GameFile& game) {
   std::string text;
   for (const FileMove& move : game.moves) {
-    text += (move.parent < 0 ? "-" : std::to_string(move.parent)) + ":" + cell_text(move.cell.x, move.cell.y) + " ";
+    text += (move.parent < 0 ? "-" : std::to_string(move.parent)) + ":" +
+            cell_text(move.cell.x, move.cell.y) + " ";
   }
   return text;
 }

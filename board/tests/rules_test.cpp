@@ -95,19 +95,25 @@ TEST(BoardRules, ProvenResultsAreSeenWithoutASearch) {
     std::vector<Cell> moves;  // alternately from black
     std::optional<ProvenResult> expected;
   };
-  const std::vector<Cell> black_four_and_one = {{1, 7}, {0, 14}, {2, 7}, {2, 14}, {3, 7},
-                                                {4, 14}, {6, 7}, {6, 14}, {4, 7}};
+  const std::vector<Cell> black_four_and_one = {{1, 7},  {0, 14}, {2, 7},  {2, 14}, {3, 7},
+                                                {4, 14}, {6, 7},  {6, 14}, {4, 7}};
   std::vector<Case> cases = {
-      {"a five on the board", RULE_FREESTYLE,
+      {"a five on the board",
+       RULE_FREESTYLE,
        {{0, 7}, {0, 14}, {1, 7}, {2, 14}, {2, 7}, {4, 14}, {3, 7}, {6, 14}, {4, 7}},
        ProvenResult{BLACK, 0}},
-      {"an open four just made", RULE_FREESTYLE,
+      {"an open four just made",
+       RULE_FREESTYLE,
        {{0, 0}, {6, 7}, {0, 2}, {7, 7}, {0, 4}, {8, 7}, {14, 14}, {9, 7}},
        ProvenResult{WHITE, 2}},
-      {"a four of the side to move", RULE_FREESTYLE,
-       {{3, 7}, {2, 7}, {4, 7}, {0, 14}, {5, 7}, {2, 14}, {6, 7}, {4, 14}}, ProvenResult{BLACK, 1}},
-      {"a closed four just made: it can be blocked", RULE_FREESTYLE,
-       {{3, 7}, {2, 7}, {4, 7}, {0, 14}, {5, 7}, {2, 14}, {6, 7}}, std::nullopt},
+      {"a four of the side to move",
+       RULE_FREESTYLE,
+       {{3, 7}, {2, 7}, {4, 7}, {0, 14}, {5, 7}, {2, 14}, {6, 7}, {4, 14}},
+       ProvenResult{BLACK, 1}},
+      {"a closed four just made: it can be blocked",
+       RULE_FREESTYLE,
+       {{3, 7}, {2, 7}, {4, 7}, {0, 14}, {5, 7}, {2, 14}, {6, 7}},
+       std::nullopt},
       {"four and one: two points to complete it", RULE_FREESTYLE, black_four_and_one,
        ProvenResult{BLACK, 2}},
       {"four and one under exact five: six is no five", RULE_EXACT_FIVE, black_four_and_one,

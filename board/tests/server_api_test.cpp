@@ -112,7 +112,10 @@ TEST_F(BoardServer, PlaysAMoveTakesItBackAndPlaysOn) {
 TEST_F(BoardServer, EngineMovesFirstAndAFinishedGameShowsItsWinnerAndLine) {
   start();
   // Black (the person) has an open four on row 7; the engine, white, can block only one end.
-  json board = create({{"turn_ms", 200}, {"position", "3,7 0,0 4,7 0,2 5,7 0,4 6,7"}});
+  // The position names its points as x,y and as players write them.
+  json board = create({{"turn_ms", 200}, {"position", "d8 0,0 e8 a13 5,7 a11 g8"}});
+  EXPECT_EQ(stones_of(board)[1], json::parse("[0,0,2]"));
+  EXPECT_EQ(stones_of(board)[2], json::parse("[4,7,1]"));
   std::string id = board["id"];
   EXPECT_EQ(board["engine_color"], 2) << "the engine takes the side to move";
   json after = wait_while_thinking(server, id);
@@ -151,6 +154,11 @@ TEST_F(BoardServer, EngineMovesFirstAndAFinishedGameShowsItsWinnerAndLine) {
   EXPECT_EQ(after["result"]["winner"], "engine");
   ASSERT_EQ(after["winrates"].size(), 10u) << after;
   EXPECT_EQ(after["winrates"][9], 0.0) << after["last_thinking"];
+  // Its message says which move it is about.
+  ASSERT_FALSE(after["messages"].empty()) << after;
+  for (const json& message : after["messages"]) {
+    EXPECT_EQ(message.get<std::string>().rfind("move 10: ", 0), 0u) << message;
+  }
 
   // A new game keeps the size of a game opened from a file, which the menu then shows.
   Answer small = post(id, "new", {{"turn_ms", 200}, {"size", 10}, {"first", "engine"}});
@@ -196,6 +204,8 @@ TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
       {"bad first", "POST", board_path + "/new", R"({"first":"me"})", json_type, 400},
       {"bad position", "POST", board_path + "/new", R"({"position":"7,7 x"})", json_type, 400},
       {"position off the board", "POST", board_path + "/new", R"({"position":"7,7 15,0"})",
+       json_type, 400},
+      {"position named off the board", "POST", board_path + "/new", R"({"position":"h8 p1"})",
        json_type, 400},
       {"position twice", "POST", board_path + "/new", R"({"position":"7,7 8,8 7,7"})", json_type,
        400},
@@ -381,8 +391,8 @@ TEST_F(BoardServer, VariationsKeepTheOldLine) {
 TEST_F(BoardServer, AProvenWinReadsAsAWin) {
   start();
   // White, the engine, makes an open four from its open three on row 7, reported as 0.5.
-  json board = create({{"turn_ms", 300}, {"rule", 1},
-                       {"position", "0,0 7,7 0,2 8,7 0,4 9,7 14,14"}});
+  json board =
+      create({{"turn_ms", 300}, {"rule", 1}, {"position", "0,0 7,7 0,2 8,7 0,4 9,7 14,14"}});
   json after = wait_while_thinking(server, board["id"]);
   ASSERT_EQ(after["moves"].size(), 8u) << after;
   ASSERT_TRUE(after["proven"].is_object()) << after;
