@@ -3,21 +3,25 @@
 
 First against the real engine beside the server: the engine answers, a click on a taken cell is
 refused on the page, a take-back removes both stones, a finished game shows its winner and line,
-under renju black's forbidden points are marked, and the engine's own thinking is shown until
-"Move now". Then the board as a study tool: stepping back three moves with the arrow keys (which
-step nothing while one types in the paste field) and playing on, a point of the win-rate graph for
-each engine move, a game saved as SGF and opened again with the same stones, a malformed file and
-an empty paste refused, a long game's move list read whole and scrolled to its current move
-without moving the page, a file's own board size kept by "New game", a .psq game from the test
-data opened, and the analysis showing candidate moves until it is switched off.
-Then against the stand-in engine, whose thinking output is known: the best move, the win rate and
-the best line are drawn while it thinks, "Move now" ends the thinking, and a forbidden point is
-marked and refused.
+a proven win that the engine reports as one half reads as a win, under renju black's forbidden
+points are marked, and the engine's own thinking is shown until "Move now". Then the board as a
+study tool: stepping back three moves with the arrow keys (which step nothing while one types in
+the paste field), the page saying so, and a new variation played there with the old line kept, a
+point of the win-rate graph for each engine move, the game saved as SGF and opened again with both
+lines, a malformed file, an empty paste and a partial .psq refused with the game left as it was
+(after the question over an unsaved game), a long game's move list read whole and scrolled to its
+current move without moving the page, a file's own board size kept by "New game", a .psq game from
+the test data opened, and the analysis showing candidate moves until it is switched off. Then the
+page 360 px wide: every column and control within the window. Then against the stand-in engine,
+whose thinking output is known: the best move, the win rate and the best line are drawn while it
+thinks, "Move now" ends the thinking, and a forbidden point is marked and refused.
 
   browser_test.py --server PATH --artifacts DIR [--screenshot FILE] [--study-screenshot FILE]
+                  [--phone-screenshot FILE]
 
 A failing step leaves a screenshot and the page's HTML in DIR. --screenshot saves a picture of a
-game in progress, --study-screenshot one of a game under analysis (for the README).
+game in progress, --study-screenshot one of a variation under analysis, --phone-screenshot one of
+the page 360 px wide (for the README).
 """
 import argparse
 import os
@@ -534,9 +538,15 @@ def study_steps(page, downloads, screenshot):
         # A few moves analysed for a while each leave their points on the graph.
         page.driver.set_window_size(1200, 1240)
         page.driver.find_element(page.By.ID, "numbers").click()
-        for key in (Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_LEFT):
+        for key in (Keys.ARROW_RIGHT, Keys.ARROW_RIGHT):
             page.press(key)
             time.sleep(3)
+        # A variation from here, analysed, then the move where it leaves the game's line.
+        page.click(*free_cell_near(page, 2, 2))
+        page.wait("the variation", lambda: page.state("variation") is not None)
+        time.sleep(3)
+        page.press(Keys.ARROW_LEFT)
+        time.sleep(3)
         page.driver.execute_script("window.scrollTo(0, 0)")
         page.driver.save_screenshot(screenshot)
         page.driver.find_element(page.By.ID, "numbers").click()
