@@ -610,8 +610,11 @@ def phone_steps(page, screenshot):
         "document.getElementById('board-area').getBoundingClientRect().bottom")
     page.check(0 <= gap < 120, "the message stands under the board: %.0f px below it" % gap)
     check_fits(page, 15)
+    # The picture of what was checked stays with the test's artifacts.
+    page.driver.execute_script("window.scrollTo(0, 0)")
+    os.makedirs(page.artifacts, exist_ok=True)
+    page.driver.save_screenshot(os.path.join(page.artifacts, "phone-360.png"))
     if screenshot:
-        page.driver.execute_script("window.scrollTo(0, 0)")
         page.driver.save_screenshot(screenshot)
     page.new_game(size="20", turn="300")
     check_fits(page, 20)
