@@ -13,19 +13,9 @@
 #include <thread>
 
 #include "boards.h"
-#include "page.h"
+#include "server.h"
 
 namespace {
-
-using board::Reply;
-
-constexpr std::size_t LARGEST_REQUEST = 64 * 1024;
-
-void send_reply(httplib::Response& response, const Reply& reply) {
-  response.status = reply.status;
-  response.set_header("Cache-Control", "no-store");
-  response.set_content(reply.body.dump(), "application/json");
-}
 
 bool parse_count(const char* text, int lowest, int highest, int& value) {
   char* end = nullptr;
@@ -41,15 +31,6 @@ int usage(const char* program) {
                "  PORT=n in the environment chooses the port (default: a free one)\n",
                program);
   return 2;
-}
-
-// The page reaches the server by its own address; a request for another host name comes from a
-// page that only pretends to be this one.
-bool host_allowed(const httplib::Request& request, int port) {
-  std::string host = request.get_header_value("Host");
-  std::string port_text = std::to_string(port);
-  return host == std::string("127.0.0.1:").append(port_text) ||
-         host == std::string("localhost:").append(port_text);
 }
 
 // The folder of the running server program, to find the engine beside it.
@@ -108,8 +89,6 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   httplib::Server server;
-  server.set_payload_max_length(LARGEST_REQUEST);
-  server.set_keep_alive_timeout(2);
   int bound_port = port == 0 ? server.bind_to_any_port("127.0.0.1")
                              : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound_port <= 0) {
@@ -117,70 +96,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  server.set_pre_routing_handler([bound_port](const httplib::Request& request,
-                                              httplib::Response& response) {
-    if (!host_allowed(request, bound_port)) {
-      send_reply(response, {403, {{"error", "this server answers only 127.0.0.1 and localhost"}}});
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // A page of another site can post form data or text here, but not JSON.
-    if (request.method == "POST" &&
-        request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-      send_reply(response,
-                 {415, {{"error", "requests carry JSON (Content-Type: application/json)"}}});
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return;
-    std::string message =
-        response.status == 413
-            ? "the request is too large (at most " + std::to_string(LARGEST_REQUEST / 1024) + " KB)"
-        : response.status == 404 ? "no such page"
-                                 : "bad request";
-    send_reply(response, {response.status, {{"error", message}}});
-  });
-
-  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(board::PAGE_HTML, "text/html; charset=utf-8");
-  });
-  server.Post("/api/boards", [](const httplib::Request& request, httplib::Response& response) {
-    send_reply(response, board::create_board(request.body));
-  });
-  server.Get(R"(/api/boards/([^/]+))",
-             [](const httplib::Request& request, httplib::Response& response) {
-               send_reply(response, board::board_state(request.matches[1]));
-             });
-  server.Delete(R"(/api/boards/([^/]+))",
-                [](const httplib::Request& request, httplib::Response& response) {
-                  send_reply(response, board::close_board(request.matches[1]));
-                });
-  server.Get(R"(/api/boards/([^/]+)/(sgf|psq))", [](const httplib::Request& request,
-                                                    httplib::Response& response) {
-    std::string format = request.matches[2];
-    std::string text;
-    Reply reply = board::game_file(request.matches[1], format, text);
-    if (reply.status != 200) return send_reply(response, reply);
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("Content-Disposition", "attachment; filename=\"game." + format + "\"");
-    response.set_content(text,
-                         format == "sgf" ? "application/x-go-sgf" : "text/plain; charset=utf-8");
-  });
-  server.Post(R"(/api/boards/([^/]+)/(move|takeback|new|stop|goto|analyse|variation))",
-              [](const httplib::Request& request, httplib::Response& response) {
-                std::string id = request.matches[1];
-                std::string action = request.matches[2];
-                const std::string& body = request.body;
-                send_reply(response, action == "move"        ? board::play_move(id, body)
-                                     : action == "takeback"  ? board::take_back(id)
-                                     : action == "new"       ? board::restart_board(id, body)
-                                     : action == "goto"      ? board::go_to_move(id, body)
-                                     : action == "analyse"   ? board::switch_analysis(id, body)
-                                     : action == "variation" ? board::change_variation(id, body)
-                                                             : board::stop_thinking(id));
-              });
+  board::install_handlers(server, bound_port);
 
   std::mutex stop_mutex;
   std::condition_variable stop_changed;
