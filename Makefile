@@ -12,7 +12,7 @@ THREAD_TESTS := EngineProtocol|EngineGarbage|EngineStress|EngineManagerStyles|En
 JOBS ?= 2
 
 .PHONY: run play build test test-release test-sanitize test-thread test-windows windows dist bench book \
-  weights format clean
+  weights fuzz format clean
 
 build:
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLORVIX_REQUIRE_TESTS=OFF 1>&2
@@ -131,6 +131,23 @@ weights: build
 	  --batch 256 --lr 1e-2 --weight-decay 0.1 --threads 2 \
 	  --baseline-program $(RELEASE_DIR)/heldout_agreement --heldout-text $(LEARN_DIR)/heldout.txt
 	@$(MAKE) --no-print-directory build
+
+# The fuzz targets of tests/fuzz with libFuzzer, AddressSanitizer and UBSan (Debian: clang
+# libclang-rt-14-dev), each for FUZZ_SECONDS or FUZZ_RUNS inputs, whichever ends first
+# (FUZZ_TARGETS="name ..." runs only those). The corpus that they grow stays in FUZZ_CORPUS from
+# run to run; a finding's input lands in its findings/.
+FUZZ_DIR := build/fuzz
+FUZZ_CORPUS ?= build/fuzz-corpus
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?=
+FUZZ_TARGETS ?=
+fuzz:
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang++ and libFuzzer" \
+	  "(Debian: clang libclang-rt-14-dev)" >&2; exit 1; }
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DLORVIX_FUZZ=ON -DLORVIX_REQUIRE_TESTS=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
+	FUZZ_RUNS=$(FUZZ_RUNS) tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_CORPUS) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 format:
 	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' \

@@ -97,7 +97,6 @@ void install_handlers(httplib::Server& server, int bound_port) {
                                      : action == "variation" ? change_variation(id, body)
                                                              : stop_thinking(id));
               });
-
 }
 
 }  // namespace board

@@ -19,7 +19,8 @@ struct Point {
 };
 
 enum class Reading {
-  STRICT,   // a point is an optional minus and one to nine digits on each side of the comma;
+  STRICT,   // a point is an optional minus and one to nine digits on each side of the comma,
+            // without a leading zero (as "%d" writes them);
             // words in upper case; nothing else on the line, not even a blank
   LENIENT,  // blanks around the line and the numbers, words in any case, any int
 };

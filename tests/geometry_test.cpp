@@ -89,6 +89,12 @@ TEST(CellText, ExactFormOnly) {
       {"-1,0", true, -1, 0},  // read, so that the caller can call it off the board
       {"123456789,-123456789", true, 123456789, -123456789},
       {"1234567890,1", false, 0, 0},  // more digits than an int holds safely
+      // Found by fuzzing: read as 6,3 and 0,5 but never written so, as no engine writes "%d".
+      {"06,3", false, 0, 0},
+      {"0,05", false, 0, 0},
+      {"-0,3", false, 0, 0},
+      {"0,0", true, 0, 0},
+      {"10,-20", true, 10, -20},
       {"3,4 ", false, 0, 0},
       {" 3,4", false, 0, 0},
       {"3, 4", false, 0, 0},

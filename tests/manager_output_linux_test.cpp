@@ -27,7 +27,8 @@ TEST(MoveLine, OnlyTheExactFormIsAMoveWhenStrict) {
       {"-1,0", true, true, -1, 0},  // read, so that the caller can call it off the board
       {"123456789,1", true, true, 123456789, 1},
       {"1234567890,1", false, true, 1234567890, 1},  // more digits than an engine may write
-      {"99999999999,1", false, false, 0, 0},         // more than an int holds
+      {"06,3", false, true, 6, 3},            // found by fuzzing: "%d" never writes a leading zero
+      {"99999999999,1", false, false, 0, 0},  // more than an int holds
       {"3,4 ", false, true, 3, 4},
       {" 3,4", false, true, 3, 4},
       {"3 , 4", false, true, 3, 4},

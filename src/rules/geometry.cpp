@@ -9,8 +9,9 @@ bool is_digit(char c) {
   return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// An optional '-' and 1 to 9 digits from the front of text, removed; false, text unchanged,
-// otherwise. Nine digits always fit an int.
+// A number as cell_text writes it, from the front of text, removed: an optional '-' and 1 to 9
+// digits, without a leading zero (0 alone, never -0); false, text unchanged, otherwise. Nine
+// digits always fit an int.
 bool take_exact_number(std::string_view& text, int& value) {
   size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
   const size_t first_digit = at;
@@ -20,6 +21,8 @@ bool take_exact_number(std::string_view& text, int& value) {
     magnitude = magnitude * 10 + (text[at] - '0');
   }
   if (at == first_digit) return false;
+  // "07" and "-0" read as numbers that are written otherwise.
+  if (text[first_digit] == '0' && (at - first_digit > 1 || first_digit == 1)) return false;
   value = first_digit == 1 ? -magnitude : magnitude;
   text.remove_prefix(at);
   return true;

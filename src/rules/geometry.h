@@ -160,7 +160,8 @@ inline const int16_t* cell_board_indexes(Geometry geometry) {
 
 std::string cell_text(int x, int y);
 
-// Exactly "x,y": each number an optional '-' and 1 to 9 digits, nothing before, between or after.
+// Exactly "x,y" as cell_text writes it: each number an optional '-' and 1 to 9 digits without a
+// leading zero (0 alone, never -0), nothing before, between or after.
 bool parse_cell_text(std::string_view text, int& x, int& y);
 
 // "x,y" from the front of text as "%d,%d" reads it: each number as scan_integer reads it, the

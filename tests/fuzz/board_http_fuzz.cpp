@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,20 +57,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(server_port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  // The fuzzer's timer interrupts system calls: a connect goes on in the background then.
+  while (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno == EISCONN) break;
+    if (errno == EINTR || errno == EALREADY) continue;
+    std::perror("connect to the board server");
     std::abort();
   }
   // A server that stops reading (a request too large) closes the connection: the rest of the
   // request is then not sent.
   for (size_t sent = 0; sent < request.size();) {
     const ssize_t n = send(connection, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     sent += static_cast<size_t>(n);
   }
   shutdown(connection, SHUT_WR);
   std::string answer;
   char part[4096];
-  for (ssize_t n; (n = recv(connection, part, sizeof part, 0)) > 0;) {
+  for (;;) {
+    const ssize_t n = recv(connection, part, sizeof part, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     answer.append(part, static_cast<size_t>(n));
   }
   close(connection);

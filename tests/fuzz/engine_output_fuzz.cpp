@@ -1,6 +1,7 @@
 // The manager kit's reader of engine output: every line of the input in both readings, the
 // thinking lines into a report as the board gathers them, and the strict readers' forms
 // printed back.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,8 +45,18 @@ void check_line(const std::string& line, PvBlock& block, ThinkingReport& report)
     }
     require(printed == line);
   }
-  // What the strict reading recognises, the lenient one recognises alike.
-  if (strict.kind != LineKind::OTHER) require(lenient.kind == strict.kind);
+  // On a line without white space around it, what the strict reading recognises the lenient one
+  // recognises alike; of a MESSAGE line it may also read the REALTIME or BEST that the strict
+  // reading refuses for a letter case or a blank too many.
+  const bool trimmed = line.empty() || (!std::isspace(static_cast<unsigned char>(line.front())) &&
+                                        !std::isspace(static_cast<unsigned char>(line.back())));
+  if (strict.kind != LineKind::OTHER && trimmed) {
+    const auto message = [](LineKind kind) {
+      return kind == LineKind::MESSAGE || kind == LineKind::REALTIME ||
+             kind == LineKind::REALTIME_BEST;
+    };
+    require(lenient.kind == strict.kind || (message(strict.kind) && message(lenient.kind)));
+  }
 }
 
 }  // namespace

@@ -58,8 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 12) {
     signature = static_cast<int32_t>(data[size - 8] | data[size - 7] << 8 | data[size - 6] << 16 |
                                      static_cast<uint32_t>(data[size - 5]) << 24);
-    move_score = static_cast<int32_t>(data[size - 4] | data[size - 3] << 8 |
-                                      data[size - 2] << 16 |
+    move_score = static_cast<int32_t>(data[size - 4] | data[size - 3] << 8 | data[size - 2] << 16 |
                                       static_cast<uint32_t>(data[size - 1]) << 24);
   }
   require(learning_store(signature, move_score, 7));

@@ -48,6 +48,9 @@ void set_up() {
   }
   folder = "session-fuzz-" + std::to_string(getpid());
   start_worker();
+  // As the engine does, the process ends without destructors: the game's would run while the
+  // worker waits on it. The fuzzer ends every finding with _Exit and its own status.
+  std::atexit([] { std::_Exit(0); });
 }
 
 void reset_session(const uint8_t* data, size_t size) {
@@ -80,7 +83,9 @@ void reset_session(const uint8_t* data, size_t size) {
           ssize_t(sizeof ending - 1)) {
     std::abort();
   }
-  std::fseek(stdin, 0, SEEK_SET);
+  // Drops what stdin holds of the last session (a seek within its buffer would keep it).
+  std::fflush(stdin);
+  if (lseek(0, 0, SEEK_SET) != 0) std::abort();
   std::clearerr(stdin);
   std::fflush(stdout);
   if (ftruncate(output_file, 0) != 0) std::abort();

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parse_board_entry(text.c_str(), geometry, x, y, who);
   if (who != 0) require(on_board(geometry, x, y));
   std::string_view view(text);
-  if (read_cell_text(view, x, y)) {
+  if (read_cell_text(view, x, y) && on_board(geometry, x, y)) {
+    // A cell of the board, printed as the engine prints it, reads back strictly as itself.
     int again_x, again_y;
     require(parse_cell_text(cell_text(x, y), again_x, again_y) && again_x == x && again_y == y);
   }
