@@ -16,7 +16,10 @@ constexpr std::size_t LARGEST_REQUEST = 64 * 1024;
 void send_reply(httplib::Response& response, const Reply& reply) {
   response.status = reply.status;
   response.set_header("Cache-Control", "no-store");
-  response.set_content(reply.body.dump(), "application/json");
+  // Messages quote the request (a board id, a word of a position), which need not be UTF-8:
+  // such bytes become U+FFFD rather than an exception, which would answer 500.
+  response.set_content(reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       "application/json");
 }
 
 // The page reaches the server by its own address; a request for another host name comes from a

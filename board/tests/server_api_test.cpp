@@ -246,6 +246,11 @@ TEST_F(BoardServer, BadRequestsAreRefusedAndLeaveTheGameAsItWas) {
        json_type, 404},
       {"unknown board: file", "GET", "/api/boards/nope/sgf", "", "", 404},
       {"unknown board: state", "GET", "/api/boards/nope", "", "", 404},
+      // Found by fuzzing: messages that quote bytes that are not UTF-8 answered 500.
+      {"unknown board not in UTF-8", "POST", "/api/boards/%A6/new", "{}", json_type, 404},
+      {"position cut inside a character", "POST", board_path + "/new",
+       R"({"position":"a\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"})", json_type,
+       400},
       {"unknown board: close", "DELETE", "/api/boards/nope", "", "", 404},
   };
   for (const Case& c : cases) {

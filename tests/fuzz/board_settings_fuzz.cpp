@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "game_file.h"
 #include "settings.h"
@@ -16,11 +17,14 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
+// The game's stones as one line, as the board saves the line it shows.
 board::GameFile saved_game(const board::Game& game) {
   board::GameFile file;
   file.size = game.size;
   file.rule = game.rule;
-  for (const board::Stone& stone : game.stones) file.moves.push_back({stone.x, stone.y});
+  std::vector<board::Cell> line;
+  for (const board::Stone& stone : game.stones) line.push_back({stone.x, stone.y});
+  file.moves = board::single_line(line);
   return file;
 }
 

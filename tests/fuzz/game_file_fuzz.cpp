@@ -1,5 +1,5 @@
 // The board's readers of game files: SGF and .psq text as it is opened or pasted. A game read
-// is written again and read back to the same game.
+// is written again and read back to the same game (a .psq to the same main line).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +14,25 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
+// The same tree: the same cells after the same parents (the text lines they stood on aside).
 bool same_moves(const board::GameFile& a, const board::GameFile& b) {
-  return a.size == b.size && a.moves == b.moves;
+  if (a.size != b.size || a.moves.size() != b.moves.size()) return false;
+  for (size_t i = 0; i < a.moves.size(); ++i) {
+    if (!(a.moves[i].cell == b.moves[i].cell) || a.moves[i].parent != b.moves[i].parent) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void require_on_board(const board::GameFile& game) {
+  require(game.size >= board::MIN_SIZE && game.size <= board::MAX_SIZE);
+  for (size_t i = 0; i < game.moves.size(); ++i) {
+    const board::FileMove& move = game.moves[i];
+    require(move.cell.x >= 0 && move.cell.y >= 0 && move.cell.x < game.size &&
+            move.cell.y < game.size);
+    require(move.parent >= -1 && move.parent < static_cast<int>(i));
+  }
 }
 
 }  // namespace
@@ -25,10 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   board::GameFile game;
   if (board::read_sgf(text, game, error)) {
-    require(game.size >= board::MIN_SIZE && game.size <= board::MAX_SIZE);
-    for (const board::Cell& cell : game.moves) {
-      require(cell.x >= 0 && cell.y >= 0 && cell.x < game.size && cell.y < game.size);
-    }
+    require_on_board(game);
     board::GameFile again;
     require(board::read_sgf(board::write_sgf(game), again, error));
     require(same_moves(game, again) && again.rule == game.rule);
@@ -38,13 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   error.clear();
   game = {};
   if (board::read_psq(text, game, error)) {
-    require(game.size >= board::MIN_SIZE && game.size <= board::MAX_SIZE);
-    for (const board::Cell& cell : game.moves) {
-      require(cell.x >= 0 && cell.y >= 0 && cell.x < game.size && cell.y < game.size);
-    }
+    require_on_board(game);
     board::GameFile again;
     require(board::read_psq(board::write_psq(game), again, error));
-    require(same_moves(game, again));
+    require(again.size == game.size && board::main_line(again) == board::main_line(game));
   } else {
     require(!error.empty());
   }
