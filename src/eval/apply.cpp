@@ -191,6 +191,8 @@ void change_cell(Position& position, int x, int y, CellValue value, Update updat
   const CellValue before = position.board[index];
   const bool stone = value == ENGINE_STONE || value == OPPONENT_STONE;
   position.board[index] = value;
+  if (before != EMPTY_CELL) position.hash ^= position_cell_key(index, before);
+  if (value != EMPTY_CELL) position.hash ^= position_cell_key(index, value);
   position.stone_count =
       static_cast<int16_t>(position.stone_count + (value != EMPTY_CELL) - (before != EMPTY_CELL));
   if (stone) position.last_mover = value;

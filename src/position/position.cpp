@@ -22,6 +22,7 @@ void init_threat_list(ThreatList& list, Geometry geometry) {
 void clear_position(Position& position, Geometry geometry, const GameRule& rule,
                     bool with_threat_lists) {
   std::memset(position.board, EMPTY_CELL, sizeof position.board);
+  position.hash = 0;
   position.geometry = geometry;
   position.rule = rule;
   position.stone_count = 0;
@@ -50,6 +51,7 @@ void copy_threat_list(ThreatList& to, const ThreatList& from) {
 
 void copy_position(Position& to, const Position& from, bool with_threat_lists) {
   std::memcpy(to.board, from.board, sizeof to.board);
+  to.hash = from.hash;
   to.stone_count = from.stone_count;
   to.last_mover = from.last_mover;
   to.has_threat_lists = with_threat_lists && from.has_threat_lists;

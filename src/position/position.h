@@ -61,6 +61,7 @@ struct ThreatList {
 // with the board under the rule (see eval/check.h).
 struct Position {
   CellValue board[MAX_CELLS];  // at board_index(x, y); the cells within geometry are the board
+  uint64_t hash;               // of the board's cells (position_cell_key), whatever the update
   int16_t stone_count;         // stones and blocked cells
   CellValue last_mover;        // ENGINE_STONE or OPPONENT_STONE
   bool has_threat_lists;
@@ -71,6 +72,17 @@ struct Position {
   ThreatList engine_threats;
   ThreatList opponent_threats;
 };
+
+// A cell's part of a position's hash: a fixed 64-bit key for each cell and non-empty value, the
+// same in every run, so that a board's hash is the exclusive or of its cells' keys.
+inline uint64_t position_cell_key(int cell, CellValue value) {
+  uint64_t z = static_cast<uint64_t>(cell) * 4 + (value == ENGINE_STONE     ? 1
+                                                  : value == OPPONENT_STONE ? 2
+                                                                            : 3);
+  z = (z + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
 
 // The other side of ENGINE_STONE or OPPONENT_STONE.
 constexpr CellValue other_side(CellValue side) {
