@@ -20,15 +20,10 @@
 // - each child is its parent's position plus the slot's stone of the other side;
 // - the map holds every reachable node below the root exactly once, the root at most once and
 //   nothing else, each under its current engine signature;
-// - each signature is the sum of the board's scores that count;
-// - a lean node is a leaf below a node with a position, and what it keeps (its key, its side)
-//   is its rebuilt position's; lean_count counts them.
+// - each signature is the sum of the board's scores that count.
 inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
                                int32_t other_live_nodes = 0) {
-  std::map<const TreeNode*, std::unique_ptr<Position>> rebuilt;
-  auto pos = [&rebuilt](const TreeNode* node) -> const Position& {
-    return node->position != nullptr ? *node->position : *rebuilt.at(node);
-  };
+  auto pos = [](const TreeNode* node) -> const Position& { return *node->position; };
   auto where = [&pos](const TreeNode* node) {
     return " (node with " + std::to_string(pos(node).stone_count) + " stones)";
   };
@@ -49,29 +44,6 @@ inline std::string graph_fault(const SearchGraph& graph, const TreeNode* root,
            std::to_string(other_live_nodes) + " held apart";
   }
   if (root->parent_count != 0) return "the root has parents";
-
-  // A lean node: a leaf with a parent, its position rebuilt from its first parent's for the
-  // checks below, which then hold for it as for any node.
-  int32_t lean = 0;
-  for (const TreeNode* node : live) {
-    if (node->position != nullptr) continue;
-    ++lean;
-    if (node == root) return "the root is lean";
-    if (node->parent_count < 1) return "lean node without a parent";
-    for (int i = 0; i < node->child_count; ++i) {
-      if (node->children[i] != nullptr) return "lean node with a child";
-    }
-    const TreeNode& parent = *node->parents[0];
-    if (parent.position == nullptr) return "lean node below a lean node";
-    const int slot = slot_of_child(parent, node);
-    if (slot < 0) return "lean node missing from its parent";
-    rebuilt[node] = std::make_unique<Position>();
-    rebuild_position(*rebuilt[node], *node, parent, slot);
-    if (node->lean_key != rebuilt[node]->engine_candidates.signature)
-      return "lean node's key is not its position's signature";
-  }
-  if (lean != graph.lean_count)
-    return "lean_count " + std::to_string(graph.lean_count) + " but " + std::to_string(lean);
 
   for (const TreeNode* node : live) {
     if (node->child_count < 0 || node->child_count > MAX_CHILDREN)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "search/choose.h"
-#include "search/guide.h"
 #include "search_fixture.h"
 
 namespace {
@@ -93,28 +92,6 @@ TEST_F(ChooseTest, UnexpandedRootStillAnswersAFreeCell) {
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 2);
   root->child_count = 5;
-}
-
-// The guided search's choice: a move that leaves the opponent lost first, else the most visited
-// move not known to lose (the higher prior among equals), a lost one only when all are.
-TEST_F(ChooseTest, GuidedChoicePrefersWonThenVisitedMovesAndAvoidsLostOnes) {
-  engine_settings.design_search = 0;
-  ASSERT_TRUE(guided_search_active());
-  EXPECT_EQ(choose_move(*root, x, y), 0);
-  EXPECT_EQ(x, 6);              // slot 4: most visits
-  kids[4].solved = SOLVED_WIN;  // the opponent wins after it
-  choose_move(*root, x, y);
-  EXPECT_EQ(x, 5);
-  kids[2].visits = kids[3].visits;
-  root->entries[2].prior = 0.3f;
-  choose_move(*root, x, y);
-  EXPECT_EQ(x, 4);               // equal visits, higher prior
-  kids[1].solved = SOLVED_LOSS;  // the opponent is lost after it
-  choose_move(*root, x, y);
-  EXPECT_EQ(x, 3);
-  for (TreeNode& kid : kids) kid.solved = SOLVED_WIN;
-  choose_move(*root, x, y);
-  EXPECT_EQ(x, 6);
 }
 
 }  // namespace

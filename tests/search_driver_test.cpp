@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "search/driver.h"
-#include "search/guide.h"
+#include "search/lean_search.h"
 #include "search_fixture.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "search/choose.h"
 #include "search/driver.h"
 #include "search/expand.h"
+#include "search/lean_search.h"
 #include "search/node.h"
 #include "search/playout.h"
 #include "solver/fours.h"
@@ -412,36 +413,50 @@ void bench_fours(int64_t divisor) {
               solver_proven, attempts / solver_seconds, solver_nodes / solver_seconds);
 }
 
-// The guided search on the positions, for a fixed number of iterations each.
+// The guided search on the positions, for a fixed number of iterations each, on a graph of
+// the tournament's size.
+constexpr int64_t GUIDED_GRAPH_BYTES = 320 << 20;
+
 BenchTotals run_guided_positions(int64_t divisor) {
   BenchTotals totals;
   Signature& signature = totals.signature;
+  LeanGraph lean;
   for (const BenchCase& bench_case : bench_positions()) {
     TreeNode* root = build_root(bench_case);
     seed_random(BENCH_SEED);
-    const int32_t nodes_before = graph.node_count;
+    lean_graph_clear(lean);
     const double start = cpu_seconds();
-    const int64_t iterations = run_search_iterations(graph, root, bench_case.iterations / divisor);
+    const int64_t iterations =
+        run_guided_iterations(lean, GUIDED_GRAPH_BYTES, *root->position, ENGINE_STONE, nullptr,
+                              bench_case.iterations / divisor);
     const double search_seconds = seconds_since(start);
-    int x = -1, y = -1;
-    choose_move(*root, x, y);
-    for (int i = 0; i < root->child_count; ++i) {
-      signature.add(root->children[i] != nullptr ? root->children[i]->visits : 0);
-      signature.add(root->entries[i].move);
+    GuidedMove moves[MAX_LEAN_EDGES];
+    const int count = guided_root_moves(lean, *root->position, ENGINE_STONE, moves);
+    for (int i = 0; i < count; ++i) {
+      signature.add(moves[i].cell);
+      signature.add(moves[i].visits);
+      signature.add(static_cast<int64_t>(moves[i].win_rate * 1000));
     }
     signature.add(iterations);
-    signature.add(root->visits);
-    signature.add(static_cast<int64_t>(root->result_sum * 1000));
-    signature.add(graph.node_count - nodes_before);
-    signature.add(x * 100 + y);
+    signature.add(lean.live_nodes);
+    const int cell = guided_choice(lean, *root->position, ENGINE_STONE);
+    signature.add(cell);
     char best[16];
-    std::snprintf(best, sizeof best, "%d,%d", x, y);
-    std::printf("%-40s %6lld %9.0f %7d %6s\n", bench_case.name, static_cast<long long>(iterations),
-                iterations / search_seconds, graph.node_count - nodes_before, best);
+    std::snprintf(best, sizeof best, "%d,%d", cell / MAX_SIDE, cell % MAX_SIDE);
+    std::printf("%-40s %6lld %9.0f %8lld %6s\n", bench_case.name,
+                static_cast<long long>(iterations), iterations / search_seconds,
+                static_cast<long long>(lean.live_nodes), cell >= 0 ? best : "-");
     totals.iterations += iterations;
     totals.search_seconds += search_seconds;
     free_root(root);
   }
+  std::printf(
+      "guided counters: %lld expansions, %lld proofs by fours at new nodes, %lld by "
+      "threats at visited nodes, %lld nodes proven\n",
+      static_cast<long long>(guided_counters.expansions),
+      static_cast<long long>(guided_counters.fours_proofs),
+      static_cast<long long>(guided_counters.threats_proofs),
+      static_cast<long long>(guided_counters.proven));
   return totals;
 }
 

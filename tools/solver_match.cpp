@@ -49,6 +49,7 @@
 #include "rules/rules.h"
 #include "search/driver.h"
 #include "search/expand.h"
+#include "search/lean_search.h"
 #include "search/node.h"
 #include "types.h"
 
@@ -101,6 +102,9 @@ std::vector<std::pair<int, int>> even_opening(const char* engine_path, int size,
   return cells;
 }
 
+// What the screening search may fill.
+constexpr int64_t OPENING_GRAPH_BYTES = 64 << 20;
+
 // The side to move's chance in the opening by this program's own search of `iterations` (its
 // built-in network, the threat solver on, no book): -1 with fewer than two moves to choose from,
 // 0 or 1 for a known result.
@@ -115,13 +119,16 @@ double opening_value(int size, int32_t rule, const std::vector<std::pair<int, in
     change_cell(*root->position, opening[i].first, opening[i].second,
                 (count - 1 - i) % 2 == 0 ? OPPONENT_STONE : ENGINE_STONE);
   }
-  expand_node(root, TREE_MIN_SHARE, TREE_MIN_RATIO);
+  // The chance after the move the search would play: 1 for a win, 0 when every move loses.
+  LeanGraph guided;
   double value = -1;
-  if (root->child_count >= 2) {
-    run_search_iterations(graph, root, iterations);
-    value = root->solved == SOLVED_WIN    ? 1.0
-            : root->solved == SOLVED_LOSS ? 0.0
-                                          : 1.0 - root->win_rate / 2.0;  // the opponent moved last
+  run_guided_iterations(guided, OPENING_GRAPH_BYTES, *root->position, ENGINE_STONE, nullptr,
+                        iterations);
+  GuidedMove moves[MAX_LEAN_EDGES];
+  const int held = guided_root_moves(guided, *root->position, ENGINE_STONE, moves);
+  const int chosen = guided_choice(guided, *root->position, ENGINE_STONE);
+  for (int i = 0; i < held && held >= 2; ++i) {
+    if (moves[i].cell == chosen) value = moves[i].win_rate;
   }
   release_node(graph, root);
   free_node_record(root);

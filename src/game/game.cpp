@@ -89,6 +89,7 @@ void release_game(Game& game) {
   release_retired_root(game);
   if (game.root != nullptr) release_root(game.graph, game.root);
   game.root = nullptr;
+  lean_graph_clear(game.guided);
 }
 
 bool game_init(Game& game, int width, int height, uint32_t seed) {
@@ -126,6 +127,7 @@ bool cell_is_free(const Game& game, int x, int y) {
 void clear_search_graph(Game& game) {
   release_retired_root(game);
   drop_children(game.graph, game.root);
+  lean_graph_clear(game.guided);
 }
 
 void drop_children(SearchGraph& graph, TreeNode* root) {
@@ -144,7 +146,6 @@ void advance_root(Game& game, int slot, NoticeSink notice) {
     }
     child = old_root->children[slot];
   }
-  restore_position(game.graph, child, *old_root, slot);
   // Unlink the new root from its parents (the old root) so that releasing them leaves it alone.
   for (int p = 0; p < child->parent_count; ++p) {
     TreeNode* parent = child->parents[p];
@@ -179,6 +180,8 @@ void update_game_rule(Game& game) {
   unmap_node(game.graph, game.root);
   change_rule(position, rule);
   drop_children(game.graph, game.root);
+  // The guided graph's results were judged under the old rule.
+  lean_graph_clear(game.guided);
 }
 
 int forbidden_cells(const Game& game, int* cells) {

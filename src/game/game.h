@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "rules/rules.h"
+#include "search/lean_graph.h"
 #include "search/node.h"
 #include "types.h"
 
@@ -19,13 +20,15 @@ struct MoveHistory {
 };
 
 // One game. It owns its nodes: the root, the retired root and everything below them live in its
-// graph until release_game. Its root's position is evaluated under its rule (same_rule). Changed
+// graph until release_game; the guided search's graph holds its own nodes, kept from turn to turn
+// until the game, its rule or the graph is dropped. Its root's position is evaluated under its rule (same_rule). Changed
 // only by the functions below, and never while a search runs on it.
 struct Game {
   TreeNode* root = nullptr;  // the current position, in no parent list; null before game_init
   // The root that the last advance left behind with what hangs only below it, not yet freed.
   TreeNode* retired_root = nullptr;
   SearchGraph graph;
+  LeanGraph guided;
   GameRule rule;  // INFO rule, with black as the stones name it
   MoveHistory history;
 };

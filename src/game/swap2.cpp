@@ -55,12 +55,10 @@ int64_t turn_budget_ms(Game& game, const TurnControl& control) {
 // Searches the root until the turn's clock reaches end_ms and rates the move the engine would
 // play. The graph stays: a later call with a later end goes on with it.
 Evaluation search_root(Game& game, const TurnControl& control, int64_t end_ms) {
-  TreeNode* root = prepare_root(game, control.notice);
-  run_search(game.graph, root, turn_search_limits(game.graph, *root),
-             {.stop = control.stop,
-              .spent_ms = turn_elapsed_ms(control),
-              .notice = control.notice,
-              .end_ms = end_ms});
+  prepare_root(game, control.notice);
+  TurnControl quiet = control;
+  quiet.progress = false;
+  search_game_root(game, quiet, false, end_ms);
   const ChosenMove best = current_best_move(game);
   MoveAnalysis analysis;
   if (analyse_root_moves(game, best, 1, &analysis) == 0) return {};

@@ -13,6 +13,7 @@
 #include "search/choose.h"
 #include "search/driver.h"
 #include "search/expand.h"
+#include "search/lean_search.h"
 #include "search/node.h"
 
 namespace {
@@ -21,8 +22,8 @@ namespace {
 constexpr int64_t SOLVER_SHARE_DIVISOR = 4;
 
 // Asks the threat solver for the root when the turn has time for it; true with (x, y) when the
-// engine has a proven win. A defence only narrows the root's entries for the search.
-bool proven_move(Game& game, const TurnControl& control, int& x, int& y) {
+// engine has a proven win. A defence only narrows the root's entries for the search (*narrowed).
+bool proven_move(Game& game, const TurnControl& control, int& x, int& y, bool& narrowed) {
   TreeNode* root = game.root;
   const int32_t mode = engine_settings.threat_solver.load();
   if (mode == 0) return false;
@@ -40,6 +41,7 @@ bool proven_move(Game& game, const TurnControl& control, int& x, int& y) {
     tell(control.notice,
          {.kind = NoticeKind::THREAT_DEFENCE, .figure = play.kept, .second = play.candidates});
   }
+  narrowed = play.decision == ThreatDecision::DEFENCE;
   if (play.decision != ThreatDecision::OWN_WIN) return false;
   x = play.x;
   y = play.y;
@@ -99,25 +101,60 @@ ChosenMove think_turn(Game& game, const TurnControl& control) {
     stored = false;
   }
   // Then a proven sequence of threats, else the search (on the moves that survive a defence).
-  if (!stored && move_number > 2 && !no_move) stored = proven_move(game, control, x, y);
+  bool narrowed = false;
+  if (!stored && move_number > 2 && !no_move) {
+    stored = proven_move(game, control, x, y, narrowed);
+  }
   if (!stored) {
-    // The turn's clock started when its command arrived: graph updates and a worker that was
-    // still finishing its previous answer already used part of it.
-    if (move_number > 2 && !no_move) {
-      iterations = run_search(game.graph, root, turn_search_limits(game.graph, *root),
-                              {.stop = control.stop,
-                               .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),
-                               .notice = control.notice,
-                               .progress = control.progress});
-    }
-    const int result = choose_move(*root, x, y);
+    if (move_number > 2 && !no_move) iterations = search_game_root(game, control, narrowed);
+    const int result = choose_game_move(game, x, y);
     if (result < 0) tell(control.notice, {.kind = NoticeKind::NO_EMPTY_CELL, .figure = result});
   }
   return {x, y, static_cast<int32_t>(std::min<int64_t>(iterations, INT32_MAX))};
 }
 
+int64_t search_game_root(Game& game, const TurnControl& control, bool narrowed, int64_t end_ms) {
+  TreeNode* root = game.root;
+  // The turn's clock started when its command arrived: graph updates and a worker that was
+  // still finishing its previous answer already used part of it.
+  const SearchControl search_control = {
+      .stop = control.stop,
+      .spent_ms = static_cast<uint32_t>(tick_count() - control.start_tick),
+      .notice = control.notice,
+      .progress = control.progress,
+      .end_ms = end_ms};
+  const SearchLimits limits = turn_search_limits(game.graph, *root);
+  if (!guided_search_active()) return run_search(game.graph, root, limits, search_control);
+  RootMoves allowed;
+  if (narrowed) {
+    allowed.count = std::min<int>(root->child_count, MAX_LEAN_EDGES);
+    for (int i = 0; i < allowed.count; ++i) {
+      const uint32_t move = root->entries[i].move;
+      allowed.cells[i] = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
+    }
+  }
+  return run_guided_search(game.guided, guided_graph_bytes(search_footprint_bytes(game.graph)),
+                           *root->position, ENGINE_STONE, narrowed ? &allowed : nullptr, limits,
+                           search_control);
+}
+
+int choose_game_move(const Game& game, int& x, int& y) {
+  const TreeNode& root = *game.root;
+  const Position& position = *root.position;
+  if (guided_search_active() && position.stone_count > 0 &&
+      position.stone_count < cell_count(position.geometry)) {
+    const int cell = guided_choice(game.guided, position, ENGINE_STONE);
+    if (cell >= 0) {
+      x = cell / MAX_SIDE;
+      y = cell % MAX_SIDE;
+      return position.engine_candidates.scores[cell] > WIN_THRESHOLD ? 1 : 0;
+    }
+  }
+  return choose_move(root, x, y);
+}
+
 ChosenMove current_best_move(const Game& game) {
   ChosenMove move;
-  choose_move(*game.root, move.x, move.y);
+  choose_game_move(game, move.x, move.y);
   return move;
 }

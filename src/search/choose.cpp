@@ -1,39 +1,6 @@
 #include "search/choose.h"
 
-#include "search/guide.h"
 #include "search/node.h"
-
-namespace {
-
-// The guided search's move: one that leaves the opponent lost, else the most visited of the moves
-// not known to lose (all of them when every one is), the higher prior among equals.
-int guided_choice(const TreeNode& root) {
-  bool every_move_loses = true;
-  for (int i = 0; i < root.child_count; ++i) {
-    const TreeNode* child = root.children[i];
-    if (child != nullptr && child->solved == SOLVED_LOSS) return i;
-    if (child == nullptr || child->solved != SOLVED_WIN) every_move_loses = false;
-  }
-  int best_slot = -1;
-  for (int i = 0; i < root.child_count; ++i) {
-    const TreeNode* child = root.children[i];
-    if (!every_move_loses && child != nullptr && child->solved == SOLVED_WIN) continue;
-    if (best_slot < 0) {
-      best_slot = i;
-      continue;
-    }
-    const TreeNode* best = root.children[best_slot];
-    const int32_t visits = child != nullptr ? child->visits : 0;
-    const int32_t best_visits = best != nullptr ? best->visits : 0;
-    if (visits > best_visits ||
-        (visits == best_visits && root.entries[i].prior > root.entries[best_slot].prior)) {
-      best_slot = i;
-    }
-  }
-  return best_slot;
-}
-
-}  // namespace
 
 int choose_move(const TreeNode& root, int& x, int& y) {
   const Geometry geometry = root.position->geometry;
@@ -51,10 +18,6 @@ int choose_move(const TreeNode& root, int& x, int& y) {
         break;
       }
     }
-  } else if (guided_search_active()) {
-    const int best_slot = guided_choice(root);
-    x = move_x(root.entries[best_slot].move);
-    y = move_y(root.entries[best_slot].move);
   } else {
     int best_slot = 0;
     if (root.visits > root.child_count * 100) {

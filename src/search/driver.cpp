@@ -10,7 +10,7 @@
 #include "net/net.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
-#include "search/guide.h"
+#include "search/lean_search.h"
 #include "search/node.h"
 #include "search/playout.h"
 #include "solver/solver.h"
@@ -158,208 +158,10 @@ void search_iteration(SearchGraph& graph, TreeNode* root, int slot, int32_t node
   back_propagate(node, result);
 }
 
-// The guided search.
-
-// PUCT's exploration constant for values from 0 to 1, and how much below its parent's value an
-// unvisited move is first taken to be.
-constexpr double GUIDED_EXPLORATION = 1.0;
-constexpr double FIRST_PLAY_REDUCTION = 0.1;
-
-// The result of a node whose side to move is known to win or lose.
-double solved_result(const TreeNode& node) {
-  const bool engine_to_move = node_last_mover(node) == OPPONENT_STONE;
-  return (node.solved == SOLVED_WIN) == engine_to_move ? RESULT_WIN : RESULT_LOSS;
-}
-
-// Counts a result of 0.0 .. 2.0 (the engine's side) as back_propagate counts whole ones.
-void back_propagate_value(TreeNode* node, double result) {
-  if (result == RESULT_WIN) ++node->wins;
-  if (result == RESULT_LOSS) ++node->losses;
-  ++node->visits;
-  node->result_sum += result;
-  const double rate = node->result_sum / node->visits;
-  node->win_rate = static_cast<float>(node_last_mover(*node) == OPPONENT_STONE ? 2.0 - rate : rate);
-  for (int p = 0; p < node->parent_count; ++p) back_propagate_value(node->parents[p], result);
-}
-
-// PUCT: a child's value for the side to move (0 .. 1) plus its prior's share of the exploration.
-// A move to a lost position for the opponent is taken at once; moves after which the opponent is
-// known to win are passed over. -1 when every move loses.
-int select_guided(const TreeNode& node, bool made_only = false) {
-  const double parent_value =
-      node.visits > 0 ? 1.0 - node.win_rate / 2.0 : 0.5;  // the side to move's
-  const double first_play = std::max(parent_value - FIRST_PLAY_REDUCTION, 0.0);
-  const double exploration = GUIDED_EXPLORATION * std::sqrt(std::max(node.visits, 1));
-  double best_value = -1e300;
-  int best_slot = -1;
-  for (int i = 0; i < node.child_count; ++i) {
-    const TreeNode* child = node.children[i];
-    double q = first_play;
-    int32_t n = 0;
-    if (child != nullptr) {
-      if (child->solved == SOLVED_LOSS) return i;
-      if (child->solved == SOLVED_WIN) continue;
-      n = child->visits;
-      if (n > 0) q = child->win_rate / 2.0;
-    } else if (made_only) {
-      continue;
-    }
-    const double value = q + exploration * node.entries[i].prior / (1.0 + n);
-    if (value > best_value) {
-      best_value = value;
-      best_slot = i;
-    }
-  }
-  return best_slot;
-}
-
-// Whether a node's result became known from its children's: one move that leaves the opponent
-// lost wins; when every move leaves the opponent a win, the node is lost.
-bool settle_from_children(TreeNode* node) {
-  if (node->solved != 0 || node->child_count == 0) return false;
-  bool all_lost = true;
-  for (int i = 0; i < node->child_count; ++i) {
-    const TreeNode* child = node->children[i];
-    if (child != nullptr && child->solved == SOLVED_LOSS) {
-      node->solved = SOLVED_WIN;
-      return true;
-    }
-    if (child == nullptr || child->solved != SOLVED_WIN) all_lost = false;
-  }
-  if (all_lost) node->solved = SOLVED_LOSS;
-  return all_lost;
-}
-
-// The value of a node the descent ends at: a five for the side to move settles it, a full board
-// or one where nobody can make five any more is even, anything else is the network's.
-double evaluate_leaf(TreeNode* node) {
-  if (node->child_count > 0 && node->entries[0].score > WIN_THRESHOLD) {
-    node->solved = SOLVED_WIN;
-    return solved_result(*node);
-  }
-  if (node->child_count == 0 ||
-      node->position->stone_count > cell_count(node->position->geometry) - 2 ||
-      node->entries[0].score <= 1) {
-    return RESULT_DRAW;
-  }
-  return guide_value(other_side(node->position->last_mover));
-}
-
-// With the graph full, a lean node the descent reaches is valued as a leaf there (its network
-// value and a playout) on a position lent to it for the moment, which the memory always has.
-Position borrowed_position;
-
-double value_on_borrowed_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent,
-                                  int slot) {
-  rebuild_position(borrowed_position, *node, parent, slot);
-  node->position = &borrowed_position;
-  const double result = 0.5 * (evaluate_leaf(node) + playout(graph, node));
-  node->position = nullptr;
-  return result;
-}
-
-// Whether the graph has no room for another node: the node limit counts whole nodes, and a lean
-// node takes a fraction of one.
-bool graph_full(const SearchGraph& graph, int32_t node_limit) {
-  return graph_bytes(graph) >= int64_t{node_limit} * NODE_RECORD_BYTES;
-}
-
-// One iteration of the guided search: the state follows the descent, a new node is made for the
-// move chosen at the frontier and valued by the network, the value goes to every ancestor, and
-// what became known goes back up the path. A new node gives its position back at once and gets
-// it again when the descent first stands on it: most nodes stay leaves, so the memory holds many
-// more of them. Once the node limit leaves no room for new nodes, the descent follows the moves
-// that have nodes down to a node without any, which its network value and a playout from it
-// value: the playout's draw brings new knowledge each time, where the network's value alone
-// would send every later descent down the same path to the same frontier and pile visits onto
-// one root move.
-void guided_iteration(SearchGraph& graph, TreeNode* root, int32_t node_limit, NoticeSink notice,
-                      bool prove) {
-  TreeNode* path[MAX_CELLS + 1];
-  int depth = 0;
-  TreeNode* node = root;
-  int slot = -1;  // of the move from the previous node to node
-  double result;
-  for (;;) {
-    path[depth++] = node;
-    if (node->position == nullptr) {
-      if (node->solved != 0) {
-        result = solved_result(*node);
-        break;
-      }
-      if (graph_full(graph, node_limit)) {
-        result = value_on_borrowed_position(graph, node, *path[depth - 2], slot);
-        break;
-      }
-      restore_position(graph, node, *path[depth - 2], slot);
-    }
-    if (node->guide != GUIDE_DONE) guide_node(node);
-    if (node->solved != 0) {
-      result = solved_result(*node);
-      break;
-    }
-    if (node != root && prove && mover_has_proof(node)) {
-      node->solved = SOLVED_WIN;
-      result = solved_result(*node);
-      break;
-    }
-    if (node->child_count == 0 || node->entries[0].score > WIN_THRESHOLD) {
-      result = evaluate_leaf(node);
-      break;
-    }
-    slot = select_guided(*node);
-    if (slot < 0) {
-      node->solved = SOLVED_LOSS;
-      result = solved_result(*node);
-      break;
-    }
-    if (node->children[slot] == nullptr) {
-      if (graph_full(graph, node_limit)) {
-        // The graph is full: on along the moves that have nodes, else this node is the leaf.
-        slot = select_guided(*node, true);
-        if (slot < 0) {
-          result = 0.5 * (evaluate_leaf(node) + playout(graph, node));
-          break;
-        }
-        guide_descend(*node, slot);
-        node = node->children[slot];
-        continue;
-      }
-      const int32_t nodes_before = graph.node_count;
-      int32_t long_sequence = 0;
-      make_child(graph, node, slot, true, &long_sequence);
-      if (long_sequence > 0)
-        tell(notice, {.kind = NoticeKind::LONG_THREAT_SEQUENCE, .figure = long_sequence});
-      guide_descend(*node, slot);
-      node = node->children[slot];
-      path[depth++] = node;
-      // Its priors wait for the descent that first stands on it: most new nodes stay leaves.
-      result = node->solved != 0 ? solved_result(*node) : evaluate_leaf(node);
-      if (graph.node_count > nodes_before) make_lean(graph, node);
-      break;
-    }
-    guide_descend(*node, slot);
-    node = node->children[slot];
-  }
-  guide_return();
-  back_propagate_value(node, result);
-  for (int i = depth - 2; i >= 0 && settle_from_children(path[i]); --i) {
-  }
-}
-
-// Readies a search: the guided one starts its network state at the root and lets the network
-// weigh the root's moves again (they may have been narrowed since). Returns whether it is guided.
-bool begin_search(TreeNode* root) {
-  if (!guided_search_active()) return false;
-  guide_begin(*root);
-  guide_node(root);
-  return true;
-}
-
 }  // namespace
 
 int64_t graph_bytes(const SearchGraph& graph) {
-  return int64_t{graph.node_count} * NODE_RECORD_BYTES - int64_t{graph.lean_count} * POSITION_BYTES;
+  return int64_t{graph.node_count} * NODE_RECORD_BYTES;
 }
 
 int32_t fit_node_limit(int32_t node_limit, int64_t memory_limit, int64_t footprint_bytes) {
@@ -472,6 +274,10 @@ SearchLimits turn_search_limits(const SearchGraph& graph, const TreeNode& root) 
   return compute_search_limits(root, process_footprint_bytes(graph));
 }
 
+int64_t search_footprint_bytes(const SearchGraph& graph) {
+  return process_footprint_bytes(graph);
+}
+
 int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limits,
                    const SearchControl& control) {
   if (root->child_count <= 1) return 0;
@@ -482,18 +288,12 @@ int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limit
   int64_t elapsed = spent_ms;
   int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
   int32_t iterations = 0;
-  const bool guided = begin_search(root);
   while (!stop_requested(control) && elapsed < limits.time_budget_ms && elapsed < control.end_ms &&
          map_below_cap(graph, limits.map_size_cap) &&
-         !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
-    bool keep_going = true;
-    if (guided) {
-      guided_iteration(graph, root, limits.node_limit, control.notice, prove);
-    } else {
-      const int slot = select_child(*root);
-      keep_going = !clearly_decided(*root, slot);
-      search_iteration(graph, root, slot, limits.node_limit, control.notice, prove);
-    }
+         !made_enough_nodes(graph, limits, nodes_at_start)) {
+    const int slot = select_child(*root);
+    const bool keep_going = !clearly_decided(*root, slot);
+    search_iteration(graph, root, slot, limits.node_limit, control.notice, prove);
     if (iterations < INT32_MAX) ++iterations;
     elapsed = elapsed_ms(start) + spent_ms;
     if (control.progress && elapsed >= next_progress) {
@@ -502,7 +302,6 @@ int64_t run_search(SearchGraph& graph, TreeNode* root, const SearchLimits& limit
     }
     if (!keep_going) break;
   }
-  if (guided) guide_end();
   return iterations;
 }
 
@@ -512,20 +311,13 @@ int64_t run_search_iterations(SearchGraph& graph, TreeNode* root, int64_t iterat
   const int32_t nodes_at_start = graph.node_count;
   const bool prove = engine_settings.threat_solver.load() > 0;
   int64_t done = 0;
-  const bool guided = begin_search(root);
   while (done < iterations && map_below_cap(graph, limits.map_size_cap) &&
-         !made_enough_nodes(graph, limits, nodes_at_start) && root->solved == 0) {
-    bool keep_going = true;
-    if (guided) {
-      guided_iteration(graph, root, limits.node_limit, nullptr, prove);
-    } else {
-      const int slot = select_child(*root);
-      keep_going = !clearly_decided(*root, slot);
-      search_iteration(graph, root, slot, limits.node_limit, nullptr, prove);
-    }
+         !made_enough_nodes(graph, limits, nodes_at_start)) {
+    const int slot = select_child(*root);
+    const bool keep_going = !clearly_decided(*root, slot);
+    search_iteration(graph, root, slot, limits.node_limit, nullptr, prove);
     ++done;
     if (!keep_going) break;
   }
-  if (guided) guide_end();
   return done;
 }

@@ -25,6 +25,10 @@ SearchLimits compute_search_limits(const TreeNode& root, int64_t footprint_bytes
 // (a time budget alone comes from compute_search_limits).
 SearchLimits turn_search_limits(const SearchGraph& graph, const TreeNode& root);
 
+// What the process holds besides its search nodes, measured at the first call (made just before
+// the first search, so that the network's weights and the book count in it); 0 where unknown.
+int64_t search_footprint_bytes(const SearchGraph& graph);
+
 // What one node really costs in memory: its record with the allocator's header and its map
 // entry, and its position (with its four lists) with its header. A lean node saves the position.
 constexpr int64_t POSITION_BYTES = sizeof(Position) + 16;

@@ -93,8 +93,6 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
   }
 
   node->weight_sum = 0;
-  node->guide = GUIDE_NONE;
-  node->solved = 0;
   if (candidates.ring_count == 0) {
     // Empty or full board: nothing to choose from.
     node->child_count = 0;
@@ -181,8 +179,6 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
 }
 
 int keep_entries(TreeNode* node, const bool* keep) {
-  node->guide = GUIDE_FIXED;
-  node->solved = 0;  // a settled result may rest on a move that is cut
   int kept = 0;
   int64_t weight_sum = 0;
   for (int i = 0; i < node->child_count; ++i) {

@@ -23,7 +23,7 @@ int expand_node(TreeNode* node, float min_share, float min_ratio, bool keep_forb
 int threat_sequence_of(const TreeNode& node);
 
 // Keeps the entries whose keep[i] is true, in their order, and sets weight_sum and the priors
-// again; the network may set the priors again but not add entries (GUIDE_FIXED). The node must have
+// again. The node must have
 // no children (release them first). Returns how many are left.
 int keep_entries(TreeNode* node, const bool* keep);
 

@@ -1,7 +1,5 @@
 #include "search/node.h"
 
-#include <utility>
-
 #include "eval/apply.h"
 #include "search/expand.h"
 
@@ -15,14 +13,9 @@ TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists) {
   for (TreeNode*& child : node->children) child = nullptr;
   node->child_count = 0;
   node->proof = PROOF_UNTRIED;
-  node->solved = 0;
-  node->guide = GUIDE_NONE;
-  node->result_sum = 0.0;
   node->wins = 0;
   node->losses = 0;
   node->visits = 0;
-  node->lean_key = 0;
-  node->lean_mover = OPPONENT_STONE;
   node->position->last_mover = OPPONENT_STONE;
   node->position->stone_count = 0;
   node->position->has_threat_lists = with_threat_lists;
@@ -61,25 +54,6 @@ void drop_child_link(SearchGraph& graph, TreeNode* node, int slot) {
   }
 }
 
-// Whether a lean node's board (its first parent's with the move that leads to it) is position's.
-bool lean_board_equals(const TreeNode& lean, const Position& position) {
-  const TreeNode& parent = *lean.parents[0];
-  const int slot = slot_of_child(parent, &lean);
-  if (slot < 0) return false;
-  const uint32_t move = parent.entries[slot].move;
-  const int cell = board_index(move_x(move), move_y(move));
-  const Position& before = *parent.position;
-  if (position.board[cell] != lean.lean_mover || position.stone_count != before.stone_count + 1)
-    return false;
-  for (int x = 0; x < position.geometry.width; ++x) {
-    for (int y = 0; y < position.geometry.height; ++y) {
-      const int i = board_index(x, y);
-      if (i != cell && position.board[i] != before.board[i]) return false;
-    }
-  }
-  return true;
-}
-
 // The first node of the map with the same board as fresh that can take one more parent, or null;
 // `after` receives the place behind the last entry with fresh's key, where fresh would go.
 TreeNode* find_transposition(SearchGraph& graph, const TreeNode& fresh,
@@ -90,9 +64,7 @@ TreeNode* find_transposition(SearchGraph& graph, const TreeNode& fresh,
     TreeNode* found = it->second;
     // A node with all parent places taken cannot be shared; the next equal position may be.
     if (found->parent_count >= MAX_PARENTS) continue;
-    if (found->position != nullptr ? boards_equal(*found->position, *fresh.position)
-                                   : lean_board_equals(*found, *fresh.position))
-      return found;
+    if (boards_equal(*found->position, *fresh.position)) return found;
   }
   return nullptr;
 }
@@ -129,11 +101,6 @@ bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force, int32_
   // Step 4. A position reached before is shared instead of being kept twice.
   TranspositionMap::iterator place;
   if (TreeNode* found = find_transposition(graph, *child, place)) {
-    // A lean node takes the position just made rather than have it rebuilt later.
-    if (found->position == nullptr) {
-      std::swap(found->position, child->position);
-      --graph.lean_count;
-    }
     discard_fresh_node(graph, child);
     node->children[slot] = found;
     found->parents[found->parent_count++] = node;
@@ -151,7 +118,6 @@ void release_node(SearchGraph& graph, TreeNode* node) {
   for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
   unmap_node(graph, node);
   --graph.node_count;
-  if (node->position == nullptr) --graph.lean_count;
 }
 
 void unmap_node(SearchGraph& graph, TreeNode* node) {
@@ -166,28 +132,6 @@ void unmap_node(SearchGraph& graph, TreeNode* node) {
 
 void release_children(SearchGraph& graph, TreeNode* node) {
   for (int i = 0; i < node->child_count; ++i) drop_child_link(graph, node, i);
-}
-
-void make_lean(SearchGraph& graph, TreeNode* node) {
-  node->lean_key = node->position->engine_candidates.signature;
-  node->lean_mover = node->position->last_mover;
-  delete node->position;
-  node->position = nullptr;
-  ++graph.lean_count;
-}
-
-void rebuild_position(Position& into, const TreeNode& node, const TreeNode& parent, int slot) {
-  copy_position(into, *parent.position, true);
-  const uint32_t move = parent.entries[slot].move;
-  change_cell(into, move_x(move), move_y(move), node.lean_mover);
-}
-
-void restore_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent, int slot) {
-  if (node->position != nullptr) return;
-  Position* position = new Position;
-  rebuild_position(*position, *node, parent, slot);
-  node->position = position;
-  --graph.lean_count;
 }
 
 int slot_of_child(const TreeNode& parent, const TreeNode* child) {

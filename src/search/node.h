@@ -25,18 +25,9 @@ enum NodeProof : int8_t { PROOF_UNTRIED = 0, PROOF_NO_FOURS = 1, PROOF_NONE = 2,
 constexpr int8_t SOLVED_WIN = 1;
 constexpr int8_t SOLVED_LOSS = -1;
 
-// GUIDE_NONE: the entries are the expansion's; GUIDE_DONE: the network added its moves and set
-// the priors; GUIDE_FIXED: the entries were narrowed on purpose (keep_entries), so the network
-// may only set the priors again.
-enum Guide : int8_t { GUIDE_NONE = 0, GUIDE_DONE = 1, GUIDE_FIXED = 2 };
-
 // One position of the graph with its statistics. A node lives while it has a parent; the root
 // has none. children[i] is non-null only for i < child_count, and every parent/child link is
 // mirrored exactly once. The position's threat lists are kept for every node of the graph.
-// A lean node (guided search only) has given its position back: a leaf the descent has not yet
-// stood on, with at least one parent; its position is the first parent's and its move, and
-// restore_position rebuilds it. Its map key and side are kept in the node (node_key,
-// node_last_mover read them for any node).
 struct TreeNode {
   float win_rate;  // 0.0 .. 2.0 from position.last_mover's point of view
   int32_t weight_sum;
@@ -45,28 +36,15 @@ struct TreeNode {
   TreeNode* children[MAX_CHILDREN];
   int8_t child_count;
   int8_t proof;  // NodeProof: what a threat proof attempt showed for the side to move
-  // The guided search's (see search/guide.h): SOLVED_WIN or SOLVED_LOSS once the side to move is
-  // known to win or lose, 0 while unknown; and what the network has done to the entries (Guide).
-  int8_t solved;
-  int8_t guide;
   ChildEntry entries[MAX_CHILDREN];
   int32_t wins;
   int32_t losses;
   int32_t visits;
-  // The guided search's results in full, 0.0 .. 2.0 each from the engine's side; its win_rate is
-  // result_sum / visits (turned to last_mover's view). The design's search counts wins, losses
-  // and visits alone.
-  double result_sum;
-  int32_t lean_key;      // a lean node's position's engine_candidates.signature
-  CellValue lean_mover;  // a lean node's position's last_mover
-  Position* position;    // null while lean
+  Position* position;
 };
 
 inline int32_t node_key(const TreeNode& node) {
-  return node.position != nullptr ? node.position->engine_candidates.signature : node.lean_key;
-}
-inline CellValue node_last_mover(const TreeNode& node) {
-  return node.position != nullptr ? node.position->last_mover : node.lean_mover;
+  return node.position->engine_candidates.signature;
 }
 
 // Signature of a node's engine_candidates -> node; equal keys are kept oldest first.
@@ -78,7 +56,6 @@ using TranspositionMap = std::multimap<int32_t, TreeNode*>;
 struct SearchGraph {
   TranspositionMap map;
   int32_t node_count = 0;
-  int32_t lean_count = 0;  // nodes of node_count without a position
 };
 
 // Allocates a node with fresh statistics, no links and a position whose board and lists are
@@ -90,9 +67,9 @@ TreeNode* allocate_node(SearchGraph& graph, bool with_threat_lists);
 void free_node_record(TreeNode* node);
 
 // Makes ChildEntry slot of node into a child node of the graph; false when the entry was
-// refused. A position the graph holds already is shared (a lean node found so takes the position
-// just made). When the expansion of a new child meets a threat sequence longer than a node holds,
-// its length goes to *long_sequence (left alone otherwise).
+// refused. A position the graph holds already is shared. When the expansion of a new child meets a
+// threat sequence longer than a node holds, its length goes to *long_sequence (left alone
+// otherwise).
 bool make_child(SearchGraph& graph, TreeNode* node, int slot, bool force,
                 int32_t* long_sequence = nullptr);
 
@@ -108,14 +85,3 @@ void unmap_node(SearchGraph& graph, TreeNode* node);
 
 // The slot of parent whose child node is child; -1 when none.
 int slot_of_child(const TreeNode& parent, const TreeNode* child);
-
-// Gives a fresh leaf's position back (a lean node keeps its key and side): a leaf of the graph
-// with a parent, no children and a position. The guided search's memory then holds many more
-// nodes: most of them stay leaves.
-void make_lean(SearchGraph& graph, TreeNode* node);
-
-// A lean node's position into `into`: its parent's with the move of the slot that leads to it.
-void rebuild_position(Position& into, const TreeNode& node, const TreeNode& parent, int slot);
-
-// Gives a lean node its position again (rebuild_position); nothing for a node with one.
-void restore_position(SearchGraph& graph, TreeNode* node, const TreeNode& parent, int slot);

@@ -1,0 +1,210 @@
+#include "search/lean_graph.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A key's slots: PROBE consecutive slots from its home slot, wrapping.
+constexpr uint32_t PROBE = 8;
+// A side to move's part of a node's key, so that the same stones with the other side to move
+// are another node.
+constexpr uint64_t ENGINE_TO_MOVE_KEY = 0x2545F4914F6CDD1Dull;
+// The share of the memory for the node arena; the rest holds edges. Most nodes stay leaves
+// without edges, and an expanded node holds about a dozen.
+constexpr double NODE_SHARE = 0.3;
+// The share of the node arena a sweep frees when the edges run out.
+constexpr double SWEEP_SHARE = 0.25;
+constexpr int STAMP_BINS = 1024;
+
+uint32_t home_slot(const LeanGraph& graph, uint64_t key) {
+  return static_cast<uint32_t>((static_cast<unsigned __int128>(key) * graph.node_slots) >> 64);
+}
+
+uint32_t next_slot(const LeanGraph& graph, uint32_t slot) {
+  return slot + 1 == graph.node_slots ? 0 : slot + 1;
+}
+
+void free_edge_block(LeanGraph& graph, uint32_t first, int count) {
+  graph.edges[first].child = graph.free_edges[count];
+  graph.free_edges[count] = first + 1;
+  graph.live_edges -= count;
+}
+
+// Frees the node in the slot (index from 0) with its edges.
+void free_node(LeanGraph& graph, uint32_t index) {
+  LeanNode& node = graph.nodes[index];
+  if (node.key == 0) return;
+  if (node.edge_count > 0) free_edge_block(graph, node.edge_first, node.edge_count);
+  std::memset(&node, 0, sizeof node);
+  --graph.live_nodes;
+}
+
+bool take_edges(LeanGraph& graph, int count, uint32_t& first) {
+  if (graph.free_edges[count] != 0) {
+    first = graph.free_edges[count] - 1;
+    graph.free_edges[count] = graph.edges[first].child;
+    return true;
+  }
+  if (graph.edge_top + static_cast<uint32_t>(count) <= graph.edge_slots) {
+    first = graph.edge_top;
+    graph.edge_top += static_cast<uint32_t>(count);
+    return true;
+  }
+  // A longer free block, split: its tail goes to the list of its own length.
+  for (int length = count + 1; length <= MAX_LEAN_EDGES; ++length) {
+    if (graph.free_edges[length] == 0) continue;
+    first = graph.free_edges[length] - 1;
+    graph.free_edges[length] = graph.edges[first].child;
+    const uint32_t tail = first + static_cast<uint32_t>(count);
+    graph.live_edges += length - count;  // free_edge_block takes them off again
+    free_edge_block(graph, tail, length - count);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint64_t lean_key(uint64_t board_hash, CellValue to_move) {
+  const uint64_t key = board_hash ^ (to_move == ENGINE_STONE ? ENGINE_TO_MOVE_KEY : 0);
+  return key != 0 ? key : 1;  // 0 marks a free slot
+}
+
+void lean_graph_reset(LeanGraph& graph, int64_t bytes) {
+  lean_graph_release(graph);
+  const int64_t node_slots = std::max<int64_t>(
+      static_cast<int64_t>(static_cast<double>(bytes) * NODE_SHARE) / sizeof(LeanNode), 16);
+  const int64_t edge_slots = std::max<int64_t>(
+      static_cast<int64_t>(static_cast<double>(bytes) * (1.0 - NODE_SHARE)) / sizeof(LeanEdge),
+      4 * MAX_LEAN_EDGES);
+  graph.node_slots = static_cast<uint32_t>(std::min<int64_t>(node_slots, UINT32_MAX - 1));
+  graph.edge_slots = static_cast<uint32_t>(std::min<int64_t>(edge_slots, UINT32_MAX - 1));
+  graph.nodes.reset(static_cast<LeanNode*>(std::calloc(graph.node_slots, sizeof(LeanNode))));
+  graph.edges.reset(static_cast<LeanEdge*>(std::calloc(graph.edge_slots, sizeof(LeanEdge))));
+  if (!graph.nodes || !graph.edges) {
+    lean_graph_release(graph);
+    return;
+  }
+  graph.bytes = bytes;
+  lean_graph_clear(graph);
+}
+
+void lean_graph_clear(LeanGraph& graph) {
+  if (graph.nodes && graph.live_nodes > 0) {
+    std::memset(graph.nodes.get(), 0, sizeof(LeanNode) * graph.node_slots);
+  }
+  graph.edge_top = 0;
+  std::fill(std::begin(graph.free_edges), std::end(graph.free_edges), 0u);
+  graph.clock = 1;
+  graph.live_nodes = 0;
+  graph.live_edges = 0;
+  graph.recycled_nodes = 0;
+}
+
+void lean_graph_release(LeanGraph& graph) {
+  graph.nodes.reset();
+  graph.edges.reset();
+  graph.node_slots = 0;
+  graph.edge_slots = 0;
+  graph.bytes = 0;
+  lean_graph_clear(graph);
+}
+
+uint32_t lean_find(const LeanGraph& graph, uint64_t key) {
+  if (graph.node_slots == 0) return 0;
+  uint32_t slot = home_slot(graph, key);
+  for (uint32_t i = 0; i < PROBE; ++i, slot = next_slot(graph, slot)) {
+    if (graph.nodes[slot].key == key) return slot + 1;
+  }
+  return 0;
+}
+
+uint32_t lean_insert(LeanGraph& graph, uint64_t key, uint32_t protected_slot) {
+  if (graph.node_slots == 0) return 0;
+  uint32_t slot = home_slot(graph, key);
+  uint32_t room = UINT32_MAX;
+  for (uint32_t i = 0; i < PROBE; ++i, slot = next_slot(graph, slot)) {
+    const LeanNode& node = graph.nodes[slot];
+    if (node.key == key) return slot + 1;
+    if (slot + 1 == protected_slot || (node.key != 0 && node.stamp == graph.clock)) continue;
+    if (room == UINT32_MAX ||
+        (graph.nodes[room].key != 0 && (node.key == 0 || node.stamp < graph.nodes[room].stamp))) {
+      room = slot;
+    }
+  }
+  if (room == UINT32_MAX) return 0;
+  if (graph.nodes[room].key != 0) {
+    free_node(graph, room);
+    ++graph.recycled_nodes;
+  }
+  LeanNode& node = graph.nodes[room];
+  node.key = key;
+  node.stamp = graph.clock;
+  ++graph.live_nodes;
+  return room + 1;
+}
+
+uint32_t lean_child(const LeanGraph& graph, const LeanEdge& edge, uint64_t child_key) {
+  return edge.child != 0 && graph.nodes[edge.child - 1].key == child_key ? edge.child : 0;
+}
+
+bool lean_give_edges(LeanGraph& graph, uint32_t slot, int count, uint32_t protected_slot) {
+  if (count <= 0 || count > MAX_LEAN_EDGES || graph.edge_slots == 0) return false;
+  uint32_t first = 0;
+  if (!take_edges(graph, count, first)) {
+    // The node itself must outlive the sweep: it is the one asking.
+    const uint64_t key = lean_node(graph, slot).key;
+    lean_sweep(graph, SWEEP_SHARE, protected_slot);
+    if (lean_node(graph, slot).key != key) return false;
+    if (!take_edges(graph, count, first)) return false;
+  }
+  LeanNode& node = lean_node(graph, slot);
+  node.edge_first = first;
+  node.edge_count = static_cast<uint8_t>(count);
+  graph.live_edges += count;
+  return true;
+}
+
+void lean_drop_edges(LeanGraph& graph, uint32_t slot) {
+  LeanNode& node = lean_node(graph, slot);
+  if (node.edge_count > 0) free_edge_block(graph, node.edge_first, node.edge_count);
+  node.edge_count = 0;
+  node.edge_first = 0;
+}
+
+int64_t lean_sweep(LeanGraph& graph, double share, uint32_t protected_slot) {
+  if (graph.node_slots == 0 || graph.live_nodes == 0) return 0;
+  const int64_t keep = static_cast<int64_t>(graph.node_slots * (1.0 - share));
+  int64_t to_free = graph.live_nodes - std::min<int64_t>(keep, graph.live_nodes * 3 / 4);
+  if (to_free <= 0) return 0;
+  // The stamps' spread in bins; everything in the bins below the threshold goes.
+  uint32_t oldest = UINT32_MAX;
+  for (uint32_t i = 0; i < graph.node_slots; ++i) {
+    if (graph.nodes[i].key != 0) oldest = std::min(oldest, graph.nodes[i].stamp);
+  }
+  const uint64_t span = static_cast<uint64_t>(graph.clock - oldest) + 1;
+  auto bin_of = [&](uint32_t stamp) {
+    return static_cast<int>(static_cast<uint64_t>(stamp - oldest) * STAMP_BINS / span);
+  };
+  int64_t bins[STAMP_BINS] = {};
+  for (uint32_t i = 0; i < graph.node_slots; ++i) {
+    if (graph.nodes[i].key != 0) ++bins[bin_of(graph.nodes[i].stamp)];
+  }
+  int threshold = 0;
+  for (int64_t freed = 0; threshold < STAMP_BINS && freed < to_free; ++threshold) {
+    freed += bins[threshold];
+  }
+  int64_t freed = 0;
+  for (uint32_t i = 0; i < graph.node_slots; ++i) {
+    const LeanNode& node = graph.nodes[i];
+    if (node.key == 0 || i + 1 == protected_slot || node.stamp == graph.clock ||
+        bin_of(node.stamp) >= threshold) {
+      continue;
+    }
+    free_node(graph, i);
+    ++freed;
+  }
+  graph.recycled_nodes += freed;
+  return freed;
+}

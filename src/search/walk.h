@@ -1,0 +1,54 @@
+// The guided search's walked position: one board that follows each descent from the root and
+// back, with the network's state and the threat view following it through the position's one
+// change operation. A descent's stones are placed only when the position is read, and only past
+// the stones the previous descent shares, since consecutive descents mostly share their first
+// moves.
+#pragma once
+
+#include <cstdint>
+
+#include "net/net.h"
+#include "position/position.h"
+#include "position/threat_view.h"
+
+// The stones of a descent below the root, in order; the sides alternate from `first_mover`.
+struct WalkPath {
+  int16_t cells[MAX_CELLS];
+  int depth;
+};
+
+// position's board is the root's with the stones of applied; network and threats describe it
+// (the design's scores and lists in position are not kept). wanted is the descent's path so far;
+// its first `shared` stones are applied's.
+struct Walk {
+  Position position;
+  NetState network;
+  ThreatView threats;
+  CellValue root_mover;  // the side to move at the root
+  uint64_t root_hash;
+  WalkPath applied;
+  WalkPath wanted;
+  int shared;
+};
+
+// The walk at the root position (its board, geometry and rule), with `to_move` to play there.
+void walk_begin(Walk& walk, const Position& root, CellValue to_move);
+
+// The descent goes back to the root / one move further (the side to move at its end plays the
+// cell). Nothing changes on the board until walk_sync.
+void walk_to_root(Walk& walk);
+void walk_descend(Walk& walk, int cell);
+
+// The side to move at the descent's end.
+CellValue walk_mover(const Walk& walk);
+
+// Brings the board, the network and the threat view to the descent's end.
+void walk_sync(Walk& walk);
+
+// Plays a stone of the side to move on the synced board for a look ahead that walk_take_back
+// undoes; the network does not follow (it is read only at the descent's end).
+void walk_try(Walk& walk, int cell, CellValue side);
+void walk_take_back(Walk& walk, int cell);
+
+// Takes every stone of the descent off again: the board is the root's.
+void walk_end(Walk& walk);
