@@ -17,6 +17,13 @@ constexpr double NODE_SHARE = 0.3;
 constexpr double SWEEP_SHARE = 0.25;
 constexpr int STAMP_BINS = 1024;
 
+// Edge blocks come in lengths of whole groups of BLOCK_GROUP edges, so that the blocks a sweep
+// frees fit the nodes that ask next, whatever their exact number of moves.
+constexpr int BLOCK_GROUP = 4;
+int block_length(int count) {
+  return (count + BLOCK_GROUP - 1) / BLOCK_GROUP * BLOCK_GROUP;
+}
+
 uint32_t home_slot(const LeanGraph& graph, uint64_t key) {
   return static_cast<uint32_t>((static_cast<unsigned __int128>(key) * graph.node_slots) >> 64);
 }
@@ -25,21 +32,23 @@ uint32_t next_slot(const LeanGraph& graph, uint32_t slot) {
   return slot + 1 == graph.node_slots ? 0 : slot + 1;
 }
 
-void free_edge_block(LeanGraph& graph, uint32_t first, int count) {
-  graph.edges[first].child = graph.free_edges[count];
-  graph.free_edges[count] = first + 1;
-  graph.live_edges -= count;
+// A block of `length` edges (a whole number of groups) goes to its free list.
+void free_edge_block(LeanGraph& graph, uint32_t first, int length) {
+  graph.edges[first].child = graph.free_edges[length];
+  graph.free_edges[length] = first + 1;
+  graph.live_edges -= length;
 }
 
 // Frees the node in the slot (index from 0) with its edges.
 void free_node(LeanGraph& graph, uint32_t index) {
   LeanNode& node = graph.nodes[index];
   if (node.key == 0) return;
-  if (node.edge_count > 0) free_edge_block(graph, node.edge_first, node.edge_count);
+  if (node.edge_count > 0) free_edge_block(graph, node.edge_first, block_length(node.edge_count));
   std::memset(&node, 0, sizeof node);
   --graph.live_nodes;
 }
 
+// A block of `count` edges, a whole number of groups.
 bool take_edges(LeanGraph& graph, int count, uint32_t& first) {
   if (graph.free_edges[count] != 0) {
     first = graph.free_edges[count] - 1;
@@ -52,7 +61,7 @@ bool take_edges(LeanGraph& graph, int count, uint32_t& first) {
     return true;
   }
   // A longer free block, split: its tail goes to the list of its own length.
-  for (int length = count + 1; length <= MAX_LEAN_EDGES; ++length) {
+  for (int length = count + BLOCK_GROUP; length <= MAX_LEAN_EDGES; length += BLOCK_GROUP) {
     if (graph.free_edges[length] == 0) continue;
     first = graph.free_edges[length] - 1;
     graph.free_edges[length] = graph.edges[first].child;
@@ -152,23 +161,24 @@ uint32_t lean_child(const LeanGraph& graph, const LeanEdge& edge, uint64_t child
 bool lean_give_edges(LeanGraph& graph, uint32_t slot, int count, uint32_t protected_slot) {
   if (count <= 0 || count > MAX_LEAN_EDGES || graph.edge_slots == 0) return false;
   uint32_t first = 0;
-  if (!take_edges(graph, count, first)) {
+  const int length = block_length(count);
+  if (!take_edges(graph, length, first)) {
     // The node itself must outlive the sweep: it is the one asking.
     const uint64_t key = lean_node(graph, slot).key;
     lean_sweep(graph, SWEEP_SHARE, protected_slot);
     if (lean_node(graph, slot).key != key) return false;
-    if (!take_edges(graph, count, first)) return false;
+    if (!take_edges(graph, length, first)) return false;
   }
   LeanNode& node = lean_node(graph, slot);
   node.edge_first = first;
   node.edge_count = static_cast<uint8_t>(count);
-  graph.live_edges += count;
+  graph.live_edges += length;
   return true;
 }
 
 void lean_drop_edges(LeanGraph& graph, uint32_t slot) {
   LeanNode& node = lean_node(graph, slot);
-  if (node.edge_count > 0) free_edge_block(graph, node.edge_first, node.edge_count);
+  if (node.edge_count > 0) free_edge_block(graph, node.edge_first, block_length(node.edge_count));
   node.edge_count = 0;
   node.edge_first = 0;
 }

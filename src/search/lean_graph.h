@@ -74,7 +74,7 @@ struct LeanGraph {
   uint32_t free_edges[MAX_LEAN_EDGES + 1] = {};  // [length]: first free block + 1, 0: none
   uint32_t clock = 1;                            // advanced once a descent
   int64_t live_nodes = 0;
-  int64_t live_edges = 0;
+  int64_t live_edges = 0;  // edges of the blocks handed out
   int64_t recycled_nodes = 0;  // nodes whose room was given to others, for figures
   int64_t bytes = 0;           // what the arenas were sized to
 };

@@ -19,20 +19,27 @@ namespace {
 constexpr double EXPLORATION = 1.0;
 constexpr double FIRST_PLAY_REDUCTION = 0.1;
 // An ordinary node keeps the policy's moves whose logit is within this of the best (a share of
-// about 1 % of the best's and up).
+// about 1 % of the best's and up), and at least MIN_EDGES where it has them. A node whose every
+// such move loses is weighed again with every move near the stones, up to MAX_LEAN_EDGES, before
+// it counts as lost.
 constexpr float POLICY_MARGIN = 4.5f;
+constexpr int MIN_EDGES = 6;
 // How far from every stone (in either coordinate) a move is weighed at all.
 constexpr int NEAR_DISTANCE = 2;
-// A new node whose side to move can make a four gets a proof attempt by fours of this size.
+// A node first expanded whose side to move can make two fours (or a four and a three) gets a
+// small proof attempt by fours; one visited FOURS_VISITS times a larger one.
 constexpr int FOURS_DEPTH = 20;
 constexpr int64_t FOURS_NODES = 120;
-// A node the search keeps coming back to gets proof attempts by threats, each larger than the
-// last as its visits grow fourfold: the budget grows with the turn and has no fixed cap.
-constexpr uint32_t THREATS_FIRST_VISITS = 512;
-constexpr int64_t THREATS_FIRST_NODES = 500;
+constexpr uint32_t FOURS_VISITS = 16;
+constexpr int64_t FOURS_VISITED_NODES = 2000;
+// A node the search keeps coming back to gets proof attempts by threats, the first at
+// THREATS_FIRST_VISITS, each next one when the visits have grown eightfold, with four times the
+// budget and two more attacking moves: the budget grows with the turn and has no fixed cap.
+constexpr uint32_t THREATS_FIRST_VISITS = 128;
+constexpr int64_t THREATS_FIRST_NODES = 5000;
 constexpr int THREATS_FIRST_DEPTH = 6;
 constexpr int THREATS_MAX_DEPTH = 14;
-constexpr int THREATS_MAX_LEVEL = 12;
+constexpr int THREATS_LEVELS = 7;
 // A move's state as the edge keeps it, above its cell: the mover wins by it (the child is lost
 // for its side to move), or loses by it.
 constexpr uint16_t EDGE_CELL = 0x03FF;
@@ -87,11 +94,10 @@ bool makes_open_four(CellValue mover) {
   return false;
 }
 
-// The side to move, with no five to make nor to block, wins by fours: the threat solver's proof,
-// tried when the node is first expanded.
-bool wins_by_fours(CellValue mover) {
+// The side to move, with no five to make nor to block, wins by fours within `nodes`: the threat
+// solver's proof, where the view shows two fours to make, or a four and a three.
+bool wins_by_fours(CellValue mover, int64_t nodes) {
   const ThreatView& view = walk.threats;
-  // A win by fours needs more than one four, or a four that makes a three besides.
   if (threat_count(view, mover, CellThreat::FOUR) < 2 &&
       !has_threat(view, mover, CellThreat::FOUR_THREE)) {
     return false;
@@ -99,8 +105,7 @@ bool wins_by_fours(CellValue mover) {
   ++guided_counters.fours_proofs;
   const Geometry geometry = walk.position.geometry;
   return solve_threats(walk.position.board, geometry.width, geometry.height, mover,
-                       walk.position.rule, ProofKind::FOURS,
-                       solver_limits(FOURS_DEPTH, FOURS_NODES))
+                       walk.position.rule, ProofKind::FOURS, solver_limits(FOURS_DEPTH, nodes))
       .proven;
 }
 
@@ -204,7 +209,8 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
 
 // Weighs the moves of the node at the synced walk's end and gives it its edges, best prior
 // first; false when it has none (or the arena no room).
-bool expand(LeanGraph& graph, uint32_t slot, const RootMoves* allowed, uint32_t root_slot) {
+bool expand(LeanGraph& graph, uint32_t slot, const RootMoves* allowed, uint32_t root_slot,
+            bool wide = false) {
   const CellValue mover = walk_mover(walk);
   const CellValue other = other_side(mover);
   const ThreatView& view = walk.threats;
@@ -238,8 +244,8 @@ bool expand(LeanGraph& graph, uint32_t slot, const RootMoves* allowed, uint32_t 
   });
   const float best = logits[cells[0]];
   int kept = std::min(count, MAX_LEAN_EDGES);
-  if (!forced) {
-    int within = 1;
+  if (!forced && !wide) {
+    int within = std::min(kept, MIN_EDGES);
     while (within < kept && logits[cells[within]] >= best - POLICY_MARGIN) ++within;
     kept = within;
   }
@@ -259,7 +265,7 @@ bool expand(LeanGraph& graph, uint32_t slot, const RootMoves* allowed, uint32_t 
     edges[i].visits = 0;
     edges[i].value = 0.0f;
   }
-  if (forced) node.flags |= LEAN_FORCED;
+  if (forced || wide) node.flags |= LEAN_FORCED;
   ++guided_counters.expansions;
   return true;
 }
@@ -286,25 +292,33 @@ int select_edge(const LeanGraph& graph, const LeanNode& node) {
   return best;
 }
 
-// A node the search keeps coming back to: one more attempt at a win by threats for its side to
-// move once its visits have grown fourfold since the last.
-bool wins_by_threats(LeanNode& node) {
+// A node the search keeps coming back to: a larger attempt at a win by fours, then attempts by
+// threats, each when its visits have reached the next step of the schedule.
+bool visited_node_wins(LeanNode& node) {
+  const bool fours_due = !(node.flags & LEAN_FOURS_TRIED) && node.visits >= FOURS_VISITS;
   const int level = node.flags >> LEAN_THREATS_LEVEL_SHIFT;
-  if (level >= THREATS_MAX_LEVEL || node.visits < (THREATS_FIRST_VISITS << (2 * level))) {
-    return false;
-  }
-  node.flags = static_cast<uint8_t>((node.flags & ((1 << LEAN_THREATS_LEVEL_SHIFT) - 1)) |
-                                    (level + 1) << LEAN_THREATS_LEVEL_SHIFT);
+  const bool threats_due =
+      level < THREATS_LEVELS && node.visits >= (THREATS_FIRST_VISITS << (3 * level));
+  if (!fours_due && !threats_due) return false;
   walk_sync(walk);
   const CellValue mover = walk_mover(walk);
+  const CellValue other = other_side(mover);
   const ThreatView& view = walk.threats;
-  if (!has_threat(view, mover, CellThreat::OPEN_THREE) ||
-      has_threat(view, other_side(mover), CellThreat::FIVE)) {
-    return false;
+  if (fours_due) {
+    node.flags |= LEAN_FOURS_TRIED;
+    if (!has_threat(view, other, CellThreat::FIVE) && has_threat(view, mover, CellThreat::FOUR) &&
+        wins_by_fours(mover, FOURS_VISITED_NODES)) {
+      return true;
+    }
   }
+  if (!threats_due) return false;
+  node.flags = static_cast<uint8_t>((node.flags & ((1 << LEAN_THREATS_LEVEL_SHIFT) - 1)) |
+                                    (level + 1) << LEAN_THREATS_LEVEL_SHIFT);
+  if (!has_threat(view, mover, CellThreat::OPEN_THREE) || has_threat(view, other, CellThreat::FIVE))
+    return false;
   ++guided_counters.threats_proofs;
   const Geometry geometry = walk.position.geometry;
-  const int depth = std::min(THREATS_FIRST_DEPTH + level, THREATS_MAX_DEPTH);
+  const int depth = std::min(THREATS_FIRST_DEPTH + 2 * level, THREATS_MAX_DEPTH);
   return solve_threats(walk.position.board, geometry.width, geometry.height, mover,
                        walk.position.rule, ProofKind::THREATS,
                        solver_limits(depth, THREATS_FIRST_NODES << (2 * level)))
@@ -386,7 +400,7 @@ void iterate(LeanGraph& graph, const Root& root, bool prove_threats, int64_t& ma
       walk_sync(walk);
       const CellValue mover = walk_mover(walk);
       if (depth > 0 && !has_threat(walk.threats, other_side(mover), CellThreat::FIVE) &&
-          has_threat(walk.threats, mover, CellThreat::FOUR) && wins_by_fours(mover)) {
+          has_threat(walk.threats, mover, CellThreat::FOUR) && wins_by_fours(mover, FOURS_NODES)) {
         prove(node, LEAN_WIN, UNKNOWN_PLIES);
         result = 1.0;
         break;
@@ -396,12 +410,20 @@ void iterate(LeanGraph& graph, const Root& root, bool prove_threats, int64_t& ma
         break;
       }
     }
-    if (depth > 0 && prove_threats && wins_by_threats(node)) {
+    if (depth > 0 && prove_threats && visited_node_wins(node)) {
       prove(node, LEAN_WIN, UNKNOWN_PLIES);
       result = 1.0;
       break;
     }
-    const int e = select_edge(graph, node);
+    int e = select_edge(graph, node);
+    if (e < 0 && !(node.flags & LEAN_FORCED)) {
+      // Every move the policy chose loses: the node is weighed again with all its moves.
+      walk_sync(walk);
+      lean_drop_edges(graph, slot);
+      if (expand(graph, slot, nullptr, root.slot, true)) {
+        e = select_edge(graph, node);
+      }
+    }
     if (e < 0) {
       prove(node, LEAN_LOSS, UNKNOWN_PLIES);
       result = 0.0;
