@@ -8,6 +8,7 @@
 #include "position/threat_view.h"
 #include "rules/rules.h"
 #include "search/walk.h"
+#include "solver/fours.h"
 #include "solver/solver.h"
 
 GuidedCounters guided_counters;
@@ -94,19 +95,19 @@ bool makes_open_four(CellValue mover) {
   return false;
 }
 
-// The side to move, with no five to make nor to block, wins by fours within `nodes`: the threat
-// solver's proof, where the view shows two fours to make, or a four and a three.
+// How many cells make a four for side (a double three ranks above a four but makes none).
+int fours_of(const ThreatView& view, CellValue side) {
+  return threat_count(view, side, CellThreat::FOUR) -
+         view.counts[threat_side_index(side)][static_cast<int>(CellThreat::DOUBLE_THREE)];
+}
+
+// The side to move, with no five to make nor to block, wins by fours within `nodes`: the proof
+// on the walked position, where the view shows two fours to make, or a four and a three.
 bool wins_by_fours(CellValue mover, int64_t nodes) {
   const ThreatView& view = walk.threats;
-  if (threat_count(view, mover, CellThreat::FOUR) < 2 &&
-      !has_threat(view, mover, CellThreat::FOUR_THREE)) {
-    return false;
-  }
+  if (fours_of(view, mover) < 2 && !has_threat(view, mover, CellThreat::FOUR_THREE)) return false;
   ++guided_counters.fours_proofs;
-  const Geometry geometry = walk.position.geometry;
-  return solve_threats(walk.position.board, geometry.width, geometry.height, mover,
-                       walk.position.rule, ProofKind::FOURS, solver_limits(FOURS_DEPTH, nodes))
-      .proven;
+  return prove_fours(walk.position, walk.threats, mover, {FOURS_DEPTH, nodes}).proven;
 }
 
 // The value of a new node for its side to move, on the synced walk; a result that is known is
@@ -133,8 +134,8 @@ double evaluate_new(LeanNode& node) {
       prove(node, LEAN_LOSS, 2);
       return 0.0;
     }
-  } else if (has_threat(view, mover, CellThreat::OPEN_FOUR) &&
-             !has_threat(view, other, CellThreat::FOUR) && makes_open_four(mover)) {
+  } else if (has_threat(view, mover, CellThreat::OPEN_FOUR) && fours_of(view, other) == 0 &&
+             makes_open_four(mover)) {
     prove(node, LEAN_WIN, 3);
     return 1.0;
   }
@@ -183,7 +184,8 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
   const ThreatView& view = walk.threats;
   const Geometry geometry = walk.position.geometry;
   bool seen[MAX_CELLS] = {};
-  int count = threat_cells(view, mover, CellThreat::FOUR, cells);
+  int count = four_cells(view, mover, cells);
+  const int fours = count;
   for (int i = 0; i < count; ++i) seen[cells[i]] = true;
   int16_t threats[MAX_CELLS];
   const int threat_count_found = threat_cells(view, other, CellThreat::OPEN_FOUR, threats);
@@ -203,7 +205,6 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
       }
     }
   }
-  const int fours = threat_count(view, mover, CellThreat::FOUR);
   return count > fours ? count : 0;
 }
 
@@ -306,8 +307,7 @@ bool visited_node_wins(LeanNode& node) {
   const ThreatView& view = walk.threats;
   if (fours_due) {
     node.flags |= LEAN_FOURS_TRIED;
-    if (!has_threat(view, other, CellThreat::FIVE) && has_threat(view, mover, CellThreat::FOUR) &&
-        wins_by_fours(mover, FOURS_VISITED_NODES)) {
+    if (!has_threat(view, other, CellThreat::FIVE) && wins_by_fours(mover, FOURS_VISITED_NODES)) {
       return true;
     }
   }
@@ -400,7 +400,7 @@ void iterate(LeanGraph& graph, const Root& root, bool prove_threats, int64_t& ma
       walk_sync(walk);
       const CellValue mover = walk_mover(walk);
       if (depth > 0 && !has_threat(walk.threats, other_side(mover), CellThreat::FIVE) &&
-          has_threat(walk.threats, mover, CellThreat::FOUR) && wins_by_fours(mover, FOURS_NODES)) {
+          wins_by_fours(mover, FOURS_NODES)) {
         prove(node, LEAN_WIN, UNKNOWN_PLIES);
         result = 1.0;
         break;
@@ -480,7 +480,8 @@ bool begin(LeanGraph& graph, int64_t graph_bytes, const Position& position, Cell
   if (allowed != nullptr) lean_drop_edges(graph, root.slot);
   if (node.edge_count == 0 && node.proven == LEAN_UNKNOWN) {
     walk_sync(walk);
-    if (!expand(graph, root.slot, allowed, 0)) return false;
+    // The root weighs every move near the stones: its moves are the ones played.
+    if (!expand(graph, root.slot, allowed, 0, true)) return false;
   }
   // A root with one move, or already settled, needs no search.
   return node.proven == LEAN_UNKNOWN && node.edge_count > 1;
