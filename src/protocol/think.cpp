@@ -100,7 +100,7 @@ void report_thinking(ChosenMove best, int32_t iterations, bool blocks) {
   const int count =
       analyse_root_moves(game, best, std::min(turn_moves_reported, MAX_ANALYSED_MOVES), analyses);
   const int64_t elapsed = std::max<int64_t>(tick_count() - turn_start_tick.load(), 0);
-  const int64_t speed = iterations * 1000 / std::max<int64_t>(elapsed, 1);
+  const int64_t speed = int64_t{iterations} * 1000 / std::max<int64_t>(elapsed, 1);
   // A move's visits may pass this turn's iterations (see root_visits): the total is told in the
   // same count, so that no move has more nodes than the whole.
   const int32_t total = std::max(iterations, root_visits(game));

@@ -248,6 +248,14 @@ bool expand(LeanGraph& graph, uint32_t slot, const RootMoves* allowed, uint32_t 
   if (!forced && !wide) {
     int within = std::min(kept, MIN_EDGES);
     while (within < kept && logits[cells[within]] >= best - POLICY_MARGIN) ++within;
+    // Moves that make or stop a winning threat (two threes, a four and a three, an open four)
+    // stay whatever the policy thinks of them.
+    for (int i = within; i < count && within < MAX_LEAN_EDGES; ++i) {
+      if (threat_code(view, mover, cells[i]) >= CellThreat::DOUBLE_THREE ||
+          threat_code(view, other, cells[i]) >= CellThreat::DOUBLE_THREE) {
+        std::swap(cells[i], cells[within++]);
+      }
+    }
     kept = within;
   }
   if (!lean_give_edges(graph, slot, kept, root_slot)) return false;
@@ -493,6 +501,29 @@ int64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// Under a match clock, a search whose most visited root move can no longer be overtaken in the
+// time left ends: the turn's time goes back to the clock. Checked every CLOCK_CHECK iterations.
+constexpr int64_t CLOCK_CHECK = 1024;
+constexpr int32_t CLOCK_IN_PLAY = 100000000;  // time_left below this: a match clock runs
+
+bool choice_settled(const LeanGraph& graph, const LeanNode& root, int64_t iterations,
+                    int64_t elapsed_ms, int64_t budget_ms) {
+  if (engine_settings.time_left.load() >= CLOCK_IN_PLAY || elapsed_ms <= 0) return false;
+  uint32_t best = 0, second = 0;
+  const LeanEdge* edges = lean_edges(graph, root);
+  for (int i = 0; i < root.edge_count; ++i) {
+    if (edges[i].visits > best) {
+      second = best;
+      best = edges[i].visits;
+    } else if (edges[i].visits > second) {
+      second = edges[i].visits;
+    }
+  }
+  const double still_to_run =
+      static_cast<double>(iterations) * static_cast<double>(budget_ms - elapsed_ms) / elapsed_ms;
+  return best - second > still_to_run;
+}
+
 const LeanNode* root_node(const LeanGraph& graph, const Position& root, CellValue to_move) {
   const uint32_t slot = lean_find(graph, lean_key(root.hash, to_move));
   return slot != 0 ? &lean_node(graph, slot) : nullptr;
@@ -526,6 +557,11 @@ int64_t run_guided_search(LeanGraph& graph, int64_t graph_bytes, const Position&
     iterate(graph, root, prove_threats, made);
     ++iterations;
     elapsed = elapsed_ms(start) + spent_ms;
+    if (iterations % CLOCK_CHECK == 0 &&
+        choice_settled(graph, lean_node(graph, root.slot), iterations, elapsed - spent_ms,
+                       limits.time_budget_ms - spent_ms)) {
+      break;
+    }
     if (control.progress && elapsed >= next_progress) {
       tell(control.notice,
            {.kind = NoticeKind::SEARCH_PROGRESS,
