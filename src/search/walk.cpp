@@ -13,10 +13,12 @@ void change(Walk& walk, int cell, CellValue value, bool network) {
               network ? &walk.network : nullptr, &walk.threats);
 }
 
-void undo_to(Walk& walk, int depth) {
-  while (walk.applied.depth > depth) {
-    --walk.applied.depth;
-    change(walk, walk.applied.cells[walk.applied.depth], EMPTY_CELL, true);
+// Takes every stone of the walk off the board.
+void take_off_all(Walk& walk) {
+  WalkPath& applied = walk.applied;
+  while (applied.depth > 0) {
+    --applied.depth;
+    change(walk, applied.cells[applied.depth], EMPTY_CELL, true);
   }
 }
 
@@ -32,37 +34,48 @@ void walk_begin(Walk& walk, const Position& root, CellValue to_move) {
   walk.root_hash = root.hash;
   walk.applied.depth = 0;
   walk.wanted.depth = 0;
-  walk.shared = 0;
+  for (CellValue& cell : walk.want) cell = EMPTY_CELL;
 }
 
 void walk_to_root(Walk& walk) {
   walk.wanted.depth = 0;
-  walk.shared = 0;
 }
 
 void walk_descend(Walk& walk, int cell) {
-  WalkPath& wanted = walk.wanted;
-  if (walk.shared == wanted.depth && walk.shared < walk.applied.depth &&
-      walk.applied.cells[walk.shared] == cell) {
-    ++walk.shared;
-  }
-  wanted.cells[wanted.depth++] = static_cast<int16_t>(cell);
+  walk.wanted.cells[walk.wanted.depth++] = static_cast<int16_t>(cell);
 }
 
 CellValue walk_mover(const Walk& walk) {
   return side_at(walk, walk.wanted.depth);
 }
 
+// The board depends only on which stones lie where, not on the order they came in: a sync
+// takes off the stones the descent does not want and places those it lacks, so that two
+// descents that share stones at different depths (sibling lines of the same fight) pay only
+// for their difference.
 void walk_sync(Walk& walk) {
-  undo_to(walk, walk.shared);
-  WalkPath& applied = walk.applied;
+  CellValue* want = walk.want;
   const WalkPath& wanted = walk.wanted;
-  while (applied.depth < wanted.depth) {
-    const int cell = wanted.cells[applied.depth];
-    change(walk, cell, side_at(walk, applied.depth), true);
+  for (int i = 0; i < wanted.depth; ++i) want[wanted.cells[i]] = side_at(walk, i);
+  WalkPath& applied = walk.applied;
+  int kept = 0;
+  for (int i = 0; i < applied.depth; ++i) {
+    const int cell = applied.cells[i];
+    if (want[cell] == walk.position.board[cell]) {
+      want[cell] = EMPTY_CELL;  // already there
+      applied.cells[kept++] = static_cast<int16_t>(cell);
+    } else {
+      change(walk, cell, EMPTY_CELL, true);
+    }
+  }
+  applied.depth = kept;
+  for (int i = 0; i < wanted.depth; ++i) {
+    const int cell = wanted.cells[i];
+    if (want[cell] == EMPTY_CELL) continue;
+    change(walk, cell, want[cell], true);
+    want[cell] = EMPTY_CELL;
     applied.cells[applied.depth++] = static_cast<int16_t>(cell);
   }
-  walk.shared = applied.depth;
   walk.position.last_mover = other_side(walk_mover(walk));
 }
 
@@ -77,7 +90,6 @@ void walk_take_back(Walk& walk, int cell) {
 }
 
 void walk_end(Walk& walk) {
-  undo_to(walk, 0);
+  take_off_all(walk);
   walk.wanted.depth = 0;
-  walk.shared = 0;
 }

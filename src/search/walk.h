@@ -1,8 +1,8 @@
 // The guided search's walked position: one board that follows each descent from the root and
 // back, with the network's state and the threat view following it through the position's one
-// change operation. A descent's stones are placed only when the position is read, and only past
-// the stones the previous descent shares, since consecutive descents mostly share their first
-// moves.
+// change operation. A descent's stones are placed only when the position is read, and only those
+// the board does not hold already from the previous descent: consecutive descents share most of
+// their stones.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,16 @@
 #include "position/position.h"
 #include "position/threat_view.h"
 
-// The stones of a descent below the root, in order; the sides alternate from `first_mover`.
+// Stones below the root: a descent's in order (the sides alternate from the root's mover), or
+// the walk's on the board.
 struct WalkPath {
   int16_t cells[MAX_CELLS];
   int depth;
 };
 
-// position's board is the root's with the stones of applied; network and threats describe it
-// (the design's scores and lists in position are not kept). wanted is the descent's path so far;
-// its first `shared` stones are applied's.
+// position's board is the root's with the stones of applied (in any order); network and threats
+// describe it (the design's scores and lists in position are not kept). wanted is the descent's
+// path so far. want is scratch for a sync, all EMPTY_CELL between syncs.
 struct Walk {
   Position position;
   NetState network;
@@ -28,7 +29,7 @@ struct Walk {
   uint64_t root_hash;
   WalkPath applied;
   WalkPath wanted;
-  int shared;
+  CellValue want[MAX_CELLS];
 };
 
 // The walk at the root position (its board, geometry and rule), with `to_move` to play there.
