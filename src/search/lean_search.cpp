@@ -27,8 +27,8 @@ constexpr float POLICY_MARGIN = 4.5f;
 constexpr int MIN_EDGES = 6;
 // How far from every stone (in either coordinate) a move is weighed at all.
 constexpr int NEAR_DISTANCE = 2;
-// A node first expanded whose side to move can make two fours (or a four and a three) gets a
-// small proof attempt by fours; one visited FOURS_VISITS times a larger one.
+// A node first expanded whose side to move can make a four and a three at once gets a small
+// proof attempt by fours; one visited FOURS_VISITS times a larger one when it can make two fours.
 constexpr int FOURS_DEPTH = 20;
 constexpr int64_t FOURS_NODES = 120;
 constexpr uint32_t FOURS_VISITS = 16;
@@ -36,8 +36,8 @@ constexpr int64_t FOURS_VISITED_NODES = 2000;
 // A node the search keeps coming back to gets proof attempts by threats, the first at
 // THREATS_FIRST_VISITS, each next one when the visits have grown eightfold, with four times the
 // budget and two more attacking moves: the budget grows with the turn and has no fixed cap.
-constexpr uint32_t THREATS_FIRST_VISITS = 128;
-constexpr int64_t THREATS_FIRST_NODES = 5000;
+constexpr uint32_t THREATS_FIRST_VISITS = 256;
+constexpr int64_t THREATS_FIRST_NODES = 3000;
 constexpr int THREATS_FIRST_DEPTH = 6;
 constexpr int THREATS_MAX_DEPTH = 14;
 constexpr int THREATS_LEVELS = 7;
@@ -408,6 +408,7 @@ void iterate(LeanGraph& graph, const Root& root, bool prove_threats, int64_t& ma
       walk_sync(walk);
       const CellValue mover = walk_mover(walk);
       if (depth > 0 && !has_threat(walk.threats, other_side(mover), CellThreat::FIVE) &&
+          has_threat(walk.threats, mover, CellThreat::FOUR_THREE) &&
           wins_by_fours(mover, FOURS_NODES)) {
         prove(node, LEAN_WIN, UNKNOWN_PLIES);
         result = 1.0;
