@@ -668,5 +668,5 @@ int guided_line(const LeanGraph& graph, const Position& root, CellValue to_move,
 int64_t guided_graph_bytes(int64_t footprint_bytes) {
   // Room beside the graph for what a turn allocates for a moment and the walk's scratch.
   constexpr int64_t RESERVE_BYTES = 4000000;
-  return std::max<int64_t>(search_memory_bytes() - footprint_bytes - RESERVE_BYTES, 1 << 20);
+  return std::max<int64_t>(search_memory_bytes() - footprint_bytes - RESERVE_BYTES, 0);
 }

@@ -34,7 +34,8 @@ struct GuidedMove {
 bool guided_search_active();
 
 // The memory the guided graph may fill: the search's memory (search_memory_bytes) less the
-// process's footprint besides the graph.
+// process's footprint besides the graph and a reserve; 0 when nothing fits (the graph then holds
+// a handful of nodes, recycled as it goes).
 int64_t guided_graph_bytes(int64_t footprint_bytes);
 
 // Searches root, with to_move to play, within the limits and the control (its time, its stop
