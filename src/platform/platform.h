@@ -36,6 +36,13 @@ uint32_t tick_count();
 // The process's resident memory in bytes, 0 where it cannot be read.
 int64_t resident_bytes();
 
+// Zeroed memory straight from the system, resident only where it is touched; null when the
+// system has none to give. release_pages gives it back; clear_pages zeroes it again by handing
+// its touched pages back, so that a cleared block costs no memory until it is used again.
+void* allocate_pages(int64_t bytes);
+void release_pages(void* memory, int64_t bytes);
+void clear_pages(void* memory, int64_t bytes);
+
 // Creates one directory level. True when it was created or already exists.
 bool create_directory(const std::string& path);
 

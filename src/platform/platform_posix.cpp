@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,21 @@ int64_t resident_bytes() {
   int64_t size_pages = 0, resident_pages = 0;
   if (!(statm >> size_pages >> resident_pages)) return 0;
   return resident_pages * sysconf(_SC_PAGESIZE);
+}
+
+void* allocate_pages(int64_t bytes) {
+  void* memory = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void release_pages(void* memory, int64_t bytes) {
+  if (memory != nullptr) munmap(memory, static_cast<size_t>(bytes));
+}
+
+void clear_pages(void* memory, int64_t bytes) {
+  // Private anonymous pages read as zeros again once they are dropped.
+  if (memory != nullptr) madvise(memory, static_cast<size_t>(bytes), MADV_DONTNEED);
 }
 
 bool create_directory(const std::string& path) {

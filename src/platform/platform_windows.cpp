@@ -83,6 +83,23 @@ int64_t resident_bytes() {
   return static_cast<int64_t>(counters.WorkingSetSize);
 }
 
+void* allocate_pages(int64_t bytes) {
+  // Committed pages are zero and take no memory until they are touched.
+  return VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE | MEM_COMMIT,
+                      PAGE_READWRITE);
+}
+
+void release_pages(void* memory, int64_t /*bytes*/) {
+  if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
+void clear_pages(void* memory, int64_t bytes) {
+  // Decommitted pages come back zero when committed again.
+  if (memory == nullptr) return;
+  VirtualFree(memory, static_cast<SIZE_T>(bytes), MEM_DECOMMIT);
+  VirtualAlloc(memory, static_cast<SIZE_T>(bytes), MEM_COMMIT, PAGE_READWRITE);
+}
+
 bool create_directory(const std::string& path) {
   const std::wstring wide = wide_path(path);
   if (CreateDirectoryW(wide.c_str(), nullptr)) return true;

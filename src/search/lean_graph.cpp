@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 // A key's slots: PROBE consecutive slots from its home slot, wrapping.
@@ -87,21 +89,26 @@ void lean_graph_reset(LeanGraph& graph, int64_t bytes) {
   const int64_t edge_slots = std::max<int64_t>(
       static_cast<int64_t>(static_cast<double>(bytes) * (1.0 - NODE_SHARE)) / sizeof(LeanEdge),
       4 * MAX_LEAN_EDGES);
-  graph.node_slots = static_cast<uint32_t>(std::min<int64_t>(node_slots, UINT32_MAX - 1));
-  graph.edge_slots = static_cast<uint32_t>(std::min<int64_t>(edge_slots, UINT32_MAX - 1));
-  graph.nodes.reset(static_cast<LeanNode*>(std::calloc(graph.node_slots, sizeof(LeanNode))));
-  graph.edges.reset(static_cast<LeanEdge*>(std::calloc(graph.edge_slots, sizeof(LeanEdge))));
-  if (!graph.nodes || !graph.edges) {
-    lean_graph_release(graph);
+  const uint32_t nodes = static_cast<uint32_t>(std::min<int64_t>(node_slots, UINT32_MAX - 1));
+  const uint32_t edges = static_cast<uint32_t>(std::min<int64_t>(edge_slots, UINT32_MAX - 1));
+  graph.nodes = static_cast<LeanNode*>(allocate_pages(int64_t{nodes} * sizeof(LeanNode)));
+  graph.edges = static_cast<LeanEdge*>(allocate_pages(int64_t{edges} * sizeof(LeanEdge)));
+  if (graph.nodes == nullptr || graph.edges == nullptr) {
+    release_pages(graph.nodes, int64_t{nodes} * sizeof(LeanNode));
+    release_pages(graph.edges, int64_t{edges} * sizeof(LeanEdge));
+    graph.nodes = nullptr;
+    graph.edges = nullptr;
     return;
   }
+  graph.node_slots = nodes;
+  graph.edge_slots = edges;
   graph.bytes = bytes;
-  lean_graph_clear(graph);
 }
 
 void lean_graph_clear(LeanGraph& graph) {
-  if (graph.nodes && graph.live_nodes > 0) {
-    std::memset(graph.nodes.get(), 0, sizeof(LeanNode) * graph.node_slots);
+  if (graph.nodes != nullptr && graph.live_nodes > 0) {
+    clear_pages(graph.nodes, int64_t{graph.node_slots} * sizeof(LeanNode));
+    clear_pages(graph.edges, int64_t{graph.edge_slots} * sizeof(LeanEdge));
   }
   graph.edge_top = 0;
   std::fill(std::begin(graph.free_edges), std::end(graph.free_edges), 0u);
@@ -111,9 +118,15 @@ void lean_graph_clear(LeanGraph& graph) {
   graph.recycled_nodes = 0;
 }
 
+LeanGraph::~LeanGraph() {
+  lean_graph_release(*this);
+}
+
 void lean_graph_release(LeanGraph& graph) {
-  graph.nodes.reset();
-  graph.edges.reset();
+  release_pages(graph.nodes, int64_t{graph.node_slots} * sizeof(LeanNode));
+  release_pages(graph.edges, int64_t{graph.edge_slots} * sizeof(LeanEdge));
+  graph.nodes = nullptr;
+  graph.edges = nullptr;
   graph.node_slots = 0;
   graph.edge_slots = 0;
   graph.bytes = 0;

@@ -5,8 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include "types.h"
 
@@ -58,25 +56,27 @@ constexpr uint8_t LEAN_FORCED = 1;
 constexpr uint8_t LEAN_FOURS_TRIED = 2;
 constexpr uint8_t LEAN_THREATS_LEVEL_SHIFT = 4;  // bits 4..7: how many threat proofs were tried
 
-// The arenas are taken zeroed from the system, so that only what the search touches is resident.
-struct ArenaFree {
-  void operator()(void* memory) const { std::free(memory); }
-};
-
 // The graph of one game. Slots of the node arena are found from a key by a short probe; edges
-// are blocks of the edge arena, recycled through free lists by their length.
+// are blocks of the edge arena, recycled through free lists by their length. The arenas are
+// pages taken zeroed from the system (platform.h), resident only where the search touched them;
+// the graph owns them (lean_graph_release gives them back) and is not copied.
 struct LeanGraph {
-  std::unique_ptr<LeanNode[], ArenaFree> nodes;
-  std::unique_ptr<LeanEdge[], ArenaFree> edges;
+  LeanNode* nodes = nullptr;
+  LeanEdge* edges = nullptr;
   uint32_t node_slots = 0;
   uint32_t edge_slots = 0;
   uint32_t edge_top = 0;                         // edges below are handed out or free
   uint32_t free_edges[MAX_LEAN_EDGES + 1] = {};  // [length]: first free block + 1, 0: none
   uint32_t clock = 1;                            // advanced once a descent
   int64_t live_nodes = 0;
-  int64_t live_edges = 0;  // edges of the blocks handed out
+  int64_t live_edges = 0;      // edges of the blocks handed out
   int64_t recycled_nodes = 0;  // nodes whose room was given to others, for figures
   int64_t bytes = 0;           // what the arenas were sized to
+
+  LeanGraph() = default;
+  LeanGraph(const LeanGraph&) = delete;
+  LeanGraph& operator=(const LeanGraph&) = delete;
+  ~LeanGraph();
 };
 
 // The key of a board hash (the position's) with its side to move.
@@ -85,7 +85,7 @@ uint64_t lean_key(uint64_t board_hash, CellValue to_move);
 // Sizes the arenas to fit `bytes`; the graph is empty afterwards. Memory is taken as the search
 // first touches it.
 void lean_graph_reset(LeanGraph& graph, int64_t bytes);
-// Drops every node; keeps the arenas.
+// Drops every node; keeps the arenas, whose touched pages go back to the system.
 void lean_graph_clear(LeanGraph& graph);
 // Gives the arenas back.
 void lean_graph_release(LeanGraph& graph);
