@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   // A quiet 20x20 opening, the engine to move.
   static Position position;
   make_empty_position(position, make_geometry(20, 20), GameRule{}, false);
-  const int stones[][2] = {{9, 9}, {10, 10}, {11, 9}, {8, 8}, {10, 8}};
+  const int stones[][2] = {{9, 9}, {10, 10}, {11, 9}};
   CellValue side = OPPONENT_STONE;
   for (const auto& stone : stones) {
     change_cell(position, stone[0], stone[1], side);
