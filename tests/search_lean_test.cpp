@@ -1,6 +1,7 @@
 // The guided search's lean graph, its walked position and the search on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -77,14 +78,24 @@ TEST(LeanGraph, EdgeBlocksAreReusedAndASweepMakesRoom) {
   EXPECT_EQ(graph.live_edges, edges - 12);
   ASSERT_TRUE(lean_give_edges(graph, slots[3], 10, 0));
   EXPECT_EQ(lean_node(graph, slots[3]).edge_first, first);
-  // With no room left, a node of the current clock still gets its edges: the oldest go.
+  // With no room left, a node of the current clock still gets its edges, even more of them than
+  // any freed block holds: the oldest nodes go, and their neighbouring blocks are joined.
   ++graph.clock;
   const uint32_t fresh = lean_insert(graph, 424242, 0);
   ASSERT_NE(fresh, 0u);
   const int64_t live = graph.live_nodes;
-  EXPECT_TRUE(lean_give_edges(graph, fresh, 12, 0));
+  EXPECT_TRUE(lean_give_edges(graph, fresh, MAX_LEAN_EDGES, 0));
   EXPECT_EQ(lean_find(graph, 424242), fresh);
-  EXPECT_EQ(lean_node(graph, fresh).edge_count, 12);
+  EXPECT_EQ(lean_node(graph, fresh).edge_count, MAX_LEAN_EDGES);
+  // Every block handed out lies apart from every other.
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;
+  for (uint32_t i = 0; i < graph.node_slots; ++i) {
+    const LeanNode& node = graph.nodes[i];
+    if (node.key != 0 && node.edge_count > 0)
+      blocks.emplace_back(node.edge_first, node.edge_first + (node.edge_count + 3) / 4 * 4);
+  }
+  std::sort(blocks.begin(), blocks.end());
+  for (size_t i = 1; i < blocks.size(); ++i) ASSERT_LE(blocks[i - 1].second, blocks[i].first);
   EXPECT_LT(graph.live_nodes, live);
   EXPECT_EQ(lean_find(graph, 1 * 0x2545F4914F6CDD1Dull), 0u);  // the oldest went
 }
@@ -103,7 +114,8 @@ TEST(Walk, FollowsDescentsExactly) {
     for (int i = 0; i < depth; ++i) {
       int cell;
       do {
-        cell = board_index(3 + static_cast<int>(next_random(9)), 3 + static_cast<int>(next_random(9)));
+        cell =
+            board_index(3 + static_cast<int>(next_random(9)), 3 + static_cast<int>(next_random(9)));
       } while (root.board[cell] != EMPTY_CELL || used.count(cell) > 0);
       used.insert(cell);
       walk_descend(walk, cell);
@@ -117,8 +129,8 @@ TEST(Walk, FollowsDescentsExactly) {
     Position expected = root;
     CellValue side = E;
     for (int i = 0; i < walk.wanted.depth; ++i) {
-      change_cell(expected, walk.wanted.cells[i] / MAX_SIDE, walk.wanted.cells[i] % MAX_SIDE,
-                  side, Update::BOARD);
+      change_cell(expected, walk.wanted.cells[i] / MAX_SIDE, walk.wanted.cells[i] % MAX_SIDE, side,
+                  Update::BOARD);
       side = other_side(side);
     }
     ASSERT_EQ(std::memcmp(expected.board, walk.position.board, sizeof expected.board), 0);
@@ -152,14 +164,31 @@ TEST(GuidedSearch, PlaysTheForcedAndTheWinningMoves) {
        {{3, 3, E}, {9, 9, O}, {4, 3, E}, {9, 10, O}, {5, 3, E}, {9, 11, O}, {6, 3, E}, {9, 12, O}},
        {board_index(2, 3), board_index(7, 3)}},
       {"the opponent's five blocked",
-       {{3, 3, E}, {9, 9, O}, {4, 5, E}, {9, 10, O}, {12, 3, E}, {9, 11, O}, {1, 13, E}, {9, 12, O}},
+       {{3, 3, E},
+        {9, 9, O},
+        {4, 5, E},
+        {9, 10, O},
+        {12, 3, E},
+        {9, 11, O},
+        {1, 13, E},
+        {9, 12, O}},
        {board_index(9, 8), board_index(9, 13)}},
       {"an open three answered",
        {{2, 2, E}, {7, 7, O}, {12, 2, E}, {8, 7, O}, {2, 12, E}, {9, 7, O}},
        {board_index(6, 7), board_index(10, 7), board_index(5, 7), board_index(11, 7)}},
       {"a win by fours",
-       {{5, 5, E}, {0, 14, O}, {6, 5, E}, {14, 0, O}, {7, 5, E}, {7, 9, O}, {9, 7, E}, {6, 8, O},
-        {9, 8, E}, {14, 14, O}, {9, 9, E}, {0, 0, O}},
+       {{5, 5, E},
+        {0, 14, O},
+        {6, 5, E},
+        {14, 0, O},
+        {7, 5, E},
+        {7, 9, O},
+        {9, 7, E},
+        {6, 8, O},
+        {9, 8, E},
+        {14, 14, O},
+        {9, 9, E},
+        {0, 0, O}},
        {}},
   };
   for (const SearchCase& c : cases) {

@@ -26,6 +26,10 @@ int block_length(int count) {
   return (count + BLOCK_GROUP - 1) / BLOCK_GROUP * BLOCK_GROUP;
 }
 
+int64_t mark_bytes(uint32_t edge_slots) {
+  return (int64_t{edge_slots} + 63) / 64 * 8;
+}
+
 uint32_t home_slot(const LeanGraph& graph, uint64_t key) {
   return static_cast<uint32_t>((static_cast<unsigned __int128>(key) * graph.node_slots) >> 64);
 }
@@ -39,6 +43,42 @@ void free_edge_block(LeanGraph& graph, uint32_t first, int length) {
   graph.edges[first].child = graph.free_edges[length];
   graph.free_edges[length] = first + 1;
   graph.live_edges -= length;
+}
+
+// The free lists again from the blocks in use: every run of free slots below the top is cut into
+// blocks of the largest length, and the run that reaches the top goes back to it.
+void gather_free_edges(LeanGraph& graph) {
+  uint64_t* marks = graph.edge_marks;
+  const uint32_t words = (graph.edge_top + 63) / 64;
+  std::fill(marks, marks + words, uint64_t{0});
+  for (uint32_t i = 0; i < graph.node_slots; ++i) {
+    const LeanNode& node = graph.nodes[i];
+    if (node.key == 0 || node.edge_count == 0) continue;
+    const uint32_t end = node.edge_first + static_cast<uint32_t>(block_length(node.edge_count));
+    for (uint32_t e = node.edge_first; e < end; ++e) marks[e / 64] |= uint64_t{1} << (e % 64);
+  }
+  std::fill(std::begin(graph.free_edges), std::end(graph.free_edges), 0u);
+  auto used = [marks](uint32_t e) { return (marks[e / 64] >> (e % 64) & 1) != 0; };
+  const int64_t live = graph.live_edges;
+  uint32_t e = 0;
+  while (e < graph.edge_top) {
+    if (used(e)) {
+      ++e;
+      continue;
+    }
+    uint32_t end = e;
+    while (end < graph.edge_top && !used(end)) ++end;
+    if (end == graph.edge_top) {
+      graph.edge_top = e;
+      break;
+    }
+    while (e < end) {
+      const int length = static_cast<int>(std::min<uint32_t>(end - e, MAX_LEAN_EDGES));
+      free_edge_block(graph, e, length);
+      e += static_cast<uint32_t>(length);
+    }
+  }
+  graph.live_edges = live;  // the blocks listed were free already
 }
 
 // Frees the node in the slot (index from 0) with its edges.
@@ -93,11 +133,14 @@ void lean_graph_reset(LeanGraph& graph, int64_t bytes) {
   const uint32_t edges = static_cast<uint32_t>(std::min<int64_t>(edge_slots, UINT32_MAX - 1));
   graph.nodes = static_cast<LeanNode*>(allocate_pages(int64_t{nodes} * sizeof(LeanNode)));
   graph.edges = static_cast<LeanEdge*>(allocate_pages(int64_t{edges} * sizeof(LeanEdge)));
-  if (graph.nodes == nullptr || graph.edges == nullptr) {
+  graph.edge_marks = static_cast<uint64_t*>(allocate_pages(mark_bytes(edges)));
+  if (graph.nodes == nullptr || graph.edges == nullptr || graph.edge_marks == nullptr) {
     release_pages(graph.nodes, int64_t{nodes} * sizeof(LeanNode));
     release_pages(graph.edges, int64_t{edges} * sizeof(LeanEdge));
+    release_pages(graph.edge_marks, mark_bytes(edges));
     graph.nodes = nullptr;
     graph.edges = nullptr;
+    graph.edge_marks = nullptr;
     return;
   }
   graph.node_slots = nodes;
@@ -125,8 +168,10 @@ LeanGraph::~LeanGraph() {
 void lean_graph_release(LeanGraph& graph) {
   release_pages(graph.nodes, int64_t{graph.node_slots} * sizeof(LeanNode));
   release_pages(graph.edges, int64_t{graph.edge_slots} * sizeof(LeanEdge));
+  release_pages(graph.edge_marks, mark_bytes(graph.edge_slots));
   graph.nodes = nullptr;
   graph.edges = nullptr;
+  graph.edge_marks = nullptr;
   graph.node_slots = 0;
   graph.edge_slots = 0;
   graph.bytes = 0;
@@ -229,5 +274,6 @@ int64_t lean_sweep(LeanGraph& graph, double share, uint32_t protected_slot) {
     ++freed;
   }
   graph.recycled_nodes += freed;
+  gather_free_edges(graph);
   return freed;
 }

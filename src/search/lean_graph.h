@@ -63,6 +63,7 @@ constexpr uint8_t LEAN_THREATS_LEVEL_SHIFT = 4;  // bits 4..7: how many threat p
 struct LeanGraph {
   LeanNode* nodes = nullptr;
   LeanEdge* edges = nullptr;
+  uint64_t* edge_marks = nullptr;  // a sweep's scratch: a bit per edge slot in use
   uint32_t node_slots = 0;
   uint32_t edge_slots = 0;
   uint32_t edge_top = 0;                         // edges below are handed out or free
@@ -123,7 +124,9 @@ inline const LeanEdge* lean_edges(const LeanGraph& graph, const LeanNode& node) 
 }
 
 // Gives back the oldest nodes until at least `share` of the node arena is free (the protected
-// slot's node and those of the current descent stay). Returns how many it freed.
+// slot's node and those of the current descent stay), then gathers the free edge slots into
+// blocks anew, neighbours joined, so that freed room fits nodes of any number of moves. Returns
+// how many nodes it freed.
 int64_t lean_sweep(LeanGraph& graph, double share, uint32_t protected_slot);
 
 // Bytes of memory one node takes on average with its edges, for the arena split.
