@@ -263,3 +263,19 @@ TEST(GuidedSearch, RepeatsKeepsItsGraphKeepsToNarrowedMovesAndFitsItsMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line of an open three's open-four points is the only line a defence looks along.
+TEST(GuidedSearch, AThreatsLinesAreItsOwn) {
+  const Position position = position_with({{6, 7, O}, {7, 7, O}, {8, 7, O}, {7, 9, O}, {7, 10, O}});
+  static ThreatView view;
+  threat_view_refresh(view, position.board, position.geometry, position.rule);
+  EXPECT_EQ(open_four_lines(view, O, board_index(5, 7)), 1);  // .OOO. along (1, 0)
+  EXPECT_EQ(open_four_lines(view, O, board_index(9, 7)), 1);
+  EXPECT_EQ(open_four_lines(view, O, board_index(7, 8)), 2);   // .OOOO. down the column
+  EXPECT_EQ(open_four_lines(view, O, board_index(7, 11)), 0);  // OO.OO on the column: one four
+  EXPECT_EQ(open_four_lines(view, E, board_index(5, 7)), 0);
+}
+
+}  // namespace

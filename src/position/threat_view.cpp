@@ -498,6 +498,16 @@ int four_cells(const ThreatView& view, CellValue side, int16_t* cells) {
   return count;
 }
 
+int open_four_lines(const ThreatView& view, CellValue side, int cell) {
+  const int s = threat_side_index(side);
+  int lines = 0;
+  for (int d = 0; d < 4; ++d) {
+    const uint8_t shape = view.shapes[s][d][cell] & SHAPE_MASK;
+    if (shape == LINE_FOUR_TWO || shape == LINE_OPEN_FOUR) lines |= 1 << d;
+  }
+  return lines;
+}
+
 bool view_forbidden(const ThreatView& view, const CellValue* board, int cell) {
   if (!view.rule.renju) return false;
   if ((view.maybe_forbidden.words[cell >> 6] >> (cell & 63) & 1) == 0) return false;

@@ -99,6 +99,10 @@ int threat_cells(const ThreatView& view, CellValue side, CellThreat at_least, in
 // and ascending within a code.
 int four_cells(const ThreatView& view, CellValue side, int16_t* cells);
 
+// The directions (bit d for LINE_DX[d], LINE_DY[d]) in which a stone of side on the empty cell
+// makes two five points on one line: an open four, or X.XXX.X.
+int open_four_lines(const ThreatView& view, CellValue side, int cell);
+
 // Whether black may not play the empty cell under the view's rule: the exact answer of
 // is_forbidden, asked only where maybe_forbidden holds the cell.
 bool view_forbidden(const ThreatView& view, const CellValue* board, int cell);

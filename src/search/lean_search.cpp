@@ -191,7 +191,12 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
   const int threat_count_found = threat_cells(view, other, CellThreat::OPEN_FOUR, threats);
   for (int t = 0; t < threat_count_found; ++t) {
     const int x = threats[t] / MAX_SIDE, y = threats[t] % MAX_SIDE;
+    // Only the lines of the threat can stop it; a cell of two fours on two lines has none of
+    // its own and takes every line.
+    int lines = open_four_lines(view, other, threats[t]);
+    if (lines == 0) lines = 15;
     for (int d = 0; d < 4; ++d) {
+      if (!(lines >> d & 1)) continue;
       for (int i = -4; i <= 4; ++i) {
         const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
         if (cx < 0 || cy < 0 || cx >= geometry.width || cy >= geometry.height) continue;
