@@ -9,7 +9,8 @@
 // summary counts the choices and the wins of each colour and of each engine. --games FILE starts
 // every game from a random opening (--seed N picks them) and writes each game that ended cleanly
 // to FILE as a game-record line, with its number of opening stones to the sidecar file beside it
-// (FILE's name with .opening-len.txt for its .txt): training data for any rule.
+// (FILE's name with .opening-len.txt for its .txt): training data for any rule. The run ends with
+// each colour's time, as solver_match prints it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "driver/selfplay_game.h"
+#include "driver/time_use.h"
 #include "types.h"
 
 namespace {
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
   int forfeits = 0, black_wins = 0, white_wins = 0, illegal = 0, total_moves = 0;
   int shortest = 0, longest_game = 0;
   Swap2Tally tally;
+  TimeUse time[2];  // black's, white's
   for (int i = 0; i < games; ++i) {
     const std::vector<std::pair<int, int>> opening =
         games_path != nullptr ? random_opening(width, height, next_random)
@@ -169,6 +172,9 @@ int main(int argc, char** argv) {
       forfeits += game.lost_on_time >= 0;
     }
     if (swap2) tally.count_game(game);
+    for (int colour = 0; colour < 2; ++colour)
+      add_time_use(time[colour], game, colour, clocked ? &clock : nullptr,
+                   clock.turn_ms - MANAGER_LATENCY_MS);
     // A game cut short (an error, a time forfeit) or lost by a forbidden move teaches nothing.
     if (games_path != nullptr && game.error.empty() && game.lost_on_time < 0 &&
         game.forbidden_moves == 0) {
@@ -188,6 +194,12 @@ int main(int argc, char** argv) {
       rule, black_wins, white_wins, games - black_wins - white_wins, shortest, longest_game,
       games > 0 ? static_cast<double>(total_moves) / games : 0.0, illegal);
   if (swap2) tally.print();
+  for (int colour = 0; colour < 2; ++colour) {
+    std::printf("%s\n",
+                time_use_line(colour == 0 ? "black" : "white", summarize_time_use(time[colour]),
+                              clock.turn_ms - MANAGER_LATENCY_MS)
+                    .c_str());
+  }
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -27,7 +27,9 @@
 // plays one opening twice, colours swapped. The openings are random stones near the centre, or,
 // with GAMES_FILE (game records of any format the book builder reads), the first OPENING_MOVES
 // moves of its long games of the board's size: positions from which strong players could not win at
-// once, rather than stones dropped at random.
+// once, rather than stones dropped at random. The run ends with each side's time: its answers
+// (mean, median, longest, how many came within a manager's latency of TURN_MS or later), the share
+// of its clock left at each game's end (with --match) and its losses on time.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +45,7 @@
 
 #include "bookgen/game_records.h"
 #include "driver/selfplay_game.h"
+#include "driver/time_use.h"
 #include "eval/apply.h"
 #include "manager/engine_output.h"
 #include "manager/engine_process.h"
@@ -64,6 +67,7 @@ struct MatchGame {
   bool on_time = false;  // the loser ran its clock out or answered after the turn's limit
   std::string error;
   std::string record;  // the game as a game-record line
+  TimeUse time[2];     // the solver side's, then the other side's
 };
 
 // What both engines of every game get, and how long an answer may take, at turn_ms a move and
@@ -201,8 +205,13 @@ MatchGame play(const char* engine_path, const MatchSides& sides, int size, int t
   MatchGame game{.moves = played.moves,
                  .on_time = played.lost_on_time >= 0,
                  .error = played.error,
-                 .record = game_record_line(size, size, played)};
+                 .record = game_record_line(size, size, played),
+                 .time = {}};
   if (played.winner >= 0) game.solver_result = played.winner == solver_side ? 2 : 0;
+  for (int side = 0; side < 2; ++side) {
+    add_time_use(game.time[side], played, side == 0 ? solver_side : 1 - solver_side,
+                 sides.match_ms > 0 ? &clock : nullptr, turn_ms - MANAGER_LATENCY_MS);
+  }
   for (int i = static_cast<int>(opening.size()); i < played.moves; ++i) {
     game.solver_moves += i % 2 == solver_side ? 1 : 0;
   }
@@ -293,6 +302,7 @@ struct MatchTally {
   double llr = 0;
   int solver_moves = 0, proven_wins = 0, cut_defences = 0, errors = 0;
   int screened_out = 0, rated_decided = 0;
+  TimeUse time[2];  // the solver side's, then the other side's, of the games without errors
 };
 
 bool sprt_asked(const MatchPlan& plan) {
@@ -348,6 +358,13 @@ void count_game(const MatchPlan& plan, MatchTally& tally, const MatchGame& game,
                                         : "draw",
               game.on_time ? " on time" : "",
               game.error.empty() ? "" : ", error: ", game.error.c_str());
+  // Long games are worth their figures before the run ends.
+  for (int side = 0; side < 2; ++side) {
+    std::printf("  %s\n", time_use_line(side == 0 ? "the solver side" : "the other side",
+                                        summarize_time_use(game.time[side]),
+                                        plan.turn_ms - MANAGER_LATENCY_MS)
+                              .c_str());
+  }
   std::fflush(stdout);
   if (plan.record_path != nullptr)
     std::ofstream(plan.record_path, std::ios::app) << game.record << "\n";
@@ -359,6 +376,7 @@ void count_game(const MatchPlan& plan, MatchTally& tally, const MatchGame& game,
   tally.solver_moves += game.solver_moves;
   tally.proven_wins += game.proven_wins;
   tally.cut_defences += game.cut_defences;
+  for (int side = 0; side < 2; ++side) add_time_use(tally.time[side], game.time[side]);
 }
 
 // The pairs of one job, in its own folder, until every pair is taken or the test has decided.
@@ -500,5 +518,11 @@ int main(int argc, char** argv) {
                   ? 100.0 * (tally.proven_wins + tally.cut_defences) / tally.solver_moves
                   : 0.0,
               tally.proven_wins, tally.cut_defences);
+  for (int side = 0; side < 2; ++side) {
+    std::printf("%s\n", time_use_line(side == 0 ? "the solver side" : "the other side",
+                                      summarize_time_use(tally.time[side]),
+                                      plan.turn_ms - MANAGER_LATENCY_MS)
+                            .c_str());
+  }
   return 0;
 }

@@ -104,6 +104,7 @@ void play_out(EngineProcess* players[2], int width, int height, int answer_timeo
                        .count();
     if (elapsed > game.longest_answer_ms) game.longest_answer_ms = elapsed;
     if (elapsed > game.longest_side_answer_ms[side]) game.longest_side_answer_ms[side] = elapsed;
+    game.answer_ms[side].push_back(elapsed);
     if (clock != nullptr) {
       game.time_left_ms[side] -= elapsed;
       if (elapsed > clock->turn_ms || game.time_left_ms[side] < 0) {

@@ -30,6 +30,7 @@ struct SelfPlayGame {
   int lost_on_time = -1;            // the side that overstepped its clock, -1 none
   long time_left_ms[2] = {-1, -1};  // each side's match clock at the end, with a clock
   long longest_side_answer_ms[2] = {0, 0};
+  std::vector<long> answer_ms[2];  // each side's answers in order, timed as longest_answer_ms
   // Under renju: a stone of black on a forbidden point, which loses.
   int forbidden_moves = 0;
   std::vector<std::string> messages[2];  // the MESSAGE lines each side wrote, in order
