@@ -271,6 +271,17 @@ def load(path):
     return weights
 
 
+def start_from(torch, model, weights):
+    """Sets the model's parameters to a weight file's (as load gives it), the codebook and bias
+    back from their integers: training a rule's weights starts from freestyle's."""
+    scale = float(1 << weights["shift"])
+    names = {"codebook": weights["codebook"] / scale, "feature_bias": weights["bias"] / scale}
+    names.update({k: v for k, v in weights.items() if "." in k})
+    with torch.no_grad():
+        for name, parameter in model.named_parameters():
+            parameter.copy_(torch.from_numpy(np.asarray(names[name], dtype=np.float32)))
+
+
 def evaluate_file_weights(weights, boards):
     """What the engine computes from the weight file: integer features, then the heads in
     double precision. Returns policy logits [n, 20, 20] (-inf where no move) and the value's

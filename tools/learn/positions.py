@@ -48,11 +48,18 @@ class Collector:
     """Games and positions as flat lists until they are packed into arrays."""
 
     def __init__(self):
-        self.games = []  # (width, height, rule, result, moves, source)
+        self.games = []  # (width, height, rule, result, moves, source, file)
         self.positions = []  # (game, ply, teacher)
+        self.files = []  # a name per file read, for figures by source
+
+    def add_file(self, path):
+        name = os.path.basename(path)
+        for suffix in (".xz", ".txt"):
+            name = name[:-len(suffix)] if name.endswith(suffix) else name
+        self.files.append(name)
 
     def add_game(self, width, height, rule, result, moves, source):
-        self.games.append((width, height, rule, result, moves, source))
+        self.games.append((width, height, rule, result, moves, source, len(self.files) - 1))
         return len(self.games) - 1
 
 
@@ -80,6 +87,7 @@ def read_game_lines(collector, path, rule, opening_path=None, skip=0):
     if opening_path:
         with open_text(opening_path) as f:
             openings = [int(line) for line in f if line.strip()]
+    collector.add_file(path)
     count = 0
     with open_text(path) as f:
         for number, line in enumerate(f):
@@ -116,6 +124,7 @@ def read_labelled_lines(collector, path, rule):
             rows.append((int(fields[0]), int(fields[1]), float(fields[2]), fields[3],
                          parse_cell(fields[4]), [parse_cell(t) for t in fields[5:]]))
     sign = labelled_eval_sign(rows)
+    collector.add_file(path)
     games = 0
     start = 0
     for i in range(1, len(rows) + 1):
@@ -172,6 +181,8 @@ def pack(collector, heldout_fraction, seed):
         "game_rule": np.array([g[2] for g in games], dtype=np.int8),
         "game_result": np.array([g[3] for g in games], dtype=np.int8),
         "game_source": np.array([g[5] for g in games], dtype=np.int8),
+        "game_file": np.array([g[6] for g in games], dtype=np.int16),
+        "file_name": np.array(collector.files),
         "game_length": np.array([len(g[4]) for g in games], dtype=np.int16),
         "game_moves": moves,
         "game_heldout": heldout_games,
@@ -284,9 +295,11 @@ def main(argv=None):
     labelled_args = list(args.labelled)
     if args.shared:
         corpus = os.path.join(args.shared, "corpus")
+        labelled = os.path.join(args.shared, "labelled")
         for size in ("20x20", "15x15"):
             games_args.append(f"{corpus}/games-{size}.txt:0:{corpus}/games-{size}.opening-len.txt")
-            labelled_args.append(f"{args.shared}/labelled/positions-{size}.txt.xz:0")
+            for kind in ("positions", "positions-d14", "onpolicy"):
+                labelled_args.append(f"{labelled}/{kind}-{size}.txt.xz:0")
     if not games_args and not labelled_args:
         parser.error("no source: give --shared, --games or --labelled")
 

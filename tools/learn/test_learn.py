@@ -78,6 +78,9 @@ class PositionsTest(unittest.TestCase):
         self.assertEqual(list(teacher[2:]), [1.0, 0.0, 1.0, 0.0, 1.0])
         self.assertTrue((d["position_teacher"][d["position_game"] != 6] == -1).all())
         self.assertEqual(d["game_result"][6], positions.RESULT_FIRST)
+        # Each game knows the file it came from, for figures by source.
+        self.assertEqual(list(d["file_name"]), ["games", "games", "labelled"])
+        self.assertEqual(list(d["game_file"]), [0, 0, 0, 1, 1, 1, 2])
 
     def test_boards_moves_and_outcomes_follow_the_side_to_move(self):
         d = self.data
@@ -166,6 +169,19 @@ class PatternNetTest(unittest.TestCase):
         self.assertTrue(np.isneginf(logits[~empty]).all())
 
 
+class StartTest(unittest.TestCase):
+    def test_a_model_started_from_a_weight_file_writes_that_file_again(self):
+        import torch
+        with tempfile.TemporaryDirectory() as folder:
+            first, second = os.path.join(folder, "first.bin"), os.path.join(folder, "second.bin")
+            pattern_net.export(perturbed_model(torch, 8), first)
+            model = pattern_net.make_model(torch)
+            pattern_net.start_from(torch, model, pattern_net.load(first))
+            pattern_net.export(model, second)
+            with open(first, "rb") as a, open(second, "rb") as b:
+                self.assertEqual(a.read(), b.read())
+
+
 def perturbed_model(torch, seed):
     torch.manual_seed(seed)
     model = pattern_net.make_model(torch)
@@ -235,10 +251,19 @@ class TrainTest(unittest.TestCase):
             data, _, _ = make_data(folder)
             weights = os.path.join(folder, "net.bin")
             fixture = os.path.join(folder, "fixture.txt")
+            import torch
+            today = os.path.join(folder, "today.bin")
+            pattern_net.export(perturbed_model(torch, 7), today)
             with contextlib.redirect_stdout(io.StringIO()) as printed:
                 train.main(["--data", data, "--out", weights, "--fixture", fixture, "--steps",
-                            "3", "--batch", "8", "--threads", "1"])
+                            "3", "--batch", "8", "--threads", "1", "--compare", today])
             self.assertRegex(printed.getvalue(), r"policy top-1 [01]\.\d{4}, value log loss \d")
+            # Both weight files on each source that has held-out games; the squared error only
+            # where the source has a teacher.
+            by_source = printed.getvalue().split("held-out by source")[1]
+            self.assertRegex(by_source, r"labelled: \d+; new [01]\.\d{4} / \d+\.\d{4} / "
+                             r"\d\.\d{4}; compared [01]\.\d{4} / \d+\.\d{4} / \d\.\d{4}")
+            self.assertRegex(by_source, r"games: \d+; new [01]\.\d{4} / \d+\.\d{4} / -;")
             self.assertEqual(pattern_net.load(weights)["codebook"].shape,
                              (pattern_net.CODEBOOK_ENTRIES, pattern_net.FEATURES))
             with open(fixture) as f:

@@ -104,6 +104,44 @@ def evaluate(torch, model, table, goals, index, batch_size=2048):
     return hits / n, log_loss / n, squared / max(taught, 1), taught
 
 
+def file_figures(weights, data, goals, index, chunk=1024):
+    """What the engine computes from a weight file, on the positions `index`: whether its best
+    cell is the move played, its value's log loss against the result, and its win chance."""
+    hit = np.zeros(len(index), dtype=bool)
+    loss = np.zeros(len(index))
+    chance = np.zeros(len(index))
+    for begin in range(0, len(index), chunk):
+        part = index[begin:begin + chunk]
+        boards, _, _ = positions.boards_of(data, part)
+        logits, value = pattern_net.evaluate_file_weights(weights, boards)
+        rows = np.arange(len(part))
+        hit[begin:begin + len(part)] = logits.reshape(len(part), -1).argmax(axis=1) == goals["move"][part]
+        loss[begin:begin + len(part)] = -np.log(np.maximum(value[rows, goals["outcome"][part]], 1e-12))
+        chance[begin:begin + len(part)] = value[:, 0] + 0.5 * value[:, 1]
+    return hit, loss, chance
+
+
+def print_by_source(data, goals, index, named_weights):
+    """Held-out figures of each weight file, source file by source file: positions, the policy's
+    top-1 agreement, the value's log loss against the results and its squared error against the
+    teacher's chance (where the source has one)."""
+    figures = [(name, file_figures(w, data, goals, index)) for name, w in named_weights]
+    source = data["game_file"][data["position_game"][index]]
+    teacher = goals["teacher"][index]
+    print("held-out by source: positions, then per weight file top-1 / log loss / squared error")
+    for f, file_name in enumerate(data["file_name"]):
+        pick = source == f
+        if not pick.any():
+            continue
+        taught = pick & (teacher >= 0)
+        cells = []
+        for name, (hit, loss, chance) in figures:
+            squared = (f"{((chance[taught] - teacher[taught]) ** 2).mean():.4f}" if taught.any()
+                       else "-")
+            cells.append(f"{name} {hit[pick].mean():.4f} / {loss[pick].mean():.4f} / {squared}")
+        print(f"  {file_name}: {int(pick.sum())}; " + "; ".join(cells))
+
+
 def baseline(program, heldout_text):
     """The window-score prior's top-1 agreement, as the engine's own program measures it."""
     out = subprocess.run([program, heldout_text], capture_output=True, text=True, check=True)
@@ -129,6 +167,9 @@ def main(argv=None):
     parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: none)")
     parser.add_argument("--eval-every", type=int, default=0,
                         help="also print the held-out figures every this many steps (0: never)")
+    parser.add_argument("--compare", help="a weight file to show beside the new one, source by "
+                        "source, on the held-out games (read before --out is written)")
+    parser.add_argument("--start", help="a weight file to start from instead of random weights")
     parser.add_argument("--baseline-program", help="the engine's heldout_agreement program")
     parser.add_argument("--heldout-text", help="held-out positions as text, for the baseline")
     args = parser.parse_args(argv)
@@ -138,6 +179,7 @@ def main(argv=None):
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
     data = dict(np.load(args.data))
+    compared = pattern_net.load(args.compare) if args.compare else None
     heldout = data["game_heldout"][data["position_game"]]
     train_index = np.nonzero(~heldout)[0]
     heldout_index = np.nonzero(heldout)[0]
@@ -149,6 +191,8 @@ def main(argv=None):
           f"{time.time() - prepared:.0f} s", flush=True)
 
     model = pattern_net.make_model(torch)
+    if args.start:
+        pattern_net.start_from(torch, model, pattern_net.load(args.start))
     optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=args.weight_decay)
     warmup = max(1, args.steps // 20)
     started = time.time()
@@ -221,6 +265,10 @@ def main(argv=None):
     print(f"held-out ({len(heldout_index)} positions): policy top-1 {top1:.4f}, value log loss "
           f"{log_loss:.4f} (results), value squared error {squared:.4f} against the teacher "
           f"({taught} positions)")
+    named = [("new", pattern_net.load(args.out))]
+    if compared is not None:
+        named.append(("compared", compared))
+    print_by_source(data, goals, heldout_index, named)
     if args.baseline_program and args.heldout_text:
         print(f"baseline on the same held-out games: {baseline(args.baseline_program, args.heldout_text)}")
     if args.fixture:
