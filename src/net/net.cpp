@@ -6,8 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+// Freestyle's weights, then exact five's, renju's and caro's: an empty file where a rule has none
+// of its own.
 extern "C" const uint8_t lorvix_net_data[];
 extern "C" const uint64_t lorvix_net_size;
+extern "C" const uint8_t lorvix_net_exact_five_data[];
+extern "C" const uint64_t lorvix_net_exact_five_size;
+extern "C" const uint8_t lorvix_net_renju_data[];
+extern "C" const uint64_t lorvix_net_renju_size;
+extern "C" const uint8_t lorvix_net_caro_data[];
+extern "C" const uint64_t lorvix_net_caro_size;
 
 // The codebook is read in place, which needs the file's byte order.
 static_assert(std::endian::native == std::endian::little);
@@ -23,7 +31,26 @@ constexpr float LEAK = 0.125f;
 constexpr int DIRECTION_X[4] = {1, 0, 1, 1};
 constexpr int DIRECTION_Y[4] = {0, 1, -1, 1};
 
-NetWeights built_in_weights;
+NetWeights built_in_weights[NET_RULES];
+
+// The weights that a state's updates and outputs read: the set that net_refresh gave it (and
+// loaded, so no call after it checks for that).
+const NetWeights& weights_of(const NetState& state) {
+  return built_in_weights[static_cast<int>(state.rule)];
+}
+
+// The set a rule plays: its own, or freestyle's where it has none.
+NetRule playing_set(NetRule rule) {
+  static const bool loaded = [] {
+    net_load(built_in_weights[0], lorvix_net_data, lorvix_net_size);
+    net_load(built_in_weights[1], lorvix_net_exact_five_data, lorvix_net_exact_five_size);
+    net_load(built_in_weights[2], lorvix_net_renju_data, lorvix_net_renju_size);
+    net_load(built_in_weights[3], lorvix_net_caro_data, lorvix_net_caro_size);
+    return true;
+  }();
+  (void)loaded;
+  return built_in_weights[static_cast<int>(rule)].loaded ? rule : NetRule::freestyle;
+}
 
 // A side of a line, nearest cell in the lowest digit: a wall may only be followed by walls.
 bool half_is_valid(int half) {
@@ -154,7 +181,7 @@ const bool use_avx2 = has_avx2();
 // A stone of side arrives (sign 1) or leaves (-1) at (x, y).
 NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x, int y,
                                   CellValue side, int sign) {
-  const NetWeights& weights = built_in_weights;
+  const NetWeights& weights = weights_of(state);
   if (!weights.loaded) return;
   const int width = state.width;
   const int height = state.height;
@@ -224,8 +251,8 @@ void change_stone(NetState& state, const CellValue* board, int x, int y, CellVal
 
 // The average leaky features of the board's cells, as floats.
 void average_features(const NetState& state, int view, float* mean) {
-  const float divisor =
-      static_cast<float>(built_in_weights.shift >= 0 ? (1 << built_in_weights.shift) : 1) *
+  const int shift = weights_of(state).shift;
+  const float divisor = static_cast<float>(shift >= 0 ? (1 << shift) : 1) *
       static_cast<float>(state.cells > 0 ? state.cells : 1);
   for (int f = 0; f < NET_FEATURES; ++f)
     mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
@@ -294,14 +321,20 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
   return weights.loaded;
 }
 
-const NetWeights& net_weights() {
-  static const bool loaded = net_load(built_in_weights, lorvix_net_data, lorvix_net_size);
-  (void)loaded;
-  return built_in_weights;
+NetRule net_rule(const GameRule& rule) {
+  if (rule.caro) return NetRule::caro;
+  if (rule.renju) return NetRule::renju;
+  if (rule.exact_five) return NetRule::exact_five;
+  return NetRule::freestyle;
 }
 
-void net_refresh(NetState& state, const CellValue* board, int width, int height) {
-  const NetWeights& weights = net_weights();
+const NetWeights& net_weights(NetRule rule) {
+  return built_in_weights[static_cast<int>(playing_set(rule))];
+}
+
+void net_refresh(NetState& state, const CellValue* board, int width, int height, NetRule rule) {
+  state.rule = playing_set(rule);
+  const NetWeights& weights = weights_of(state);
   state.width = static_cast<int8_t>(width);
   state.height = static_cast<int8_t>(height);
   state.cells = 0;
@@ -337,7 +370,7 @@ void net_remove(NetState& state, const CellValue* board, int x, int y, CellValue
 }
 
 NetValue net_value(const NetState& state, CellValue to_move) {
-  const NetWeights& weights = built_in_weights;
+  const NetWeights& weights = weights_of(state);
   float mean[NET_FEATURES];
   average_features(state, view_of(to_move), mean);
   // Each layer adds one input's column at a time: plain multiply-adds that vectorise without
@@ -383,7 +416,7 @@ constexpr int POLICY_BATCH = 6;
 
 NET_KERNEL void policy_cells_body(const NetState& state, int view, const float* offset,
                                   const int16_t* cells, int count, float* logits) {
-  const NetWeights& weights = built_in_weights;
+  const NetWeights& weights = weights_of(state);
   Float8 start[POLICY_HALVES];
   std::memcpy(start, offset, sizeof start);
   for (int first = 0; first < count; first += POLICY_BATCH) {
@@ -420,7 +453,7 @@ NET_KERNEL void policy_cells_body(const NetState& state, int view, const float* 
 // Without AVX2 the compiler's own vectorisation of one cell at a time does best.
 void policy_cells_plain(const NetState& state, int view, const float* offset, const int16_t* cells,
                         int count, float* logits) {
-  const NetWeights& weights = built_in_weights;
+  const NetWeights& weights = weights_of(state);
   for (int i = 0; i < count; ++i) {
     const int16_t* features = state.features[view][cells[i]];
     float hidden[NET_POLICY_HIDDEN];
@@ -448,7 +481,7 @@ void policy_cells_plain(const NetState& state, int view, const float* offset, co
 
 void net_policy_cells(const NetState& state, CellValue to_move, const int16_t* cells, int count,
                       float* logits) {
-  const NetWeights& weights = built_in_weights;
+  const NetWeights& weights = weights_of(state);
   const int view = view_of(to_move);
   float mean[NET_FEATURES];
   average_features(state, view, mean);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "rules/rules.h"
 #include "types.h"
 
 constexpr int NET_FEATURES = 32;
@@ -52,6 +53,11 @@ struct NetWeights {
   float policy_context_columns[NET_FEATURES][NET_POLICY_HIDDEN];
 };
 
+// The built-in weight sets: freestyle's, and a rule's own where the program carries one (a rule
+// without its own plays freestyle's).
+enum class NetRule : int8_t { freestyle, exact_five, renju, caro };
+constexpr int NET_RULES = 4;
+
 // The network's view of one board, kept for both sides as "own": index 0 sees ENGINE_STONE as
 // own, index 1 OPPONENT_STONE. Holds no pointers; copied whole when copied.
 // Invariants: keys and features agree with the board that the state followed (net_refresh gives
@@ -60,6 +66,7 @@ struct NetWeights {
 struct NetState {
   int8_t width;
   int8_t height;
+  NetRule rule;  // the weight set that net_refresh gave it (a rule's own, or freestyle's)
   int16_t cells;
   uint32_t keys[2][4][MAX_CELLS];                            // at board_index(x, y)
   alignas(64) int16_t features[2][MAX_CELLS][NET_FEATURES];  // at board_index(x, y)
@@ -73,15 +80,27 @@ struct NetValue {
   float loss;
 };
 
-// The built-in weights, read at the first call.
-const NetWeights& net_weights();
+// The weight set a rule plays: caro's, renju's or exact five's (the first that the rule has), or
+// freestyle's.
+NetRule net_rule(const GameRule& rule);
+
+// The weight set of the game being played (INFO rule).
+inline NetRule current_net_rule() {
+  return net_rule(decode_rule(engine_settings.rule.load()));
+}
+
+// A rule's built-in weights (freestyle's where the program has none of its own), read at the first
+// call.
+const NetWeights& net_weights(NetRule rule = NetRule::freestyle);
 
 // Reads a weight file image into weights; false (and loaded false) when it is malformed.
 bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size);
 
-// The state of a board (cells at board_index(x, y), width x height used) from scratch. Without
-// loaded weights every state stays zero.
-void net_refresh(NetState& state, const CellValue* board, int width, int height);
+// The state of a board (cells at board_index(x, y), width x height used) from scratch, with the
+// rule's weights, which the state's later updates and outputs use. Without loaded weights every
+// state stays zero.
+void net_refresh(NetState& state, const CellValue* board, int width, int height,
+                 NetRule rule = current_net_rule());
 
 // A stone of side (ENGINE_STONE or OPPONENT_STONE) arrives on the empty cell (x, y), or leaves
 // it. The board is read only for the walls beyond other cells; whether it already shows the
