@@ -261,9 +261,24 @@ class TrainTest(unittest.TestCase):
             # Both weight files on each source that has held-out games; the squared error only
             # where the source has a teacher.
             by_source = printed.getvalue().split("held-out by source")[1]
-            self.assertRegex(by_source, r"labelled: \d+; new [01]\.\d{4} / \d+\.\d{4} / "
-                             r"\d\.\d{4}; compared [01]\.\d{4} / \d+\.\d{4} / \d\.\d{4}")
-            self.assertRegex(by_source, r"games: \d+; new [01]\.\d{4} / \d+\.\d{4} / -;")
+            figures = r"[01]\.\d{4} / \d+\.\d{4} / \d+\.\d{4} / "
+            self.assertRegex(by_source, rf"labelled: \d+; new {figures}\d\.\d{{4}}; "
+                             rf"today.bin {figures}\d\.\d{{4}}")
+            self.assertRegex(by_source, rf"games: \d+; new {figures}-;")
+
+    def test_weighing_a_source_draws_its_positions_that_many_times_as_often(self):
+        with tempfile.TemporaryDirectory() as folder:
+            data = dict(np.load(make_data(folder)[0]))
+        index = np.arange(len(data["position_game"]))
+        labelled = data["game_file"][data["position_game"]] == 2
+        rng = np.random.default_rng(0)
+        weighed = train.weigh_sources(data, index, ["labelled=3", "games=0"], rng)
+        self.assertEqual(sorted(weighed), sorted(np.repeat(index[labelled], 3)))
+        half = train.weigh_sources(data, index, ["labelled=0.5"], rng)
+        self.assertTrue(set(index[~labelled]) <= set(half))
+        self.assertLess(len(half), len(index))
+        with self.assertRaises(SystemExit):
+            train.weigh_sources(data, index, ["nowhere=2"], rng)
             self.assertEqual(pattern_net.load(weights)["codebook"].shape,
                              (pattern_net.CODEBOOK_ENTRIES, pattern_net.FEATURES))
             with open(fixture) as f:

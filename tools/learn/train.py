@@ -61,6 +61,24 @@ def targets(data, teacher_weight):
     return {"move": move, "outcome": outcome, "teacher": teacher, "value": value}
 
 
+def weigh_sources(data, index, weighs, rng):
+    """The training positions with those of a source file drawn `weight` times as often (as
+    NAME=WEIGHT): each position as often as the whole part of the weight, and once more with the
+    chance of the rest."""
+    weight = np.ones(len(data["file_name"]))
+    for spec in weighs:
+        name, value = spec.rsplit("=", 1)
+        matches = data["file_name"] == name
+        if not matches.any():
+            raise SystemExit(f"--weigh: no source {name} (sources: {', '.join(data['file_name'])})")
+        weight[matches] = float(value)
+    if not weighs:
+        return index
+    per = weight[data["game_file"][data["position_game"][index]]]
+    copies = np.floor(per).astype(np.int64) + (rng.random(len(index)) < per % 1)
+    return np.repeat(index, copies)
+
+
 def batch(torch, table, index):
     """The forward_cells inputs of the positions `index`."""
     begin = table["start"][index]
@@ -106,7 +124,8 @@ def evaluate(torch, model, table, goals, index, batch_size=2048):
 
 def file_figures(weights, data, goals, index, chunk=1024):
     """What the engine computes from a weight file, on the positions `index`: whether its best
-    cell is the move played, its value's log loss against the result, and its win chance."""
+    cell is the move played, its value's log loss against the result, and its expected score
+    (a win 1, a draw half), which is what the search reads."""
     hit = np.zeros(len(index), dtype=bool)
     loss = np.zeros(len(index))
     chance = np.zeros(len(index))
@@ -128,7 +147,11 @@ def print_by_source(data, goals, index, named_weights):
     figures = [(name, file_figures(w, data, goals, index)) for name, w in named_weights]
     source = data["game_file"][data["position_game"][index]]
     teacher = goals["teacher"][index]
-    print("held-out by source: positions, then per weight file top-1 / log loss / squared error")
+    # The expected score's log loss against the result as a score: unlike the log loss of win,
+    # draw and loss, it does not punish a value that leaves the draw to the teacher's even chance.
+    result = np.array([1.0, 0.5, 0.0])[goals["outcome"][index]]
+    print("held-out by source: positions, then per weight file top-1 / log loss / score log loss "
+          "/ squared error")
     for f, file_name in enumerate(data["file_name"]):
         pick = source == f
         if not pick.any():
@@ -138,7 +161,10 @@ def print_by_source(data, goals, index, named_weights):
         for name, (hit, loss, chance) in figures:
             squared = (f"{((chance[taught] - teacher[taught]) ** 2).mean():.4f}" if taught.any()
                        else "-")
-            cells.append(f"{name} {hit[pick].mean():.4f} / {loss[pick].mean():.4f} / {squared}")
+            score = np.clip(chance[pick], 1e-6, 1 - 1e-6)
+            score_loss = -(result[pick] * np.log(score) + (1 - result[pick]) * np.log(1 - score))
+            cells.append(f"{name} {hit[pick].mean():.4f} / {loss[pick].mean():.4f} / "
+                         f"{score_loss.mean():.4f} / {squared}")
         print(f"  {file_name}: {int(pick.sum())}; " + "; ".join(cells))
 
 
@@ -167,8 +193,12 @@ def main(argv=None):
     parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: none)")
     parser.add_argument("--eval-every", type=int, default=0,
                         help="also print the held-out figures every this many steps (0: never)")
-    parser.add_argument("--compare", help="a weight file to show beside the new one, source by "
-                        "source, on the held-out games (read before --out is written)")
+    parser.add_argument("--compare", action="append", default=[],
+                        help="a weight file to show beside the new one, source by source, on the "
+                             "held-out games (read before --out is written); may be repeated")
+    parser.add_argument("--weigh", action="append", default=[],
+                        help="NAME=WEIGHT: draw the training positions of the source file NAME "
+                             "(as positions.py names it) WEIGHT times as often")
     parser.add_argument("--start", help="a weight file to start from instead of random weights")
     parser.add_argument("--baseline-program", help="the engine's heldout_agreement program")
     parser.add_argument("--heldout-text", help="held-out positions as text, for the baseline")
@@ -179,10 +209,11 @@ def main(argv=None):
     torch.set_num_threads(args.threads)
     rng = np.random.default_rng(args.seed)
     data = dict(np.load(args.data))
-    compared = pattern_net.load(args.compare) if args.compare else None
+    compared = [(os.path.basename(path), pattern_net.load(path)) for path in args.compare]
     heldout = data["game_heldout"][data["position_game"]]
     train_index = np.nonzero(~heldout)[0]
     heldout_index = np.nonzero(heldout)[0]
+    train_index = weigh_sources(data, train_index, args.weigh, rng)
     print(f"{len(train_index)} training positions, {len(heldout_index)} held out")
     prepared = time.time()
     table = cell_table(data)
@@ -265,10 +296,7 @@ def main(argv=None):
     print(f"held-out ({len(heldout_index)} positions): policy top-1 {top1:.4f}, value log loss "
           f"{log_loss:.4f} (results), value squared error {squared:.4f} against the teacher "
           f"({taught} positions)")
-    named = [("new", pattern_net.load(args.out))]
-    if compared is not None:
-        named.append(("compared", compared))
-    print_by_source(data, goals, heldout_index, named)
+    print_by_source(data, goals, heldout_index, [("new", pattern_net.load(args.out))] + compared)
     if args.baseline_program and args.heldout_text:
         print(f"baseline on the same held-out games: {baseline(args.baseline_program, args.heldout_text)}")
     if args.fixture:
