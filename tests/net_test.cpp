@@ -125,11 +125,10 @@ TEST(Net, SymmetricPositionsGetTheSameValueAndMovedPolicy) {
   }
 }
 
-// The trainer's own evaluation of the shipped weights on held-out positions (data/net-fixture.txt,
-// written with them): value and every empty cell's logit agree.
-TEST(Net, MatchesTheTrainersOutputsOnItsFixture) {
-  std::ifstream file(std::string(LORVIX_SOURCE_DIR) + "/data/net-fixture.txt");
-  ASSERT_TRUE(file.good());
+// The trainer's own evaluation of a weight set on held-out positions (its fixture file, written
+// with it): value and every empty cell's logit agree. Returns the positions compared.
+int compare_with_fixture(const std::string& path, NetRule rule) {
+  std::ifstream file(path);
   auto state = std::make_unique<NetState>();
   std::string position_line, logit_line;
   int positions = 0;
@@ -151,7 +150,8 @@ TEST(Net, MatchesTheTrainersOutputsOnItsFixture) {
     for (auto it = stones.rbegin(); it != stones.rend(); ++it, ++count) {
       board[board_index(it->first, it->second)] = count % 2 == 0 ? OPPONENT_STONE : ENGINE_STONE;
     }
-    net_refresh(*state, board, width, height);
+    net_refresh(*state, board, width, height, rule);
+    EXPECT_EQ(state->rule, rule) << path << ": the set is not built in";
     const NetValue value = net_value(*state, ENGINE_STONE);
     EXPECT_NEAR(value.win, win, 2e-5) << position_line;
     EXPECT_NEAR(value.draw, draw, 2e-5) << position_line;
@@ -164,7 +164,10 @@ TEST(Net, MatchesTheTrainersOutputsOnItsFixture) {
       for (int x = 0; x < width; ++x) {
         if (board[board_index(x, y)] != EMPTY_CELL) continue;
         double logit;
-        ASSERT_TRUE(expected >> logit);
+        if (!(expected >> logit)) {
+          ADD_FAILURE() << position_line << ": fewer logits than empty cells";
+          return positions;
+        }
         EXPECT_NEAR(logits[board_index(x, y)], logit, 1e-4 + 1e-5 * std::fabs(logit))
             << position_line << " cell " << x << "," << y;
         ++cells;
@@ -175,7 +178,50 @@ TEST(Net, MatchesTheTrainersOutputsOnItsFixture) {
     EXPECT_GT(cells, 0);
     ++positions;
   }
-  EXPECT_GE(positions, 4);
+  return positions;
+}
+
+// Freestyle's set always, and each rule's own where the program carries one (its weight file and
+// fixture beside freestyle's); a rule without one plays freestyle's.
+TEST(Net, EachWeightSetMatchesTheTrainersOutputsOnItsFixture) {
+  const std::string data = std::string(LORVIX_SOURCE_DIR) + "/data/";
+  EXPECT_GE(compare_with_fixture(data + "net-fixture.txt", NetRule::freestyle), 4);
+  struct Set {
+    const char* name;
+    NetRule rule;
+  };
+  for (const Set& set : {Set{"exact5", NetRule::exact_five}, Set{"renju", NetRule::renju},
+                         Set{"caro", NetRule::caro}}) {
+    const bool own = std::ifstream(data + "net-" + set.name + ".bin").good();
+    EXPECT_EQ(&net_weights(set.rule) != &net_weights(), own) << set.name;
+    if (own) {
+      EXPECT_GE(compare_with_fixture(data + "net-" + set.name + "-fixture.txt", set.rule), 4);
+    }
+  }
+}
+
+// Which set a rule plays, and that a refresh without one follows INFO rule.
+TEST(Net, TheRuleChoosesTheWeightSet) {
+  struct Case {
+    int32_t info_rule;
+    NetRule rule;
+  };
+  const Case cases[] = {{0, NetRule::freestyle}, {1, NetRule::exact_five}, {4, NetRule::renju},
+                        {2, NetRule::renju},     {8, NetRule::caro},       {9, NetRule::caro}};
+  CellValue board[MAX_CELLS] = {};
+  board[board_index(7, 7)] = OPPONENT_STONE;
+  auto state = std::make_unique<NetState>();
+  auto expected = std::make_unique<NetState>();
+  for (const Case& c : cases) {
+    EXPECT_EQ(net_rule(decode_rule(c.info_rule)), c.rule) << c.info_rule;
+    engine_settings.rule = c.info_rule;
+    net_refresh(*state, board, 15, 15);
+    net_refresh(*expected, board, 15, 15, c.rule);
+    EXPECT_EQ(state->rule, expected->rule) << c.info_rule;
+    EXPECT_EQ(&net_weights(state->rule), &net_weights(c.rule)) << c.info_rule;
+    EXPECT_EQ(net_value(*state, ENGINE_STONE).win, net_value(*expected, ENGINE_STONE).win);
+  }
+  engine_settings.rule = 0;
 }
 
 // A weight file that is cut short, too long, or of another kind is refused.

@@ -253,7 +253,7 @@ void change_stone(NetState& state, const CellValue* board, int x, int y, CellVal
 void average_features(const NetState& state, int view, float* mean) {
   const int shift = weights_of(state).shift;
   const float divisor = static_cast<float>(shift >= 0 ? (1 << shift) : 1) *
-      static_cast<float>(state.cells > 0 ? state.cells : 1);
+                        static_cast<float>(state.cells > 0 ? state.cells : 1);
   for (int f = 0; f < NET_FEATURES; ++f)
     mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
 }
