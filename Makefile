@@ -115,8 +115,9 @@ book: build
 # and labelled/) and writes data/net.bin and its test fixture, then the engine with them. Debian's
 # Python with numpy and torch; seeded, so the same data and steps give the same weights, unless
 # WEIGHTS_MINUTES ends the run first on a slow or busy machine (it says so). Prints the held-out
-# figures next to the window-score prior's. These settings did best on the held-out games; twice
-# the steps did no better on the policy and worse on the value.
+# figures next to the window-score prior's, and source by source next to the weights it replaces.
+# These settings did best on the held-out games; twice the steps did no better on the policy and
+# worse on the value.
 SHARED ?= ../shared
 SYSTEM_PYTHON := /usr/bin/python3
 WEIGHTS_STEPS ?= 25000
@@ -124,11 +125,12 @@ WEIGHTS_MINUTES ?= 60
 LEARN_DIR := build/learn
 weights: build
 	@mkdir -p $(LEARN_DIR)
+	cp data/net.bin $(LEARN_DIR)/net-before.bin
 	$(SYSTEM_PYTHON) tools/learn/positions.py --shared $(SHARED) --out $(LEARN_DIR)/positions.npz \
 	  --heldout-text $(LEARN_DIR)/heldout.txt
 	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions.npz --out data/net.bin \
 	  --fixture data/net-fixture.txt --steps $(WEIGHTS_STEPS) --minutes $(WEIGHTS_MINUTES) \
-	  --batch 256 --lr 1e-2 --weight-decay 0.1 --threads 2 \
+	  --batch 256 --lr 1e-2 --weight-decay 0.1 --threads 2 --compare $(LEARN_DIR)/net-before.bin \
 	  --baseline-program $(RELEASE_DIR)/heldout_agreement --heldout-text $(LEARN_DIR)/heldout.txt
 	@$(MAKE) --no-print-directory build
 

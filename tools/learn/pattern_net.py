@@ -279,7 +279,7 @@ def start_from(torch, model, weights):
     names.update({k: v for k, v in weights.items() if "." in k})
     with torch.no_grad():
         for name, parameter in model.named_parameters():
-            parameter.copy_(torch.from_numpy(np.asarray(names[name], dtype=np.float32)))
+            parameter.copy_(torch.from_numpy(np.array(names[name], dtype=np.float32)))
 
 
 def evaluate_file_weights(weights, boards):

@@ -277,6 +277,9 @@ def write_heldout_text(data, path, limit):
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--shared", help="folder with corpus/ and labelled/ (e.g. ../shared)")
+    parser.add_argument("--deeper", action="store_true",
+                        help="with --shared, also the depth-14 labelled positions and those of "
+                             "the engine's own games (positions-d14-*, onpolicy-*)")
     parser.add_argument("--games", action="append", default=[],
                         help="a game-line file, optionally FILE:RULE[:OPENINGS] (rule as INFO "
                              "rule, openings a file of opening lengths)")
@@ -296,9 +299,10 @@ def main(argv=None):
     if args.shared:
         corpus = os.path.join(args.shared, "corpus")
         labelled = os.path.join(args.shared, "labelled")
+        kinds = ("positions", "positions-d14", "onpolicy") if args.deeper else ("positions",)
         for size in ("20x20", "15x15"):
             games_args.append(f"{corpus}/games-{size}.txt:0:{corpus}/games-{size}.opening-len.txt")
-            for kind in ("positions", "positions-d14", "onpolicy"):
+            for kind in kinds:
                 labelled_args.append(f"{labelled}/{kind}-{size}.txt.xz:0")
     if not games_args and not labelled_args:
         parser.error("no source: give --shared, --games or --labelled")
