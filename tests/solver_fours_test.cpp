@@ -1,6 +1,6 @@
 // The proof by fours on the walked position: against a slow referee written from makes_win and
-// is_forbidden and against the threat solver, under every rule, with the position and its view
-// left exactly as they were.
+// is_forbidden and against the threat solver, which must prove exactly the same under every rule,
+// with the position and its view left exactly as they were.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -209,12 +209,7 @@ TEST(SolverFours, AgreesWithTheRefereeAndTheThreatSolver) {
             solve_threats(board, geometry.width, geometry.height, attacker, rule, ProofKind::FOURS,
                           solver_limits(DEPTH, 1000000));
         ASSERT_FALSE(other.exhausted) << where;
-        if (rule.caro) {
-          // The threat solver blocks a caro five only on its five point: it may prove more.
-          ASSERT_TRUE(!result.proven || other.proven) << where;
-        } else {
-          ASSERT_EQ(result.proven, other.proven) << where;
-        }
+        ASSERT_EQ(result.proven, other.proven) << where;
         if (!result.proven) {
           EXPECT_EQ(result.cell, -1) << where;
           continue;
@@ -271,11 +266,7 @@ TEST(SolverFours, AgreesWithTheThreatSolverOnLongerProofs) {
         ++compared;
         proven += result.proven;
         long_proofs += result.plies >= 5;
-        if (rule.caro) {
-          ASSERT_TRUE(!result.proven || other.proven) << where;
-        } else {
-          ASSERT_EQ(result.proven, other.proven) << where;
-        }
+        ASSERT_EQ(result.proven, other.proven) << where;
         if (!result.proven || makes_win(board, geometry, result.cell, attacker, rule)) continue;
         // The first move is a four after which the threat solver proves the rest.
         const SolverResult rest = solve_after_move(
@@ -299,6 +290,7 @@ TEST(SolverFours, ProvesHandMadeWins) {
     CellValue black;
     bool proven;
     int x, y, plies;
+    int depth = 4;
   } cases[] = {
       {"a five at once", {"XXXX.", "OOO.."}, 0, OPPONENT_STONE, true, 4, 0, 1},
       {"an open four",
@@ -334,6 +326,27 @@ TEST(SolverFours, ProvesHandMadeWins) {
        -1,
        -1,
        0},
+      // (4,4) makes a four on the row; after the block at (5,4), (5,3) makes two, on the
+      // diagonals through (4,4) and through (6,4). Under caro O may block at (6,4) instead, beside
+      // the five point: the row's five is shut at both ends, and the second four is gone.
+      {"a four, a block, two fours",
+       {"........O", "...X...X.", "....X.X..", ".........", "OXXX.....", ".......X."},
+       0,
+       OPPONENT_STONE,
+       true,
+       4,
+       4,
+       5,
+       2},
+      {"caro: the block beside the five point",
+       {"........O", "...X...X.", "....X.X..", ".........", "OXXX.....", ".......X."},
+       8,
+       OPPONENT_STONE,
+       false,
+       -1,
+       -1,
+       0,
+       2},
       {"black's only block an overline",
        {"........", "........", ".....O..", ".....O..", ".....O..", "OXXX....", ".....O..",
         ".....O.."},
@@ -367,7 +380,7 @@ TEST(SolverFours, ProvesHandMadeWins) {
     }
     const GameRule rule = decode_rule(c.rule, c.black);
     Walked w = walked(board, geometry, rule);
-    const FoursResult result = prove_checked(w, ENGINE_STONE, 4, 100000, c.name);
+    const FoursResult result = prove_checked(w, ENGINE_STONE, c.depth, 100000, c.name);
     EXPECT_EQ(result.proven, c.proven) << c.name;
     EXPECT_FALSE(result.exhausted) << c.name;
     EXPECT_EQ(result.cell, c.x >= 0 ? board_index(c.x, c.y) : -1) << c.name;

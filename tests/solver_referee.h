@@ -81,20 +81,20 @@ struct Referee {
     return found;
   }
 
-  // After the attacker's stone: the defender may not have a five, must block every five cell
-  // of the attacker in turn, and the attacker must win after each block.
+  // After the attacker's stone: the defender may not have a five, and every reply that leaves the
+  // attacker without one must lose (under caro a stone beyond a five's end spoils it as well as
+  // one on its five cell).
   bool attacker_wins_after_four(CellValue attacker, int depth) {
     const CellValue defender = attacker == X ? O : X;
-    if (!five_cells(defender).empty()) return false;
-    const auto blocks = five_cells(attacker);
-    if (blocks.empty()) return false;
-    for (const auto& [x, y] : blocks) {
+    if (!five_cells(defender).empty() || five_cells(attacker).empty()) return false;
+    bool won = true;
+    for_empty([&](int x, int y) {
+      if (!won) return;
       cells[board_index(x, y)] = defender;
-      const bool won = vcf(attacker, depth);
+      if (five_cells(attacker).empty()) won = vcf(attacker, depth);
       cells[board_index(x, y)] = EMPTY_CELL;
-      if (!won) return false;
-    }
-    return true;
+    });
+    return won;
   }
 
   bool vcf(CellValue attacker, int depth) {

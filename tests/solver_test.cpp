@@ -21,6 +21,7 @@ constexpr GameRule EXACT{.exact_five = true, .black = X};
 constexpr GameRule CARO{.caro = true, .black = X};
 constexpr GameRule RENJU_X_BLACK{.renju = true, .black = X};
 constexpr GameRule RENJU_O_BLACK{.renju = true, .black = O};
+constexpr GameRule RENJU_CARO_O_BLACK{.renju = true, .caro = true, .black = O};
 
 SolverResult solve(const Diagram& d, CellValue attacker, const GameRule& rule, ProofKind kind,
                    int depth) {
@@ -84,6 +85,22 @@ const std::vector<SolverCase>& solver_cases() {
   const std::vector<std::string> block_forbidden = {
       "...........", "...X...X...", "....O..O...", ".....O.O...", "......OO...", "...OXXX....",
       "...........", "...........", "...........", "...........", "..........."};
+  // (5,7) makes a four whose five cell (3,7) O can block, or spoil by closing the five's far end
+  // at (7,7) under caro; after that block X has no win by two more fours.
+  const std::vector<std::string> far_end = {".........", ".........", "...O.....",
+                                            "....X.X..", ".....XXO.", ".........",
+                                            ".........", ".OX.X.X..", "........."};
+  // (3,3) makes a four whose five cell is (2,3); under caro O spoils it at (6,3) instead, where
+  // the threes that follow the block at (2,3) need the cell empty.
+  const std::vector<std::string> far_end_threes = {"......O..", ".........", "...X.....",
+                                                   "OX..XX...", "......O..", ".........",
+                                                   "..X......", ".........", "........."};
+  // (4,5) makes a three whose gap (5,4) black O may not fill. O answers at (8,1); then X's four
+  // at (3,6) has the five cell (5,4) alone, which stops it under renju, but under caro O closes
+  // the five's far end at (2,7).
+  const std::vector<std::string> forbidden_gap = {".........", "..O......", "...O...X.",
+                                                  "......X..", "....O..O.", ".........",
+                                                  ".........", ".........", "........."};
   static const std::vector<SolverCase> cases = {
       {"two fours", FREESTYLE, ProofKind::FOURS, 2, true, -1, -1, two_fours},
       {"two fours, one too few", FREESTYLE, ProofKind::FOURS, 1, false, -1, -1, two_fours},
@@ -98,6 +115,14 @@ const std::vector<SolverCase>& solver_cases() {
       {"closed five, freestyle", FREESTYLE, ProofKind::FOURS, 4, true, 7, 5, closed_five},
       {"closed five, caro", CARO, ProofKind::FOURS, 4, false, -1, -1, closed_five},
       {"five at the edge, caro", CARO, ProofKind::FOURS, 1, true, 4, 8, edge_five},
+      {"far end, freestyle", FREESTYLE, ProofKind::FOURS, 3, true, 5, 7, far_end},
+      {"far end, caro", CARO, ProofKind::FOURS, 3, false, -1, -1, far_end},
+      {"far end then threes, freestyle", FREESTYLE, ProofKind::THREATS, 3, true, 3, 3,
+       far_end_threes},
+      {"far end then threes, caro", CARO, ProofKind::THREATS, 3, false, -1, -1, far_end_threes},
+      {"forbidden gap, renju", RENJU_O_BLACK, ProofKind::THREATS, 2, true, 4, 5, forbidden_gap},
+      {"forbidden gap, renju and caro", RENJU_CARO_O_BLACK, ProofKind::THREATS, 2, false, -1, -1,
+       forbidden_gap},
       {"double four, freestyle", FREESTYLE, ProofKind::FOURS, 1, true, 5, 5, double_four},
       {"double four, X black", RENJU_X_BLACK, ProofKind::FOURS, 6, false, -1, -1, double_four},
       {"double four, X white", RENJU_O_BLACK, ProofKind::FOURS, 1, true, 5, 5, double_four},

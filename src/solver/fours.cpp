@@ -83,7 +83,8 @@ int first_five(const ThreatView& view, CellValue side) {
 }
 
 // The cells where the defender can stop the attacker's fives: the five points, and under caro
-// the empty cell beyond either end of each (a five closed at both ends by the defender is none).
+// the empty cells beyond both ends of each five (a five closed at both ends by the defender is
+// none). An end may lie right beside the five point, when the point ends the five.
 int block_cells(const Proof& proof, int16_t* blocks) {
   int count = threat_cells(proof.view, proof.attacker, CellThreat::FIVE, blocks);
   if (!proof.position.rule.caro) return count;
@@ -93,16 +94,22 @@ int block_cells(const Proof& proof, int16_t* blocks) {
   for (int i = 0; i < fives; ++i) {
     const int x = blocks[i] / MAX_SIDE, y = blocks[i] % MAX_SIDE;
     for (int d = 0; d < 4; ++d) {
-      for (const int sense : {-1, 1}) {
+      int run = 1, ends[2];
+      for (int e = 0; e < 2; ++e) {
+        const int sense = e == 0 ? -1 : 1;
         const int dx = sense * LINE_DX[d], dy = sense * LINE_DY[d];
         int k = 1;
         while (on_board(geometry, x + k * dx, y + k * dy) &&
                board[board_index(x + k * dx, y + k * dy)] == proof.attacker) {
           ++k;
         }
-        if (k == 1 || !on_board(geometry, x + k * dx, y + k * dy)) continue;
-        const int end = board_index(x + k * dx, y + k * dy);
-        if (board[end] != EMPTY_CELL) continue;
+        run += k - 1;
+        ends[e] =
+            on_board(geometry, x + k * dx, y + k * dy) ? board_index(x + k * dx, y + k * dy) : -1;
+      }
+      if (run < 5) continue;
+      for (const int end : ends) {
+        if (end < 0 || board[end] != EMPTY_CELL) continue;
         bool listed = false;
         for (int j = 0; j < count && !listed; ++j) listed = blocks[j] == end;
         if (!listed) blocks[count++] = static_cast<int16_t>(end);

@@ -293,14 +293,44 @@ bool may_play(int p, uint8_t side) {
   return makes_five(p, side) || !forbidden(p);
 }
 
-// With side's stone on p making the five cells in `fives`, true when no reply of the other side
-// stops it: every allowed block still leaves a five through p (caro: a block may close the
-// other end; renju: black may have no allowed block).
-bool four_is_decisive(int p, uint8_t side, const int* fives, int five_count) {
+// The cells where the other side can stop the fives that side's stone on p completes: the five
+// cells and, under caro, the open end of a five whose other end the other side has closed already
+// (a five shut at both ends is none): at most four on each line through p.
+constexpr int MAX_BLOCKS = 16;
+int five_blocks(int p, uint8_t side, int* out) {
   const uint8_t other = static_cast<uint8_t>(3 - side);
+  int count = 0;
+  const auto add = [&](int q) {
+    for (int i = 0; i < count; ++i)
+      if (out[i] == q) return;
+    out[count++] = q;
+  };
+  for (const int step : STEPS) {
+    for (const int s : {-step, step}) {
+      int q = p + s;
+      while (board.cells[q] == side) q += s;
+      if (board.cells[q] != EMPTY || !five_along(q, step, side)) continue;
+      add(q);
+      if (!board.caro) continue;
+      const int low = q - (run_length(q, -step, side) + 1) * step;
+      const int high = q + (run_length(q, step, side) + 1) * step;
+      if (board.cells[low] == other && board.cells[high] == EMPTY) add(high);
+      if (board.cells[high] == other && board.cells[low] == EMPTY) add(low);
+    }
+  }
+  return count;
+}
+
+// With side's stone on p, true when it makes a four that no reply of the other side stops: every
+// allowed block still leaves a five through p (renju: black may have no allowed block).
+bool four_is_decisive(int p, uint8_t side) {
+  const uint8_t other = static_cast<uint8_t>(3 - side);
+  int blocks[MAX_BLOCKS];
+  const int block_count = five_blocks(p, side, blocks);
+  if (block_count == 0) return false;
   int left[8];
-  for (int i = 0; i < five_count; ++i) {
-    const int f = fives[i];
+  for (int i = 0; i < block_count; ++i) {
+    const int f = blocks[i];
     if (!may_play(f, other)) continue;
     board.cells[f] = other;
     const int remaining = five_cells_through(p, side, left);
@@ -313,9 +343,7 @@ bool four_is_decisive(int p, uint8_t side, const int* fives, int five_count) {
 // A cell where side makes a four that cannot be stopped.
 bool decisive_four_point(int q, uint8_t side) {
   board.cells[q] = side;
-  int fives[8];
-  const int count = five_cells_through(q, side, fives);
-  const bool decisive = count > 0 && four_is_decisive(q, side, fives, count);
+  const bool decisive = four_is_decisive(q, side);
   board.cells[q] = EMPTY;
   return decisive && may_play(q, side);
 }
@@ -550,12 +578,12 @@ Outcome defend(Search& s, int depth, int last_attack) {
   uint8_t counts[MAX_CELLS];
   int reply_count = 0;
 
-  // Step 1. A four: the defender must block a five cell, where it is allowed to play.
-  int fives[MAX_FIVES];
-  const int five_count = five_cells_through(last_attack, a, fives);
-  if (five_count > 0) {
-    for (int i = 0; i < five_count; ++i) {
-      if (may_play(fives[i], d)) replies[reply_count++] = static_cast<int16_t>(fives[i]);
+  // Step 1. A four: the defender must block it, where it is allowed to play.
+  int blocks[MAX_BLOCKS];
+  const int block_count = five_blocks(last_attack, a, blocks);
+  if (block_count > 0) {
+    for (int i = 0; i < block_count; ++i) {
+      if (may_play(blocks[i], d)) replies[reply_count++] = static_cast<int16_t>(blocks[i]);
     }
     return answer_all(s, depth, last_attack, replies, reply_count);
   }
@@ -574,6 +602,7 @@ Outcome defend(Search& s, int depth, int last_attack) {
 
   // Step 3. Replies: the defender's own fours, then every cell near a decisive point after which
   // none is decisive any more. After any other reply the attacker plays such a point and wins.
+  int fives[MAX_FIVES];
   new_stamp();
   const int candidate_count = window_cells(d, 3, replies, counts, 0);
   for (int i = 0; i < candidate_count; ++i) {
