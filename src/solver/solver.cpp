@@ -397,8 +397,12 @@ bool makes_decisive_point(int p, uint8_t side) {
 
 // Appends to out[count...] the cells inside windows holding exactly `stones` stones of side and
 // nothing else, each once, and returns the new count; counts[i] is how many such windows hold
-// out[i]. Cells listed since the last new_stamp() are not listed again.
-int window_cells(uint8_t side, int stones, int16_t* out, uint8_t* counts, int count) {
+// out[i]. Cells listed since the last new_stamp() are not listed again. Its scan over every
+// window is the solver's hottest loop, and where the function happened to start that loop could
+// straddle a cache line and run at about half its speed with the same instructions: the
+// alignment keeps it inside one.
+[[gnu::aligned(64)]] int window_cells(uint8_t side, int stones, int16_t* out, uint8_t* counts,
+                                      int count) {
   SolverBoard& b = board;
   const uint32_t stamp = b.stamp;
   const int first_new = count;
