@@ -11,19 +11,12 @@
 #include "eval/apply.h"
 #include "position/position.h"
 #include "position/threat_view.h"
+#include "rule_cases.h"
 #include "solver/fours.h"
 #include "solver/solver.h"
 #include "types.h"
 
 namespace {
-
-struct RuleCase {
-  int32_t value;
-  CellValue black;
-};
-const RuleCase RULES[] = {{0, OPPONENT_STONE}, {1, OPPONENT_STONE}, {4, OPPONENT_STONE},
-                          {4, ENGINE_STONE},   {8, OPPONENT_STONE}, {9, OPPONENT_STONE},
-                          {12, ENGINE_STONE}};
 
 // A position and its view, built stone by stone.
 struct Walked {

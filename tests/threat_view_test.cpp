@@ -12,19 +12,11 @@
 
 #include "eval/apply.h"
 #include "position/position.h"
+#include "rule_cases.h"
 #include "types.h"
 
 namespace {
 
-struct RuleCase {
-  int32_t value;
-  CellValue black;
-};
-// Freestyle, exact five, renju with either side black, caro, caro with exact five, renju with
-// caro.
-const RuleCase RULES[] = {{0, OPPONENT_STONE}, {1, OPPONENT_STONE}, {4, OPPONENT_STONE},
-                          {4, ENGINE_STONE},   {8, OPPONENT_STONE}, {9, OPPONENT_STONE},
-                          {12, ENGINE_STONE}};
 const Geometry SIZES[] = {{5, 5}, {7, 11}, {15, 15}, {20, 20}, {20, 9}};
 
 std::string label(const RuleCase& rule, Geometry geometry) {
