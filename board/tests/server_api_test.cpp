@@ -64,6 +64,14 @@ class BoardServer : public ::testing::Test {
     return request(server, "POST", "/api/boards/" + id + "/" + action, body.dump());
   }
   json state(const std::string& id) { return request(server, "GET", "/api/boards/" + id).body; }
+  // The person plays 7,7 and 5,9, the engine answering each; the state after the engine's second
+  // answer.
+  json play_two_moves(const std::string& id) {
+    EXPECT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
+    wait_while_thinking(server, id);
+    EXPECT_EQ(post(id, "move", {{"x", 5}, {"y", 9}}).status, 200);
+    return wait_while_thinking(server, id);
+  }
   // Polls the board until the condition holds or about ten seconds have passed; the last state.
   template <typename Condition>
   json state_when(const std::string& id, Condition condition) {
@@ -276,10 +284,7 @@ TEST_F(BoardServer, StepsThroughTheGameAndPlaysOnFromAnEarlierMove) {
   start();
   json board = create({{"turn_ms", 200}});
   std::string id = board["id"];
-  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
-  wait_while_thinking(server, id);
-  ASSERT_EQ(post(id, "move", {{"x", 5}, {"y", 9}}).status, 200);
-  json played = wait_while_thinking(server, id);
+  json played = play_two_moves(id);
   ASSERT_EQ(played["moves"].size(), 4u) << played;
   // The engine's moves carry its evaluation, the person's none.
   const json& winrates = played["winrates"];
@@ -317,10 +322,7 @@ TEST_F(BoardServer, VariationsKeepTheOldLine) {
   start();
   json board = create({{"turn_ms", 200}});
   std::string id = board["id"];
-  ASSERT_EQ(post(id, "move", {{"x", 7}, {"y", 7}}).status, 200);
-  wait_while_thinking(server, id);
-  ASSERT_EQ(post(id, "move", {{"x", 5}, {"y", 9}}).status, 200);
-  json main = wait_while_thinking(server, id);
+  json main = play_two_moves(id);
   ASSERT_EQ(main["moves"].size(), 4u) << main;
   EXPECT_TRUE(main["variation"].is_null());
 
