@@ -128,6 +128,3 @@ inline const LeanEdge* lean_edges(const LeanGraph& graph, const LeanNode& node) 
 // blocks anew, neighbours joined, so that freed room fits nodes of any number of moves. Returns
 // how many nodes it freed.
 int64_t lean_sweep(LeanGraph& graph, double share, uint32_t protected_slot);
-
-// Bytes of memory one node takes on average with its edges, for the arena split.
-constexpr int64_t LEAN_NODE_BYTES = sizeof(LeanNode);
