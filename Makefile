@@ -93,7 +93,7 @@ bench: build
 # Rebuilds data/book.bin from the game records in data/games (needs xz), then the engine with it.
 # A game file NAME.txt.xz takes its opening lengths from NAME.opening-len.txt.xz if present.
 BOOK_GAMES_DIR := $(RELEASE_DIR)/book-games
-# The seed pairs alone: a book of the records' moves made the engine weaker (README, Opening book).
+# The seed pairs alone: a book of the records' moves made the engine weaker (docs/learning.md).
 BOOK_PAIRS ?= 0
 book: build
 	@rm -rf $(BOOK_GAMES_DIR) && mkdir -p $(BOOK_GAMES_DIR)

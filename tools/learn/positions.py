@@ -4,8 +4,9 @@
 Reads three kinds of source and writes one .npz file:
 
 - game lines "<width> <height> <B|W|D> x,y x,y ..." (the self-play corpus, and the games that
-  `selfplay --record` writes), with an optional file of opening lengths (one number a line, the
-  random opening stones at the start of the game on the same line, which are not learned from);
+  `selfplay --games` and `solver_match --record` write), with an optional file of opening lengths
+  (one number a line, the random opening stones at the start of the game on the same line, which
+  are not learned from);
 - labelled lines "<width> <height> <result> <eval> <move> x,y ..." (.xz or plain): one position a
   line with the teacher's evaluation, consecutive lines of one game following each other;
 - any number of either, each with the rule its games were played under.
