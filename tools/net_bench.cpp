@@ -116,8 +116,9 @@ int main() {
   }
   std::printf(
       "pattern network: %d codebook entries x %d features; one state %zu bytes, the "
-      "weights in memory %zu bytes\n",
-      weights.entries, NET_FEATURES, sizeof(NetState), sizeof(NetWeights));
+      "weights in memory %zu bytes, and a key table of %zu bytes that every set shares\n",
+      weights.entries, NET_FEATURES, sizeof(NetState), sizeof(NetWeights),
+      sizeof(uint16_t) * NET_RAW_KEYS);
   measure(20);
   measure(15);
   return 0;

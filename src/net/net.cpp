@@ -33,6 +33,10 @@ constexpr int DIRECTION_Y[4] = {0, 1, -1, 1};
 
 NetWeights built_in_weights[NET_RULES];
 
+// Raw key -> codebook entry. The numbering follows from the geometry of a pattern alone, so every
+// weight file shares it: built by the first net_load, and read only through loaded weights.
+uint16_t entry_of_key[NET_RAW_KEYS];
+
 // The weights that a state's updates and outputs read: the set that net_refresh gave it (and
 // loaded, so no call after it checks for that).
 const NetWeights& weights_of(const NetState& state) {
@@ -68,8 +72,8 @@ uint32_t raw_key(uint32_t center, uint32_t forward, uint32_t backward) {
 }
 
 // Entries numbered by the smaller key of each mirror pair, in increasing key order: the trainer
-// numbers them the same way. Returns the number of entries.
-int number_entries(uint16_t* entry_of_key) {
+// numbers them the same way. Fills entry_of_key and returns the number of entries.
+int number_entries() {
   int entries = 0;
   for (uint32_t center = 0; center < 3; ++center) {
     for (uint32_t backward = 0; backward < HALF_KEYS; ++backward) {
@@ -194,10 +198,10 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
     add_active(sum, features, -1);
     for (int direction = 0; direction < 4; ++direction) {
       uint32_t& key = state.keys[view][direction][here];
-      add_row(features, weights.codebook[weights.entry_of_key[key]], -1);
+      add_row(features, weights.codebook[entry_of_key[key]], -1);
       key = static_cast<uint32_t>(static_cast<int32_t>(key) +
                                   sign * static_cast<int32_t>(digit << CENTER_SHIFT));
-      add_row(features, weights.codebook[weights.entry_of_key[key]], 1);
+      add_row(features, weights.codebook[entry_of_key[key]], 1);
     }
     add_active(sum, features, 1);
     // The cells within reach on each line, up to a wall: one pattern each.
@@ -213,10 +217,10 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
           const int cell = board_index(cx, cy);
           int16_t* cell_features = state.features[view][cell];
           uint32_t& key = state.keys[view][direction][cell];
-          const int16_t* old_row = weights.codebook[weights.entry_of_key[key]];
+          const int16_t* old_row = weights.codebook[entry_of_key[key]];
           key = static_cast<uint32_t>(static_cast<int32_t>(key) +
                                       sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
-          const int16_t* new_row = weights.codebook[weights.entry_of_key[key]];
+          const int16_t* new_row = weights.codebook[entry_of_key[key]];
           // One pass: the features and their share of the board's sum change together.
           for (int f = 0; f < NET_FEATURES; ++f) {
             const int16_t before = cell_features[f];
@@ -273,7 +277,8 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
       !reader.take(header, sizeof header)) {
     return false;
   }
-  weights.entries = number_entries(weights.entry_of_key);
+  static const int entries = number_entries();
+  weights.entries = entries;
   if (header[0] != NET_FEATURES || header[1] != NET_POLICY_HIDDEN ||
       header[2] != NET_VALUE_HIDDEN || header[3] != weights.entries ||
       header[3] > NET_MAX_ENTRIES || header[4] < 0 || header[4] > 14) {
@@ -353,7 +358,7 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
         for (int direction = 0; direction < 4; ++direction) {
           const uint32_t key = read_key(board, width, height, x, y, direction, OWN_OF[view]);
           state.keys[view][direction][cell] = key;
-          add_row(features, weights.codebook[weights.entry_of_key[key]], 1);
+          add_row(features, weights.codebook[entry_of_key[key]], 1);
         }
         add_active(state.active_sum[view], features, 1);
       }

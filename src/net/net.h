@@ -44,7 +44,6 @@ struct NetWeights {
   float policy_context_weight[NET_POLICY_HIDDEN][NET_FEATURES];
   float policy_out_weight[NET_POLICY_HIDDEN];
   float policy_out_bias;
-  uint16_t entry_of_key[NET_RAW_KEYS];  // raw key -> codebook entry
   // The layers' weights by input, for multiply-adds over a layer's outputs; the policy's cell
   // columns take the integer features (they carry 2^-shift).
   float value1_columns[NET_FEATURES][NET_VALUE_HIDDEN];
