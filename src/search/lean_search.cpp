@@ -59,6 +59,10 @@ struct Step {
 Walk walk;
 Step path[MAX_CELLS + 2];
 float logits[MAX_CELLS];
+// A proof by threats can take longer than a whole turn at its later budgets: it ends when the
+// search must, and at a stop command.
+std::chrono::steady_clock::time_point proof_deadline = std::chrono::steady_clock::time_point::max();
+const std::atomic<int32_t>* proof_stop = nullptr;
 
 int edge_cell(const LeanEdge& edge) {
   return edge.cell & EDGE_CELL;
@@ -332,9 +336,11 @@ bool visited_node_wins(LeanNode& node) {
   ++guided_counters.threats_proofs;
   const Geometry geometry = walk.position.geometry;
   const int depth = std::min(THREATS_FIRST_DEPTH + 2 * level, THREATS_MAX_DEPTH);
+  SolverLimits limits = solver_limits(depth, THREATS_FIRST_NODES << (2 * level));
+  limits.deadline = proof_deadline;
+  limits.stop = proof_stop;
   return solve_threats(walk.position.board, geometry.width, geometry.height, mover,
-                       walk.position.rule, ProofKind::THREATS,
-                       solver_limits(depth, THREATS_FIRST_NODES << (2 * level)))
+                       walk.position.rule, ProofKind::THREATS, limits)
       .proven;
 }
 
@@ -552,6 +558,9 @@ int64_t run_guided_search(LeanGraph& graph, int64_t graph_bytes, const Position&
   }
   const int64_t spent_ms = std::max<int64_t>(control.spent_ms, 0);
   const bool prove_threats = engine_settings.threat_solver.load() > 0;
+  const int64_t end_ms = std::min<int64_t>(limits.time_budget_ms, control.end_ms);
+  proof_deadline = start + std::chrono::milliseconds(std::max<int64_t>(end_ms - spent_ms, 0));
+  proof_stop = control.stop;
   int64_t elapsed = spent_ms;
   int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
   int64_t iterations = 0;
@@ -576,6 +585,8 @@ int64_t run_guided_search(LeanGraph& graph, int64_t graph_bytes, const Position&
     }
   }
   walk_end(walk);
+  proof_deadline = std::chrono::steady_clock::time_point::max();
+  proof_stop = nullptr;
   guided_counters.iterations += iterations;
   return iterations;
 }
