@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "search/driver.h"
 #include "search/expand.h"
+#include "search/lean_search.h"
 #include "search/node.h"
 #include "search/playout.h"
 #include "temp_dir.h"
@@ -419,3 +420,36 @@ TEST_F(GameStateTest, GraphStaysSoundThroughRandomGames) {
 }
 
 }  // namespace
+
+// The opponent wins by a four and a three at 8,9. The threat solver's defence cuts the design
+// search's root to the moves its checks let through; the guided search keeps every root entry
+// and finds its answers itself (it played far stronger so).
+TEST_F(GameStateTest, OnlyTheDesignSearchKeepsToTheThreatSolversDefence) {
+  engine_settings.timeout_turn = 2000;
+  engine_settings.max_node = 300;
+  for (const int32_t design : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "design_search " << design);
+    engine_settings.design_search = design;
+    game_restart(game);
+    const std::pair<int, int> theirs[] = {{5, 9}, {6, 9}, {7, 9}, {8, 10}, {8, 11}};
+    const std::pair<int, int> mine[] = {{4, 9}, {15, 2}, {2, 16}, {16, 16}};
+    for (int i = 0; i < 5; ++i) {
+      apply_opponent_move(game, theirs[i].first, theirs[i].second);
+      if (i < 4) own(mine[i].first, mine[i].second);
+    }
+    const int entries = prepare_root(game, nullptr)->child_count;
+    ASSERT_GT(entries, 4);
+    const ChosenMove move = think_turn(game, {.start_tick = tick_count()});
+    EXPECT_TRUE(move.x == 8 || move.x == 9) << move.x << "," << move.y;
+    if (design == 1) {
+      EXPECT_LT(game.root->child_count, entries);
+    } else {
+      EXPECT_EQ(game.root->child_count, entries);
+      GuidedMove moves[MAX_LEAN_EDGES];
+      EXPECT_GE(guided_root_moves(game.guided, *game.root->position, ENGINE_STONE, moves), 2);
+    }
+  }
+  engine_settings.design_search = 0;
+  engine_settings.max_node = 0;
+  engine_settings.timeout_turn = 30000;
+}

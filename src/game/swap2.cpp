@@ -58,7 +58,7 @@ Evaluation search_root(Game& game, const TurnControl& control, int64_t end_ms) {
   prepare_root(game, control.notice);
   TurnControl quiet = control;
   quiet.progress = false;
-  search_game_root(game, quiet, false, end_ms);
+  search_game_root(game, quiet, end_ms);
   const ChosenMove best = current_best_move(game);
   MoveAnalysis analysis;
   if (analyse_root_moves(game, best, 1, &analysis) == 0) return {};

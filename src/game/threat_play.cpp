@@ -71,8 +71,8 @@ int cut_to_refutations(SearchGraph& graph, TreeNode* root, ProofKind kind, int d
 }  // namespace
 
 ThreatPlay threat_play(SearchGraph& graph, TreeNode* root,
-                       std::chrono::steady_clock::time_point end,
-                       const std::atomic<int32_t>* stop) {
+                       std::chrono::steady_clock::time_point end, const std::atomic<int32_t>* stop,
+                       bool defend) {
   ThreatPlay play{ThreatDecision::NONE, -1, -1, root->child_count, root->child_count};
   const Position& position = *root->position;
   // Own wins first (fours, then threats), then the opponent's. Each attempt may use an even
@@ -85,9 +85,10 @@ ThreatPlay threat_play(SearchGraph& graph, TreeNode* root,
                                {ENGINE_STONE, ProofKind::THREATS},
                                {OPPONENT_STONE, ProofKind::FOURS},
                                {OPPONENT_STONE, ProofKind::THREATS}};
-  for (int i = 0; i < 4; ++i) {
+  const int attempt_count = defend ? 4 : 2;
+  for (int i = 0; i < attempt_count; ++i) {
     const auto now = std::chrono::steady_clock::now();
-    const auto deadline = now + (end - now) / (4 - i);
+    const auto deadline = now + (end - now) / (attempt_count - i);
     const Attempt& attempt = attempts[i];
     // Threats deepen step by step: the shortest proof found sets the depth at which the root
     // moves are checked, which keeps each check affordable.

@@ -21,8 +21,9 @@ struct ThreatPlay {
 };
 
 // Runs the threat solver on the root of the graph until end or until *stop is above 0: the
-// engine's own win, by fours or by threats, is reported for playing; failing that, when the
-// opponent has one, the root's ChildEntries are cut to the moves after which the opponent's win
-// is no longer proven (none cut when every move or none is such a move).
+// engine's own win, by fours or by threats, is reported for playing; failing that, when defend
+// is set and the opponent has one, the root's ChildEntries are cut to the moves after which the
+// opponent's win is no longer proven (none cut when every move or none is such a move).
 ThreatPlay threat_play(SearchGraph& graph, TreeNode* root,
-                       std::chrono::steady_clock::time_point end, const std::atomic<int32_t>* stop);
+                       std::chrono::steady_clock::time_point end, const std::atomic<int32_t>* stop,
+                       bool defend = true);

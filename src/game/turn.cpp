@@ -22,8 +22,11 @@ namespace {
 constexpr int64_t SOLVER_SHARE_DIVISOR = 4;
 
 // Asks the threat solver for the root when the turn has time for it; true with (x, y) when the
-// engine has a proven win. A defence only narrows the root's entries for the search (*narrowed).
-bool proven_move(Game& game, const TurnControl& control, int& x, int& y, bool& narrowed) {
+// engine has a proven win. A defence only narrows the root's entries for the design's search.
+// The guided search finds its own defences: its proofs inside the graph weigh every root move,
+// where the solver's cut keeps only those its checks of limited depth let through, and it played
+// far weaker on the cut.
+bool proven_move(Game& game, const TurnControl& control, int& x, int& y) {
   TreeNode* root = game.root;
   const int32_t mode = engine_settings.threat_solver.load();
   if (mode == 0) return false;
@@ -33,7 +36,7 @@ bool proven_move(Game& game, const TurnControl& control, int& x, int& y, bool& n
   const ThreatPlay play = threat_play(
       game.graph, root,
       std::chrono::steady_clock::now() + std::chrono::milliseconds(left_ms / SOLVER_SHARE_DIVISOR),
-      control.stop);
+      control.stop, !guided_search_active());
   if (mode >= 2 && play.decision == ThreatDecision::OWN_WIN) {
     tell(control.notice, {.kind = NoticeKind::THREAT_WIN, .figure = play.x, .second = play.y});
   }
@@ -41,7 +44,6 @@ bool proven_move(Game& game, const TurnControl& control, int& x, int& y, bool& n
     tell(control.notice,
          {.kind = NoticeKind::THREAT_DEFENCE, .figure = play.kept, .second = play.candidates});
   }
-  narrowed = play.decision == ThreatDecision::DEFENCE;
   if (play.decision != ThreatDecision::OWN_WIN) return false;
   x = play.x;
   y = play.y;
@@ -100,20 +102,20 @@ ChosenMove think_turn(Game& game, const TurnControl& control) {
       is_forbidden(root->position->board, root->position->geometry, board_index(x, y), rule)) {
     stored = false;
   }
-  // Then a proven sequence of threats, else the search (on the moves that survive a defence).
-  bool narrowed = false;
+  // Then a proven sequence of threats, else the search (the design's on the moves that survive a
+  // defence).
   if (!stored && move_number > 2 && !no_move) {
-    stored = proven_move(game, control, x, y, narrowed);
+    stored = proven_move(game, control, x, y);
   }
   if (!stored) {
-    if (move_number > 2 && !no_move) iterations = search_game_root(game, control, narrowed);
+    if (move_number > 2 && !no_move) iterations = search_game_root(game, control);
     const int result = choose_game_move(game, x, y);
     if (result < 0) tell(control.notice, {.kind = NoticeKind::NO_EMPTY_CELL, .figure = result});
   }
   return {x, y, static_cast<int32_t>(std::min<int64_t>(iterations, INT32_MAX))};
 }
 
-int64_t search_game_root(Game& game, const TurnControl& control, bool narrowed, int64_t end_ms) {
+int64_t search_game_root(Game& game, const TurnControl& control, int64_t end_ms) {
   TreeNode* root = game.root;
   // The turn's clock started when its command arrived: graph updates and a worker that was
   // still finishing its previous answer already used part of it.
@@ -125,17 +127,8 @@ int64_t search_game_root(Game& game, const TurnControl& control, bool narrowed, 
       .end_ms = end_ms};
   const SearchLimits limits = turn_search_limits(game.graph, *root);
   if (!guided_search_active()) return run_search(game.graph, root, limits, search_control);
-  RootMoves allowed;
-  if (narrowed) {
-    allowed.count = std::min<int>(root->child_count, MAX_LEAN_EDGES);
-    for (int i = 0; i < allowed.count; ++i) {
-      const uint32_t move = root->entries[i].move;
-      allowed.cells[i] = static_cast<int16_t>(board_index(move_x(move), move_y(move)));
-    }
-  }
   return run_guided_search(game.guided, guided_graph_bytes(search_footprint_bytes(game.graph)),
-                           *root->position, ENGINE_STONE, narrowed ? &allowed : nullptr, limits,
-                           search_control);
+                           *root->position, ENGINE_STONE, nullptr, limits, search_control);
 }
 
 int choose_game_move(const Game& game, int& x, int& y) {

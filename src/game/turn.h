@@ -36,10 +36,8 @@ TreeNode* prepare_root(Game& game, NoticeSink notice);
 ChosenMove think_turn(Game& game, const TurnControl& control);
 
 // The search of the game's root (prepare_root made it ready) for the turn's control: the guided
-// search on the game's guided graph, or the design's on its graph. narrowed: the root's moves
-// were cut on purpose (a defence), and the guided search keeps to them. Returns the iterations.
-int64_t search_game_root(Game& game, const TurnControl& control, bool narrowed,
-                         int64_t end_ms = INT64_MAX);
+// search on the game's guided graph, or the design's on its graph. Returns the iterations.
+int64_t search_game_root(Game& game, const TurnControl& control, int64_t end_ms = INT64_MAX);
 
 // The move the game's search results give at the root, as choose_move answers (-1 on a full
 // board, 1 when the move completes five).
