@@ -17,6 +17,7 @@ namespace {
 
 void expect_same_state(const NetState& a, const NetState& b, const std::string& where) {
   ASSERT_EQ(a.cells, b.cells) << where;
+  ASSERT_EQ(a.stones, b.stones) << where;
   for (int view = 0; view < 2; ++view) {
     for (int x = 0; x < a.width; ++x) {
       for (int y = 0; y < a.height; ++y) {
@@ -224,11 +225,24 @@ TEST(Net, TheRuleChoosesTheWeightSet) {
   engine_settings.rule = 0;
 }
 
-// A weight file that is cut short, too long, or of another kind is refused.
+// A weight file that is cut short, too long, or of another kind is refused; one with a colour
+// input carries its vector after the rest.
 TEST(Net, MalformedWeightFilesAreRefused) {
   std::vector<uint8_t> image(lorvix_net_data, lorvix_net_data + lorvix_net_size);
   auto weights = std::make_unique<NetWeights>();
   EXPECT_TRUE(net_load(*weights, image.data(), image.size()));
+  EXPECT_FALSE(weights->has_colour);
+  EXPECT_EQ(weights->colour[0], 0.0f);
+  std::vector<uint8_t> coloured = image;
+  coloured[7] = '2';
+  EXPECT_FALSE(net_load(*weights, coloured.data(), coloured.size()));
+  float colour[NET_FEATURES];
+  for (int f = 0; f < NET_FEATURES; ++f) colour[f] = 0.25f * static_cast<float>(f - 3);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(colour);
+  coloured.insert(coloured.end(), bytes, bytes + sizeof colour);
+  ASSERT_TRUE(net_load(*weights, coloured.data(), coloured.size()));
+  EXPECT_TRUE(weights->has_colour);
+  EXPECT_EQ(0, std::memcmp(weights->colour, colour, sizeof colour));
   EXPECT_FALSE(net_load(*weights, image.data(), image.size() - 1));
   EXPECT_FALSE(weights->loaded);
   image.push_back(0);

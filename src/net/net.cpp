@@ -23,6 +23,8 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr char NET_MAGIC[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '1'};
+// The same layout with the colour vector after it.
+constexpr char NET_MAGIC_COLOUR[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '2'};
 constexpr int HALF_KEYS = 1 << (2 * NET_REACH);
 constexpr int CENTER_SHIFT = 4 * NET_REACH;
 constexpr int BACKWARD_SHIFT = 2 * NET_REACH;
@@ -190,6 +192,7 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
   const int width = state.width;
   const int height = state.height;
   const int here = board_index(x, y);
+  state.stones = static_cast<int16_t>(state.stones + sign);
   for (int view = 0; view < 2; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     int16_t* features = state.features[view][here];
@@ -260,6 +263,10 @@ void average_features(const NetState& state, int view, float* mean) {
                         static_cast<float>(state.cells > 0 ? state.cells : 1);
   for (int f = 0; f < NET_FEATURES; ++f)
     mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
+  const NetWeights& weights = weights_of(state);
+  if (weights.has_colour && state.stones % 2 == 0) {
+    for (int f = 0; f < NET_FEATURES; ++f) mean[f] += weights.colour[f];
+  }
 }
 
 int view_of(CellValue to_move) {
@@ -273,10 +280,9 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
   Reader reader{data, size, 0};
   char magic[8];
   int32_t header[5];
-  if (!reader.take(magic, sizeof magic) || std::memcmp(magic, NET_MAGIC, sizeof magic) != 0 ||
-      !reader.take(header, sizeof header)) {
-    return false;
-  }
+  if (!reader.take(magic, sizeof magic) || !reader.take(header, sizeof header)) return false;
+  weights.has_colour = std::memcmp(magic, NET_MAGIC_COLOUR, sizeof magic) == 0;
+  if (!weights.has_colour && std::memcmp(magic, NET_MAGIC, sizeof magic) != 0) return false;
   static const int entries = number_entries();
   weights.entries = entries;
   if (header[0] != NET_FEATURES || header[1] != NET_POLICY_HIDDEN ||
@@ -308,7 +314,9 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
       reader.take(weights.policy_cell_bias, sizeof weights.policy_cell_bias) &&
       reader.take(weights.policy_context_weight, sizeof weights.policy_context_weight) &&
       reader.take(weights.policy_out_weight, sizeof weights.policy_out_weight) &&
-      reader.take(&weights.policy_out_bias, sizeof weights.policy_out_bias);
+      reader.take(&weights.policy_out_bias, sizeof weights.policy_out_bias) &&
+      (!weights.has_colour || reader.take(weights.colour, sizeof weights.colour));
+  if (!weights.has_colour) std::memset(weights.colour, 0, sizeof weights.colour);
   weights.loaded = read && reader.at == size;
   const float unscale = 1.0f / static_cast<float>(1 << weights.shift);
   for (int f = 0; f < NET_FEATURES; ++f) {
@@ -343,6 +351,7 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
   state.width = static_cast<int8_t>(width);
   state.height = static_cast<int8_t>(height);
   state.cells = 0;
+  state.stones = 0;
   std::memset(state.keys, 0, sizeof state.keys);
   std::memset(state.features, 0, sizeof state.features);
   std::memset(state.active_sum, 0, sizeof state.active_sum);
@@ -352,6 +361,7 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
       if (is_wall(board, width, height, x, y)) continue;
       ++state.cells;
       const int cell = board_index(x, y);
+      if (board[cell] != EMPTY_CELL) ++state.stones;
       for (int view = 0; view < 2; ++view) {
         int16_t* features = state.features[view][cell];
         std::memcpy(features, weights.bias, sizeof weights.bias);

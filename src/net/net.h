@@ -8,6 +8,10 @@
 // a bias. The value reads the average of the cells' leaky features; the policy reads each empty
 // cell's leaky features with that average as context. A stone changes the patterns only of the
 // cells within 4 of it on its four lines, so placing or removing one is a few dozen lookups.
+//
+// A set may have a colour input, where the rules treat black and white apart (renju): a vector
+// added to that average when black is to move. Black is to move when the board holds an even
+// number of stones, so the state counts them.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +48,8 @@ struct NetWeights {
   float policy_context_weight[NET_POLICY_HIDDEN][NET_FEATURES];
   float policy_out_weight[NET_POLICY_HIDDEN];
   float policy_out_bias;
+  bool has_colour;             // false: colour is zero
+  float colour[NET_FEATURES];  // added to the average when black is to move
   // The layers' weights by input, for multiply-adds over a layer's outputs; the policy's cell
   // columns take the integer features (they carry 2^-shift).
   float value1_columns[NET_FEATURES][NET_VALUE_HIDDEN];
@@ -61,13 +67,14 @@ constexpr int NET_RULES = 4;
 // own, index 1 OPPONENT_STONE. Holds no pointers; copied whole when copied.
 // Invariants: keys and features agree with the board that the state followed (net_refresh gives
 // the same state from scratch); active_sum is the sum over the board's cells (walls excluded) of
-// the leaky features; cells counts those cells.
+// the leaky features; cells counts those cells, stones the stones on them.
 struct NetState {
   int8_t width;
   int8_t height;
   NetRule rule;  // the weight set that net_refresh gave it (a rule's own, or freestyle's)
   int16_t cells;
-  uint32_t keys[2][4][MAX_CELLS];                            // at board_index(x, y)
+  int16_t stones;                  // on the board: black is to move when it is even
+  uint32_t keys[2][4][MAX_CELLS];  // at board_index(x, y)
   alignas(64) int16_t features[2][MAX_CELLS][NET_FEATURES];  // at board_index(x, y)
   int32_t active_sum[2][NET_FEATURES];
 };

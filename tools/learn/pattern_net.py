@@ -10,6 +10,9 @@ the sum of its four lookups and a bias. "Own" is the side to move's.
 Value: the leaky features of all board cells, averaged, through two hidden layers to win, draw
 and loss for the side to move. Policy: each empty cell's leaky features with a context from the
 same average, through one hidden layer, to a logit.
+
+A colour input (renju's set has one: there the rules differ by colour) adds a learned vector to
+that average when black is to move, that is when the board holds an even number of stones.
 """
 
 import struct
@@ -26,6 +29,7 @@ RAW_KEYS = 3 * HALF_KEYS * HALF_KEYS
 DIRECTIONS = ((1, 0), (0, 1), (1, -1), (1, 1))  # (dx, dy), the engine's order
 LEAK = 0.125
 MAGIC = b"LXPNET01"
+MAGIC_COLOUR = b"LXPNET02"  # the same, then the colour vector
 
 
 def half_is_valid(half):
@@ -92,12 +96,14 @@ def leaky(x):
     return np.where(x > 0, x, x * LEAK)
 
 
-def make_model(torch):
+def make_model(torch, colour=False):
     nn = torch.nn
 
     class PatternNet(nn.Module):
         def __init__(self):
             super().__init__()
+            # Zero at first: a set started from one without it plays that set's moves.
+            self.colour = nn.Parameter(torch.zeros(FEATURES)) if colour else None
             self.codebook = nn.Parameter(torch.randn(CODEBOOK_ENTRIES, FEATURES) * 0.05)
             self.feature_bias = nn.Parameter(torch.zeros(FEATURES))
             self.value1 = nn.Linear(FEATURES, VALUE_HIDDEN)
@@ -118,6 +124,9 @@ def make_model(torch):
             active = self.act(features) * on_board[..., None]
             cells = on_board.sum(dim=(1, 2)).clamp(min=1)[:, None]
             mean = active.sum(dim=(1, 2)) / cells
+            if self.colour is not None:
+                stones = (on_board & ~empty).sum(dim=(1, 2))
+                mean = mean + (stones % 2 == 0).float()[:, None] * self.colour
             value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
             context = self.policy_context(mean)[:, None, None, :]
             hidden = self.act(self.policy_cell(active) + context)
@@ -138,6 +147,8 @@ def make_model(torch):
             total = torch.zeros(boards, FEATURES).index_add(
                 0, cells["cell_board"], torch.index_select(active, 0, cells["cell_tuple"]))
             mean = total / cells["counts"][:, None]
+            if self.colour is not None:
+                mean = mean + cells["black"][:, None] * self.colour
             value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
             cell = self.policy_cell(active)
             context = self.policy_context(mean)
@@ -193,7 +204,9 @@ def cell_batch(torch, packed, counts, widths):
     width = np.repeat(widths, counts)
     at = (local // width) * 20 + local % width
     empty = ENTRY_CENTER[unpacked[inverse, 0]] == EMPTY
+    stones = np.bincount(cell_board, weights=~empty, minlength=boards)
     return {
+        "black": torch.from_numpy((stones % 2 == 0).astype(np.float32)),
         "tuples": torch.from_numpy(unpacked),
         "cell_tuple": torch.from_numpy(inverse.astype(np.int64)),
         "cell_board": torch.from_numpy(cell_board),
@@ -216,7 +229,8 @@ def model_inputs(torch, boards):
 # CODEBOOK_ENTRIES, the quantisation shift s; int16 codebook [entries][FEATURES] and bias
 # [FEATURES], both times 2^s; then float32 value1 weight [VALUE_HIDDEN][FEATURES] and bias,
 # value2 weight and bias, value3 weight [3][VALUE_HIDDEN] and bias, policy_cell weight
-# [POLICY_HIDDEN][FEATURES] and bias, policy_context weight, policy_out weight and bias.
+# [POLICY_HIDDEN][FEATURES] and bias, policy_context weight, policy_out weight and bias. A model
+# with a colour input writes MAGIC_COLOUR and then its float32 colour [FEATURES].
 def export(model, path):
     state = {k: v.detach().cpu().numpy().astype(np.float64) for k, v in model.state_dict().items()}
     codebook = state["codebook"]
@@ -226,7 +240,8 @@ def export(model, path):
     shift = int(np.floor(np.log2(32767 / bound)))
     shift = min(shift, 14)
     scale = float(1 << shift)
-    blob = bytearray(MAGIC)
+    colour = "colour" in state
+    blob = bytearray(MAGIC_COLOUR if colour else MAGIC)
     blob += struct.pack("<5i", FEATURES, POLICY_HIDDEN, VALUE_HIDDEN, CODEBOOK_ENTRIES, shift)
     blob += np.round(codebook * scale).astype("<i2").tobytes()
     blob += np.round(bias * scale).astype("<i2").tobytes()
@@ -234,16 +249,19 @@ def export(model, path):
                  "value3.bias", "policy_cell.weight", "policy_cell.bias",
                  "policy_context.weight", "policy_out.weight", "policy_out.bias"):
         blob += state[name].astype("<f4").tobytes()
+    if colour:
+        blob += state["colour"].astype("<f4").tobytes()
     with open(path, "wb") as f:
         f.write(bytes(blob))
     return len(blob)
 
 
 def load(path):
-    """The weight file as a dict of numpy arrays (as the engine reads it)."""
+    """The weight file as a dict of numpy arrays (as the engine reads it); "colour" is zero in a
+    file without one."""
     with open(path, "rb") as f:
         blob = f.read()
-    assert blob[:8] == MAGIC, "not a pattern network file"
+    assert blob[:8] in (MAGIC, MAGIC_COLOUR), "not a pattern network file"
     features, policy_hidden, value_hidden, entries, shift = struct.unpack_from("<5i", blob, 8)
     offset = 28
     weights = {"shift": shift}
@@ -267,6 +285,10 @@ def load(path):
     take("policy_context.weight", "<f4", (policy_hidden, features))
     take("policy_out.weight", "<f4", (1, policy_hidden))
     take("policy_out.bias", "<f4", (1,))
+    if blob[:8] == MAGIC_COLOUR:
+        take("colour", "<f4", (features,))
+    else:
+        weights["colour"] = np.zeros(features, dtype="<f4")
     assert offset == len(blob), "weight file of the wrong length"
     return weights
 
@@ -276,7 +298,7 @@ def start_from(torch, model, weights):
     back from their integers: training a rule's weights starts from freestyle's."""
     scale = float(1 << weights["shift"])
     names = {"codebook": weights["codebook"] / scale, "feature_bias": weights["bias"] / scale}
-    names.update({k: v for k, v in weights.items() if "." in k})
+    names.update({k: v for k, v in weights.items() if "." in k or k == "colour"})
     with torch.no_grad():
         for name, parameter in model.named_parameters():
             parameter.copy_(torch.from_numpy(np.array(names[name], dtype=np.float32)))
@@ -296,6 +318,8 @@ def evaluate_file_weights(weights, boards):
     scale = float(1 << weights["shift"])
     cells = on_board.sum(axis=(1, 2))[:, None]
     mean = active.sum(axis=(1, 2)).astype(np.float64) / (scale * cells)
+    black = (boards > 0).sum(axis=(1, 2)) % 2 == 0
+    mean = mean + black[:, None] * weights["colour"].astype(np.float64)
     w = {k: v.astype(np.float64) for k, v in weights.items() if k != "shift"}
     h = leaky(mean @ w["value1.weight"].T + w["value1.bias"])
     h = leaky(h @ w["value2.weight"].T + w["value2.bias"])

@@ -169,6 +169,43 @@ class PatternNetTest(unittest.TestCase):
         self.assertTrue(np.isneginf(logits[~empty]).all())
 
 
+class ColourTest(unittest.TestCase):
+    def test_the_colour_input_moves_black_to_move_boards_only_and_survives_the_file(self):
+        import torch
+        plain = perturbed_model(torch, 9)
+        coloured = pattern_net.make_model(torch, colour=True)
+        coloured.load_state_dict(plain.state_dict(), strict=False)
+        with torch.no_grad():
+            coloured.colour.copy_(torch.linspace(-1, 1, pattern_net.FEATURES))
+        boards = mixed_boards(10)
+        black = (boards > 0).sum(axis=(1, 2)) % 2 == 0
+        self.assertTrue(black.any() and not black.all())
+        cells = cells_of(torch, boards)
+        with torch.no_grad():
+            _, plain_value = plain.forward_cells(cells)
+            cell_logits, cell_value = coloured.forward_cells(cells)
+            logits, value = coloured(*pattern_net.model_inputs(torch, boards))
+        same = np.isclose(cell_value.numpy(), plain_value.numpy(), atol=1e-6).all(axis=1)
+        self.assertEqual(list(same), list(~black))
+        np.testing.assert_allclose(cell_value.numpy(), value.numpy(), rtol=1e-5, atol=1e-5)
+        empty = (boards == 0).reshape(len(boards), -1)
+        np.testing.assert_allclose(cell_logits.numpy()[empty], logits.numpy()[empty], rtol=1e-5,
+                                   atol=1e-5)
+        with tempfile.TemporaryDirectory() as folder:
+            first, second = os.path.join(folder, "first.bin"), os.path.join(folder, "second.bin")
+            pattern_net.export(coloured, first)
+            weights = pattern_net.load(first)
+            file_logits, file_value = pattern_net.evaluate_file_weights(weights, boards)
+            np.testing.assert_allclose(file_value, torch.softmax(value, dim=1).numpy(), atol=2e-3)
+            np.testing.assert_allclose(file_logits.reshape(len(boards), -1)[empty],
+                                       logits.numpy()[empty], atol=2e-2)
+            # Started from a file without the input, the colour is zero: freestyle's moves.
+            pattern_net.export(plain, second)
+            started = pattern_net.make_model(torch, colour=True)
+            pattern_net.start_from(torch, started, pattern_net.load(second))
+            self.assertEqual(float(started.colour.abs().sum()), 0.0)
+
+
 class StartTest(unittest.TestCase):
     def test_a_model_started_from_a_weight_file_writes_that_file_again(self):
         import torch
@@ -265,6 +302,16 @@ class TrainTest(unittest.TestCase):
             self.assertRegex(by_source, rf"labelled: \d+; new {figures}\d\.\d{{4}}; "
                              rf"today.bin {figures}\d\.\d{{4}}")
             self.assertRegex(by_source, rf"games: \d+; new {figures}-;")
+            self.assertEqual(pattern_net.load(weights)["codebook"].shape,
+                             (pattern_net.CODEBOOK_ENTRIES, pattern_net.FEATURES))
+            with open(fixture) as f:
+                lines = f.read().splitlines()
+            self.assertEqual(len(lines) % 2, 0)
+            first = lines[0].split()
+            self.assertAlmostEqual(sum(map(float, first[2:5])), 1.0, places=5)
+            stones = len(first) - 5
+            size = int(first[0]) * int(first[1])
+            self.assertEqual(len(lines[1].split()), size - stones)
 
     def test_weighing_a_source_draws_its_positions_that_many_times_as_often(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -279,16 +326,6 @@ class TrainTest(unittest.TestCase):
         self.assertLess(len(half), len(index))
         with self.assertRaises(SystemExit):
             train.weigh_sources(data, index, ["nowhere=2"], rng)
-            self.assertEqual(pattern_net.load(weights)["codebook"].shape,
-                             (pattern_net.CODEBOOK_ENTRIES, pattern_net.FEATURES))
-            with open(fixture) as f:
-                lines = f.read().splitlines()
-            self.assertEqual(len(lines) % 2, 0)
-            first = lines[0].split()
-            self.assertAlmostEqual(sum(map(float, first[2:5])), 1.0, places=5)
-            stones = len(first) - 5
-            size = int(first[0]) * int(first[1])
-            self.assertEqual(len(lines[1].split()), size - stones)
 
 
 if __name__ == "__main__":

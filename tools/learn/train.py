@@ -200,6 +200,8 @@ def main(argv=None):
                         help="NAME=WEIGHT: draw the training positions of the source file NAME "
                              "(as positions.py names it) WEIGHT times as often")
     parser.add_argument("--start", help="a weight file to start from instead of random weights")
+    parser.add_argument("--colour", action="store_true",
+                        help="give the network a colour input (black to move or not)")
     parser.add_argument("--baseline-program", help="the engine's heldout_agreement program")
     parser.add_argument("--heldout-text", help="held-out positions as text, for the baseline")
     args = parser.parse_args(argv)
@@ -221,7 +223,7 @@ def main(argv=None):
     print(f"cell tuples of every position: {table['packed'].nbytes >> 20} MB, "
           f"{time.time() - prepared:.0f} s", flush=True)
 
-    model = pattern_net.make_model(torch)
+    model = pattern_net.make_model(torch, colour=args.colour)
     if args.start:
         pattern_net.start_from(torch, model, pattern_net.load(args.start))
     optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=args.weight_decay)
