@@ -263,10 +263,6 @@ void average_features(const NetState& state, int view, float* mean) {
                         static_cast<float>(state.cells > 0 ? state.cells : 1);
   for (int f = 0; f < NET_FEATURES; ++f)
     mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
-  const NetWeights& weights = weights_of(state);
-  if (weights.has_colour && state.stones % 2 == 0) {
-    for (int f = 0; f < NET_FEATURES; ++f) mean[f] += weights.colour[f];
-  }
 }
 
 int view_of(CellValue to_move) {
@@ -388,6 +384,9 @@ NetValue net_value(const NetState& state, CellValue to_move) {
   const NetWeights& weights = weights_of(state);
   float mean[NET_FEATURES];
   average_features(state, view_of(to_move), mean);
+  if (weights.has_colour && state.stones % 2 == 0) {
+    for (int f = 0; f < NET_FEATURES; ++f) mean[f] += weights.colour[f];
+  }
   // Each layer adds one input's column at a time: plain multiply-adds that vectorise without
   // reordering a sum.
   float hidden1[NET_VALUE_HIDDEN];

@@ -10,7 +10,8 @@
 // cells within 4 of it on its four lines, so placing or removing one is a few dozen lookups.
 //
 // A set may have a colour input, where the rules treat black and white apart (renju): a vector
-// added to that average when black is to move. Black is to move when the board holds an even
+// added to the value's average when black is to move (the search already keeps black off its
+// forbidden points, so the policy goes without). Black is to move when the board holds an even
 // number of stones, so the state counts them.
 #pragma once
 
@@ -49,7 +50,7 @@ struct NetWeights {
   float policy_out_weight[NET_POLICY_HIDDEN];
   float policy_out_bias;
   bool has_colour;             // false: colour is zero
-  float colour[NET_FEATURES];  // added to the average when black is to move
+  float colour[NET_FEATURES];  // added to the value's average when black is to move
   // The layers' weights by input, for multiply-adds over a layer's outputs; the policy's cell
   // columns take the integer features (they carry 2^-shift).
   float value1_columns[NET_FEATURES][NET_VALUE_HIDDEN];

@@ -12,7 +12,8 @@ and loss for the side to move. Policy: each empty cell's leaky features with a c
 same average, through one hidden layer, to a logit.
 
 A colour input (renju's set has one: there the rules differ by colour) adds a learned vector to
-that average when black is to move, that is when the board holds an even number of stones.
+the value's average when black is to move, that is when the board holds an even number of
+stones. The policy does not read it: the search already keeps black off its forbidden points.
 """
 
 import struct
@@ -124,10 +125,11 @@ def make_model(torch, colour=False):
             active = self.act(features) * on_board[..., None]
             cells = on_board.sum(dim=(1, 2)).clamp(min=1)[:, None]
             mean = active.sum(dim=(1, 2)) / cells
+            seen = mean
             if self.colour is not None:
                 stones = (on_board & ~empty).sum(dim=(1, 2))
-                mean = mean + (stones % 2 == 0).float()[:, None] * self.colour
-            value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
+                seen = mean + (stones % 2 == 0).float()[:, None] * self.colour
+            value = self.value3(self.act(self.value2(self.act(self.value1(seen)))))
             context = self.policy_context(mean)[:, None, None, :]
             hidden = self.act(self.policy_cell(active) + context)
             logits = self.policy_out(hidden).squeeze(-1)
@@ -147,9 +149,10 @@ def make_model(torch, colour=False):
             total = torch.zeros(boards, FEATURES).index_add(
                 0, cells["cell_board"], torch.index_select(active, 0, cells["cell_tuple"]))
             mean = total / cells["counts"][:, None]
+            seen = mean
             if self.colour is not None:
-                mean = mean + cells["black"][:, None] * self.colour
-            value = self.value3(self.act(self.value2(self.act(self.value1(mean)))))
+                seen = mean + cells["black"][:, None] * self.colour
+            value = self.value3(self.act(self.value2(self.act(self.value1(seen)))))
             cell = self.policy_cell(active)
             context = self.policy_context(mean)
             hidden = self.act(torch.index_select(cell, 0, cells["move_tuple"]) +
@@ -319,9 +322,9 @@ def evaluate_file_weights(weights, boards):
     cells = on_board.sum(axis=(1, 2))[:, None]
     mean = active.sum(axis=(1, 2)).astype(np.float64) / (scale * cells)
     black = (boards > 0).sum(axis=(1, 2)) % 2 == 0
-    mean = mean + black[:, None] * weights["colour"].astype(np.float64)
+    seen = mean + black[:, None] * weights["colour"].astype(np.float64)
     w = {k: v.astype(np.float64) for k, v in weights.items() if k != "shift"}
-    h = leaky(mean @ w["value1.weight"].T + w["value1.bias"])
+    h = leaky(seen @ w["value1.weight"].T + w["value1.bias"])
     h = leaky(h @ w["value2.weight"].T + w["value2.bias"])
     value = h @ w["value3.weight"].T + w["value3.bias"]
     value = np.exp(value - value.max(axis=1, keepdims=True))

@@ -170,7 +170,7 @@ class PatternNetTest(unittest.TestCase):
 
 
 class ColourTest(unittest.TestCase):
-    def test_the_colour_input_moves_black_to_move_boards_only_and_survives_the_file(self):
+    def test_the_colour_input_moves_the_value_of_black_to_move_boards_only_and_survives_the_file(self):
         import torch
         plain = perturbed_model(torch, 9)
         coloured = pattern_net.make_model(torch, colour=True)
@@ -182,11 +182,12 @@ class ColourTest(unittest.TestCase):
         self.assertTrue(black.any() and not black.all())
         cells = cells_of(torch, boards)
         with torch.no_grad():
-            _, plain_value = plain.forward_cells(cells)
+            plain_logits, plain_value = plain.forward_cells(cells)
             cell_logits, cell_value = coloured.forward_cells(cells)
             logits, value = coloured(*pattern_net.model_inputs(torch, boards))
         same = np.isclose(cell_value.numpy(), plain_value.numpy(), atol=1e-6).all(axis=1)
         self.assertEqual(list(same), list(~black))
+        np.testing.assert_array_equal(cell_logits.numpy(), plain_logits.numpy())
         np.testing.assert_allclose(cell_value.numpy(), value.numpy(), rtol=1e-5, atol=1e-5)
         empty = (boards == 0).reshape(len(boards), -1)
         np.testing.assert_allclose(cell_logits.numpy()[empty], logits.numpy()[empty], rtol=1e-5,

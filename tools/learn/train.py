@@ -200,6 +200,9 @@ def main(argv=None):
                         help="NAME=WEIGHT: draw the training positions of the source file NAME "
                              "(as positions.py names it) WEIGHT times as often")
     parser.add_argument("--start", help="a weight file to start from instead of random weights")
+    parser.add_argument("--freeze", action="append", default=[],
+                        help="keep the parameters whose names begin with this as they start "
+                             "(codebook, feature_bias, value1, ...); may be repeated")
     parser.add_argument("--colour", action="store_true",
                         help="give the network a colour input (black to move or not)")
     parser.add_argument("--baseline-program", help="the engine's heldout_agreement program")
@@ -226,7 +229,11 @@ def main(argv=None):
     model = pattern_net.make_model(torch, colour=args.colour)
     if args.start:
         pattern_net.start_from(torch, model, pattern_net.load(args.start))
-    optimiser = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=args.weight_decay)
+    for name, parameter in model.named_parameters():
+        if any(name.startswith(prefix) for prefix in args.freeze):
+            parameter.requires_grad_(False)
+    trained = [p for p in model.parameters() if p.requires_grad]
+    optimiser = torch.optim.AdamW(trained, lr=args.lr, weight_decay=args.weight_decay)
     warmup = max(1, args.steps // 20)
     started = time.time()
 
