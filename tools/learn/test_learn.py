@@ -314,6 +314,23 @@ class TrainTest(unittest.TestCase):
             size = int(first[0]) * int(first[1])
             self.assertEqual(len(lines[1].split()), size - stones)
 
+    def test_frozen_parameters_leave_the_run_as_they_started(self):
+        import torch
+        with tempfile.TemporaryDirectory() as folder:
+            data, _, _ = make_data(folder)
+            start, out = os.path.join(folder, "start.bin"), os.path.join(folder, "out.bin")
+            pattern_net.export(perturbed_model(torch, 11), start)
+            with contextlib.redirect_stdout(io.StringIO()):
+                train.main(["--data", data, "--out", out, "--start", start, "--steps", "3",
+                            "--batch", "8", "--threads", "1", "--lr", "0.1", "--colour",
+                            "--freeze", "codebook", "--freeze", "feature_bias",
+                            "--freeze", "policy"])
+            before, after = pattern_net.load(start), pattern_net.load(out)
+        for name in ("codebook", "bias", "policy_cell.weight", "policy_out.bias"):
+            np.testing.assert_array_equal(after[name], before[name], err_msg=name)
+        self.assertFalse(np.array_equal(after["value1.weight"], before["value1.weight"]))
+        self.assertFalse(np.array_equal(after["colour"], before["colour"]))
+
     def test_weighing_a_source_draws_its_positions_that_many_times_as_often(self):
         with tempfile.TemporaryDirectory() as folder:
             data = dict(np.load(make_data(folder)[0]))
