@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 // Freestyle's weights, then exact five's, renju's and caro's: an empty file where a rule has none
 // of its own.
@@ -45,17 +46,29 @@ const NetWeights& weights_of(const NetState& state) {
   return built_in_weights[static_cast<int>(state.rule)];
 }
 
+// A set is read at its rule's first use, not before: reading one makes its codebook resident
+// (1.4 MB), and a game plays one rule.
+const NetWeights& loaded_set(NetRule rule) {
+  struct Image {
+    const uint8_t* data;
+    const uint64_t* size;
+  };
+  static const Image images[NET_RULES] = {{lorvix_net_data, &lorvix_net_size},
+                                          {lorvix_net_exact_five_data, &lorvix_net_exact_five_size},
+                                          {lorvix_net_renju_data, &lorvix_net_renju_size},
+                                          {lorvix_net_caro_data, &lorvix_net_caro_size}};
+  static std::once_flag once[NET_RULES];
+  const int set = static_cast<int>(rule);
+  std::call_once(once[set],
+                 [set] { net_load(built_in_weights[set], images[set].data, *images[set].size); });
+  return built_in_weights[set];
+}
+
 // The set a rule plays: its own, or freestyle's where it has none.
 NetRule playing_set(NetRule rule) {
-  static const bool loaded = [] {
-    net_load(built_in_weights[0], lorvix_net_data, lorvix_net_size);
-    net_load(built_in_weights[1], lorvix_net_exact_five_data, lorvix_net_exact_five_size);
-    net_load(built_in_weights[2], lorvix_net_renju_data, lorvix_net_renju_size);
-    net_load(built_in_weights[3], lorvix_net_caro_data, lorvix_net_caro_size);
-    return true;
-  }();
-  (void)loaded;
-  return built_in_weights[static_cast<int>(rule)].loaded ? rule : NetRule::freestyle;
+  if (loaded_set(rule).loaded) return rule;
+  loaded_set(NetRule::freestyle);
+  return NetRule::freestyle;
 }
 
 // A side of a line, nearest cell in the lowest digit: a wall may only be followed by walls.
