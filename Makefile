@@ -114,24 +114,34 @@ book: build
 # Trains the pattern network again from the shared game records (SHARED, the folder with corpus/
 # and labelled/) and writes data/net.bin and its test fixture, then the engine with them. Debian's
 # Python with numpy and torch; seeded, so the same data and steps give the same weights, unless
-# WEIGHTS_MINUTES ends the run first on a slow or busy machine (it says so). Prints the held-out
-# figures next to the window-score prior's, and source by source next to the weights it replaces.
-# These settings did best on the held-out games; twice the steps did no better on the policy and
-# worse on the value.
+# WEIGHTS_MINUTES ends the run first on a slow or busy machine (it says so). Two steps: the whole
+# network on the corpus and the depth-10 positions (these settings did best on the held-out
+# games; twice the steps did no better on the policy and worse on the value), then its value alone
+# on everything with the deeper positions, the codebook and the policy kept (training those too
+# did not play better). Each prints the held-out figures source by source next to the weights it
+# replaces; the first, the window-score prior's too.
 SHARED ?= ../shared
 SYSTEM_PYTHON := /usr/bin/python3
 WEIGHTS_STEPS ?= 25000
 WEIGHTS_MINUTES ?= 60
+VALUE_STEPS ?= 6000
 LEARN_DIR := build/learn
+DEEPER_WEIGHS := $(foreach s,positions-d14-20x20 positions-d14-15x15 onpolicy-20x20 onpolicy-15x15,--weigh $(s)=2)
 weights: build
 	@mkdir -p $(LEARN_DIR)
 	cp data/net.bin $(LEARN_DIR)/net-before.bin
 	$(SYSTEM_PYTHON) tools/learn/positions.py --shared $(SHARED) --out $(LEARN_DIR)/positions.npz \
 	  --heldout-text $(LEARN_DIR)/heldout.txt
-	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions.npz --out data/net.bin \
-	  --fixture data/net-fixture.txt --steps $(WEIGHTS_STEPS) --minutes $(WEIGHTS_MINUTES) \
+	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions.npz \
+	  --out $(LEARN_DIR)/net-patterns.bin --steps $(WEIGHTS_STEPS) --minutes $(WEIGHTS_MINUTES) \
 	  --batch 256 --lr 1e-2 --weight-decay 0.1 --threads 2 --compare $(LEARN_DIR)/net-before.bin \
 	  --baseline-program $(RELEASE_DIR)/heldout_agreement --heldout-text $(LEARN_DIR)/heldout.txt
+	$(SYSTEM_PYTHON) tools/learn/positions.py --shared $(SHARED) --deeper \
+	  --out $(LEARN_DIR)/positions-deeper.npz
+	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions-deeper.npz --out data/net.bin \
+	  --fixture data/net-fixture.txt --start $(LEARN_DIR)/net-patterns.bin --freeze codebook \
+	  --freeze feature_bias --freeze policy --steps $(VALUE_STEPS) --batch 256 --lr 3e-3 \
+	  --teacher-weight 0.75 $(DEEPER_WEIGHS) --threads 2 --compare $(LEARN_DIR)/net-before.bin
 	@$(MAKE) --no-print-directory build
 
 # The fuzz targets of tests/fuzz with libFuzzer, AddressSanitizer and UBSan (Debian: clang
