@@ -565,8 +565,7 @@ int64_t run_guided_search(LeanGraph& graph, int64_t graph_bytes, const Position&
   int64_t next_progress = elapsed + PROGRESS_INTERVAL_MS;
   int64_t iterations = 0;
   int64_t made = 0;
-  while ((control.stop == nullptr || control.stop->load() <= 0) &&
-         elapsed < limits.time_budget_ms && elapsed < control.end_ms &&
+  while ((control.stop == nullptr || control.stop->load() <= 0) && elapsed < end_ms &&
          (limits.new_node_cap <= 0 || made < limits.new_node_cap) &&
          lean_node(graph, root.slot).proven == LEAN_UNKNOWN) {
     iterate(graph, root, prove_threats, made);
