@@ -198,8 +198,27 @@ std::vector<int> five_points_through(const LineBoard& line, Geometry geometry, i
   return points;
 }
 
-bool straight_four(const std::vector<int>& points) {
-  return points.size() == 2 && std::abs(points[0] - points[1]) == 5;
+// Under caro (but for renju's black) two five points are two threats only when each five still
+// wins with an opponent stone on the other point.
+bool points_stand_apart(LineBoard& line, Geometry geometry, int cell, int d, CellValue side,
+                        const GameRule& rule, const std::vector<int>& points) {
+  if (!rule.caro || (rule.renju && side == rule.black)) return true;
+  const int x = cell / MAX_SIDE, y = cell % MAX_SIDE;
+  const auto at = [&](int k) { return board_index(x + k * LINE_DX[d], y + k * LINE_DY[d]); };
+  bool apart = true;
+  for (int i = 0; i < 2; ++i) {
+    line.cells[at(points[1 - i])] = other_side(side);
+    apart = apart && makes_win(line.cells, geometry, at(points[i]), side, rule);
+    line.cells[at(points[1 - i])] = EMPTY_CELL;
+  }
+  return apart;
+}
+
+bool straight_four(LineBoard& line, Geometry geometry, int cell, int d, CellValue side,
+                   const GameRule& rule) {
+  const std::vector<int> points = five_points_through(line, geometry, cell, d, side, rule);
+  return points.size() == 2 && std::abs(points[0] - points[1]) == 5 &&
+         points_stand_apart(line, geometry, cell, d, side, rule, points);
 }
 
 enum class Line { NONE, THREE, FOUR, FOUR_TWO, OPEN_FOUR, FIVE };
@@ -211,7 +230,10 @@ Line line_of(const CellValue* board, Geometry geometry, int cell, int d, CellVal
   line.cells[cell] = side;
   const std::vector<int> points = five_points_through(line, geometry, cell, d, side, rule);
   if (points.size() == 1) return Line::FOUR;
-  if (points.size() == 2) return straight_four(points) ? Line::OPEN_FOUR : Line::FOUR_TWO;
+  if (points.size() == 2) {
+    if (!points_stand_apart(line, geometry, cell, d, side, rule, points)) return Line::FOUR;
+    return std::abs(points[0] - points[1]) == 5 ? Line::OPEN_FOUR : Line::FOUR_TWO;
+  }
   const int x = cell / MAX_SIDE, y = cell % MAX_SIDE;
   for (int k = -4; k <= 4; ++k) {
     const int cx = x + k * LINE_DX[d], cy = y + k * LINE_DY[d];
@@ -219,7 +241,7 @@ Line line_of(const CellValue* board, Geometry geometry, int cell, int d, CellVal
       continue;
     }
     line.cells[board_index(cx, cy)] = side;
-    const bool straight = straight_four(five_points_through(line, geometry, cell, d, side, rule));
+    const bool straight = straight_four(line, geometry, cell, d, side, rule);
     line.cells[board_index(cx, cy)] = EMPTY_CELL;
     if (straight) return Line::THREE;
   }
@@ -294,18 +316,42 @@ TEST(ThreatView, NamesTheShapesOfOneLine) {
     int32_t rule;
     CellThreat x_code;
   } cases[] = {
-      {"..XX*X", 0, CellThreat::OPEN_FOUR},    {".OXX*X", 0, CellThreat::FOUR},
-      {"X.X*X.X", 0, CellThreat::DOUBLE_FOUR}, {"..X*X", 0, CellThreat::OPEN_THREE},
-      {"..X*.X", 0, CellThreat::OPEN_THREE},   {".OX*X", 0, CellThreat::NONE},
-      {"X#XX*X.", 0, CellThreat::FOUR},        {"XXX*X.X", 0, CellThreat::FIVE},
-      {"XXX*XX.X", 1, CellThreat::NONE},       {".XX*X.X", 0, CellThreat::OPEN_FOUR},
-      {".XX*X.X", 1, CellThreat::FOUR},        {"X.XX*X.X", 1, CellThreat::NONE},
-      {"X.XX*X", 1, CellThreat::FOUR},         {"OXXX*XO", 8, CellThreat::NONE},
-      {"OXXX*X.O", 8, CellThreat::FIVE},       {"#XXX*X#", 8, CellThreat::FIVE},
-      {"OXXX*.O", 8, CellThreat::NONE},        {"OXXX*.O", 0, CellThreat::FOUR},
-      {"OXXX*.XXO", 8, CellThreat::NONE},      {"OXXX*.XX.", 8, CellThreat::FOUR},
-      {"O*XX.XXXXO", 8, CellThreat::NONE},     {"O*XX.XXXX.", 8, CellThreat::FOUR},
+      {"..XX*X", 0, CellThreat::OPEN_FOUR},
+      {".OXX*X", 0, CellThreat::FOUR},
+      {"X.X*X.X", 0, CellThreat::DOUBLE_FOUR},
+      {"..X*X", 0, CellThreat::OPEN_THREE},
+      {"..X*.X", 0, CellThreat::OPEN_THREE},
+      {".OX*X", 0, CellThreat::NONE},
+      {"X#XX*X.", 0, CellThreat::FOUR},
+      {"XXX*X.X", 0, CellThreat::FIVE},
+      {"XXX*XX.X", 1, CellThreat::NONE},
+      {".XX*X.X", 0, CellThreat::OPEN_FOUR},
+      {".XX*X.X", 1, CellThreat::FOUR},
+      {"X.XX*X.X", 1, CellThreat::NONE},
+      {"X.XX*X", 1, CellThreat::FOUR},
+      {"OXXX*XO", 8, CellThreat::NONE},
+      {"OXXX*X.O", 8, CellThreat::FIVE},
+      {"#XXX*X#", 8, CellThreat::FIVE},
+      {"OXXX*.O", 8, CellThreat::NONE},
+      {"OXXX*.O", 0, CellThreat::FOUR},
+      {"OXXX*.XXO", 8, CellThreat::NONE},
+      {"OXXX*.XX.", 8, CellThreat::FOUR},
+      {"O*XX.XXXXO", 8, CellThreat::NONE},
+      {"O*XX.XXXX.", 8, CellThreat::FOUR},
       {"O*XX.XXXX.", 9, CellThreat::NONE},
+      // Under caro a stone on either side of .XXXX. or X.XXX.X next to an opponent stone closes
+      // both fives, so they are fours; and a three that makes only such a four is no three.
+      {"O.XX*X.", 8, CellThreat::FOUR},
+      {"O.XX*X.", 0, CellThreat::OPEN_FOUR},
+      {"..XX*X..", 8, CellThreat::OPEN_FOUR},
+      {"#.XX*X.#", 8, CellThreat::OPEN_FOUR},
+      {"OX.X*X.X", 8, CellThreat::FOUR},
+      {"X.X*X.X", 8, CellThreat::DOUBLE_FOUR},
+      {"O.X*X..", 8, CellThreat::NONE},
+      {"O.X*X..", 0, CellThreat::OPEN_THREE},
+      {"O..X*X..", 8, CellThreat::OPEN_THREE},
+      {"O.X*X..", 9, CellThreat::NONE},
+      {"O.XX*X.", 12, CellThreat::FOUR},
   };
   const Geometry geometry = make_geometry(15, 15);
   for (const Case& c : cases) {

@@ -35,9 +35,11 @@ constexpr int HALF = 5;
 constexpr int HALF_PATTERNS = 1 << (2 * HALF);
 constexpr int MAX_CLASSES = 128;
 
-// Variant bits: exact five (also renju's black), caro.
-constexpr uint8_t VARIANT_EXACT = 1, VARIANT_CARO = 2;
-constexpr int VARIANTS = 4;
+// Variant bits: exact five (also renju's black), caro, and whether two five points on a line
+// must stand apart to count as two (caro, but not for renju's black, whose forbidden points count
+// them by their shapes).
+constexpr uint8_t VARIANT_EXACT = 1, VARIANT_CARO = 2, VARIANT_APART = 4;
+constexpr uint8_t VARIANT_FIVES = VARIANT_EXACT | VARIANT_CARO;
 
 struct VariantTables {
   // [side][0: cells outward from the cell, low bits nearest; 1: the cells before it, high bits
@@ -88,9 +90,25 @@ int five_points(uint8_t* a, uint8_t variant, int* points) {
   return count;
 }
 
+// Under caro one stone can stop two five points: on the one, it may close the far end of the
+// other's five, whose near end is closed already (O.XXXX. and its like). Two points make two
+// threats only when each five still wins with the opponent on the other point.
+bool points_stand_apart(uint8_t* a, uint8_t variant, const int* points) {
+  if (!(variant & VARIANT_APART)) return true;
+  bool apart = true;
+  for (int i = 0; i < 2 && apart; ++i) {
+    a[points[i]] = OWN;
+    a[points[1 - i]] = OTHER;
+    apart = wins_at(a, points[i], variant);
+    a[points[0]] = a[points[1]] = RAW_EMPTY;
+  }
+  return apart;
+}
+
 bool straight_four(uint8_t* a, uint8_t variant) {
   int points[2];
-  return five_points(a, variant, points) == 2 && points[1] - points[0] == 5;
+  return five_points(a, variant, points) == 2 && points[1] - points[0] == 5 &&
+         points_stand_apart(a, variant, points);
 }
 
 uint8_t line_shape(uint8_t* a, uint8_t variant) {
@@ -103,7 +121,11 @@ uint8_t line_shape(uint8_t* a, uint8_t variant) {
   if (wins_at(a, HALF, variant)) {
     shape = LINE_FIVE;
   } else if (const int count = five_points(a, variant, points); count > 0) {
-    shape = count == 1 ? LINE_FOUR : points[1] - points[0] == 5 ? LINE_OPEN_FOUR : LINE_FOUR_TWO;
+    if (count == 1 || !points_stand_apart(a, variant, points)) {
+      shape = LINE_FOUR;
+    } else {
+      shape = points[1] - points[0] == 5 ? LINE_OPEN_FOUR : LINE_FOUR_TWO;
+    }
   } else {
     for (int e = 1; e < 2 * HALF && shape == LINE_NONE; ++e) {
       if (a[e] != RAW_EMPTY) continue;
@@ -176,25 +198,26 @@ VariantTables build_tables(uint8_t variant) {
   return tables;
 }
 
+template <int VARIANT>
+const VariantTables& tables_of() {
+  static const VariantTables tables = build_tables(VARIANT);
+  return tables;
+}
+
 const VariantTables& variant_tables(int variant) {
-  // Each built on its first use only: a game under one rule builds one or two.
+  // Each built on its first use only: a game under one rule builds one or two. Caro without
+  // VARIANT_APART is renju's black under caro alone, which needs exact five.
   switch (variant) {
-    case 0: {
-      static const VariantTables tables = build_tables(0);
-      return tables;
-    }
-    case 1: {
-      static const VariantTables tables = build_tables(1);
-      return tables;
-    }
-    case 2: {
-      static const VariantTables tables = build_tables(2);
-      return tables;
-    }
-    default: {
-      static const VariantTables tables = build_tables(3);
-      return tables;
-    }
+    case 0:
+      return tables_of<0>();
+    case VARIANT_EXACT:
+      return tables_of<VARIANT_EXACT>();
+    case VARIANT_FIVES:
+      return tables_of<VARIANT_FIVES>();
+    case VARIANT_CARO | VARIANT_APART:
+      return tables_of<VARIANT_CARO | VARIANT_APART>();
+    default:
+      return tables_of<VARIANT_FIVES | VARIANT_APART>();
   }
 }
 
@@ -289,7 +312,7 @@ uint8_t read_shape(const ThreatView& view, const VariantTables& tables, int side
   const int slot = LINE_PLACES.step[d][cell] + MARGIN;
   uint32_t after = static_cast<uint32_t>(line >> (2 * (slot + 1))) & (HALF_PATTERNS - 1);
   uint32_t before = static_cast<uint32_t>(line >> (2 * (slot - HALF))) & (HALF_PATTERNS - 1);
-  if (view.variant[side] == VARIANT_CARO) {
+  if ((view.variant[side] & VARIANT_FIVES) == VARIANT_CARO) {
     const uint8_t own = side == 0 ? RAW_ENGINE : RAW_OPPONENT;
     const uint8_t other = side == 0 ? RAW_OPPONENT : RAW_ENGINE;
     if ((after >> 8) == own) after = caro_half(line, slot + 1, 1, after, 8, own, other);
@@ -386,8 +409,10 @@ void threat_view_refresh(ThreatView& view, const CellValue* board, Geometry geom
   view.rule = rule;
   for (int side = 0; side < 2; ++side) {
     const CellValue stone = side == 0 ? ENGINE_STONE : OPPONENT_STONE;
+    const bool renju_black = rule.renju && stone == rule.black;
     view.variant[side] = static_cast<uint8_t>((needs_exact_five(rule, stone) ? VARIANT_EXACT : 0) |
-                                              (rule.caro ? VARIANT_CARO : 0));
+                                              (rule.caro ? VARIANT_CARO : 0) |
+                                              (rule.caro && !renju_black ? VARIANT_APART : 0));
   }
   for (auto& direction : view.lines) {
     for (uint64_t& line : direction) line = ~0ull;
@@ -428,8 +453,8 @@ void threat_view_change(ThreatView& view, const CellValue* board, int cell) {
   // Caro without exact five: past a run of stones that starts next to the cell, a five's end can
   // lie beyond the five cells the tables read, so the cells up to five beyond the run are read
   // again too.
-  const bool long_reach =
-      view.rule.caro && (view.variant[0] == VARIANT_CARO || view.variant[1] == VARIANT_CARO);
+  const bool long_reach = view.rule.caro && ((view.variant[0] & VARIANT_FIVES) == VARIANT_CARO ||
+                                             (view.variant[1] & VARIANT_FIVES) == VARIANT_CARO);
   const Geometry geometry = view.geometry;
   const LineExtents& extents = line_extents(geometry, x, y);
   for (int d = 0; d < 4; ++d) {

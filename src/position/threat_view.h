@@ -20,7 +20,9 @@
 //   FIVE: a winning five under the rule.
 // Fives, fours and threes are judged by the rule: under exact five (and for renju's black) an
 // overline is no five, so a four whose only five point makes six is no four; under caro a five
-// blocked by opponent stones at both ends is no five. Only fives, fours and threes through the
+// blocked by opponent stones at both ends is no five, and two five points on one line count as
+// two only when a stone on either leaves the other a winning five (O.XXXX. is a four: a stone
+// on its right closes both). Only fives, fours and threes through the
 // cell count: a five point is an empty cell that, with the stone, completes a five on the same
 // line with only the side's stones between them. Renju's black is judged by the patterns alone
 // (a three whose four point is forbidden still counts); view_forbidden tells its forbidden
