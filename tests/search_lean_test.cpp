@@ -211,6 +211,52 @@ TEST(GuidedSearch, PlaysTheForcedAndTheWinningMoves) {
   }
 }
 
+// Under caro a stone beyond a five's far end stops it when the near end is closed: one such
+// stone may stop two fives (here the row's and the column's, or both points of O.XXXX.).
+TEST(GuidedSearch, UnderCaroAStoneBeyondAFiveStopsIt) {
+  SettingsGuard guard;
+  engine_settings.design_search = 0;
+  const GameRule caro = decode_rule(8);
+  const int stopper = board_index(8, 7);
+  struct Case {
+    const char* name;
+    std::vector<Stone> stones;
+  } cases[] = {
+      {"the opponent's two fives",
+       {{2, 7, E},
+        {3, 7, O},
+        {4, 7, O},
+        {5, 7, O},
+        {6, 7, O},
+        {8, 13, E},
+        {8, 9, O},
+        {8, 10, O},
+        {8, 11, O},
+        {8, 12, O},
+        {1, 1, E},
+        {13, 1, E},
+        {1, 13, E},
+        {13, 13, E}}},
+      {"no win by O.XXXX.", {{2, 7, O}, {4, 7, E}, {5, 7, E}, {6, 7, E}, {12, 12, O}, {12, 2, O}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Position root = position_with(c.stones, caro);
+    LeanGraph graph;
+    run_guided_iterations(graph, 32 << 20, root, E, nullptr, 3000);
+    GuidedMove moves[MAX_LEAN_EDGES];
+    const int count = guided_root_moves(graph, root, E, moves);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(moves[i].known, 0) << moves[i].cell / MAX_SIDE << "," << moves[i].cell % MAX_SIDE;
+    }
+    if (c.stones.size() > 6) {
+      EXPECT_EQ(count, 1);
+      EXPECT_EQ(guided_choice(graph, root, E), stopper);
+    }
+  }
+}
+
 // The same search twice gives the same graph; a second search on the position after two moves
 // finds what the first left below them; narrowed root moves are kept to; a tiny graph still
 // searches, within its arenas.

@@ -523,6 +523,43 @@ int four_cells(const ThreatView& view, CellValue side, int16_t* cells) {
   return count;
 }
 
+int five_blocks(const ThreatView& view, const CellValue* board, CellValue side, int16_t* cells) {
+  const int points = threat_cells(view, side, CellThreat::FIVE, cells);
+  if (!view.rule.caro) return points;
+  const Geometry geometry = view.geometry;
+  const CellValue other = side == ENGINE_STONE ? OPPONENT_STONE : ENGINE_STONE;
+  const bool exact = needs_exact_five(view.rule, side);
+  int count = points;
+  for (int i = 0; i < points; ++i) {
+    const int x = cells[i] / MAX_SIDE, y = cells[i] % MAX_SIDE;
+    for (int d = 0; d < 4; ++d) {
+      int length = 1;
+      CellValue end_value[2];
+      int end_cell[2];
+      for (int e = 0; e < 2; ++e) {
+        const int dx = e == 0 ? -LINE_DX[d] : LINE_DX[d], dy = e == 0 ? -LINE_DY[d] : LINE_DY[d];
+        int k = 1;
+        while (on_board(geometry, x + k * dx, y + k * dy) &&
+               board[board_index(x + k * dx, y + k * dy)] == side) {
+          ++k;
+        }
+        length += k - 1;
+        const bool inside = on_board(geometry, x + k * dx, y + k * dy);
+        end_cell[e] = inside ? board_index(x + k * dx, y + k * dy) : -1;
+        end_value[e] = inside ? board[end_cell[e]] : BLOCKED_CELL;
+      }
+      if (length < 5 || (exact && length != 5)) continue;
+      for (int e = 0; e < 2; ++e) {
+        if (end_value[1 - e] != other || end_value[e] != EMPTY_CELL) continue;
+        bool listed = false;
+        for (int j = 0; j < count && !listed; ++j) listed = cells[j] == end_cell[e];
+        if (!listed) cells[count++] = static_cast<int16_t>(end_cell[e]);
+      }
+    }
+  }
+  return count;
+}
+
 int open_four_lines(const ThreatView& view, CellValue side, int cell) {
   const int s = threat_side_index(side);
   int lines = 0;

@@ -11,7 +11,7 @@
 // What a stone of one side on an empty cell makes, weakest first: the strength order. Every code
 // from FOUR up makes a four except DOUBLE_THREE, which makes none (makes_four below).
 //   OPEN_THREE: a three that one more stone turns into an open four;
-//   FOUR: exactly one five point afterwards, on one line;
+//   FOUR: one five point afterwards, on one line (under caro also two that one stone stops);
 //   DOUBLE_THREE: open threes on two or more lines;
 //   FOUR_THREE: a four and an open three on another line;
 //   OPEN_FOUR: two five points on one line, four stones between them (.XXXX.);
@@ -100,6 +100,12 @@ int threat_cells(const ThreatView& view, CellValue side, CellThreat at_least, in
 // The same for the cells where side makes a four or better (makes_four), strongest code first
 // and ascending within a code.
 int four_cells(const ThreatView& view, CellValue side, int16_t* cells);
+
+// The cells where the other side may stop side's fives (board indexes, the five points in
+// ascending order first; room for MAX_CELLS): the five points and, under caro, the open far end
+// of a five whose near end an opponent stone closes already. Returns how many. With two fives
+// or more, a cell may stop only some of them.
+int five_blocks(const ThreatView& view, const CellValue* board, CellValue side, int16_t* cells);
 
 // The directions (bit d for LINE_DX[d], LINE_DY[d]) in which a stone of side on the empty cell
 // makes two five points on one line: an open four, or X.XXX.X.

@@ -114,6 +114,20 @@ bool wins_by_fours(CellValue mover, int64_t nodes) {
   return prove_fours(walk.position, walk.threats, mover, {FOURS_DEPTH, nodes}).proven;
 }
 
+// Keeps the cells of blocks (five_blocks of other) after which other has no five left: under
+// caro one stone may stop two fives, or only one of them. Returns how many.
+int blocks_that_hold(CellValue mover, CellValue other, int16_t* blocks, int count) {
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!may_play(mover, blocks[i])) continue;
+    walk_try(walk, blocks[i], mover);
+    const bool holds = !has_threat(walk.threats, other, CellThreat::FIVE);
+    walk_take_back(walk, blocks[i]);
+    if (holds) blocks[kept++] = blocks[i];
+  }
+  return kept;
+}
+
 // The value of a new node for its side to move, on the synced walk; a result that is known is
 // proven on the node.
 double evaluate_new(LeanNode& node) {
@@ -127,19 +141,25 @@ double evaluate_new(LeanNode& node) {
     return 1.0;
   }
   const int other_fives = threat_count(view, other, CellThreat::FIVE);
-  if (other_fives >= 2) {
+  if (walk.position.rule.caro && other_fives > 0) {
+    int16_t blocks[MAX_CELLS];
+    if (blocks_that_hold(mover, other, blocks,
+                         five_blocks(view, walk.position.board, other, blocks)) == 0) {
+      prove(node, LEAN_LOSS, 2);
+      return 0.0;
+    }
+  } else if (other_fives >= 2) {
     prove(node, LEAN_LOSS, 2);
     return 0.0;
-  }
-  if (other_fives == 1) {
+  } else if (other_fives == 1) {
     int16_t block;
     threat_cells(view, other, CellThreat::FIVE, &block);
     if (!may_play(mover, block)) {
       prove(node, LEAN_LOSS, 2);
       return 0.0;
     }
-  } else if (has_threat(view, mover, CellThreat::OPEN_FOUR) && fours_of(view, other) == 0 &&
-             makes_open_four(mover)) {
+  } else if (other_fives == 0 && has_threat(view, mover, CellThreat::OPEN_FOUR) &&
+             fours_of(view, other) == 0 && makes_open_four(mover)) {
     prove(node, LEAN_WIN, 3);
     return 1.0;
   }
@@ -193,6 +213,8 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
   for (int i = 0; i < count; ++i) seen[cells[i]] = true;
   int16_t threats[MAX_CELLS];
   const int threat_count_found = threat_cells(view, other, CellThreat::OPEN_FOUR, threats);
+  // Under caro a stone just beyond the four the threat would make closes a five's far end.
+  const int reach = walk.position.rule.caro ? 5 : 4;
   for (int t = 0; t < threat_count_found; ++t) {
     const int x = threats[t] / MAX_SIDE, y = threats[t] % MAX_SIDE;
     // Only the lines of the threat can stop it; a cell of two fours on two lines has none of
@@ -201,7 +223,7 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
     if (lines == 0) lines = 15;
     for (int d = 0; d < 4; ++d) {
       if (!(lines >> d & 1)) continue;
-      for (int i = -4; i <= 4; ++i) {
+      for (int i = -reach; i <= reach; ++i) {
         const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
         if (cx < 0 || cy < 0 || cx >= geometry.width || cy >= geometry.height) continue;
         const int cell = board_index(cx, cy);
@@ -233,7 +255,8 @@ bool expand(LeanGraph& graph, uint32_t slot, const RootMoves* allowed, uint32_t 
     count = allowed->count;
     std::copy(allowed->cells, allowed->cells + count, cells);
   } else if (has_threat(view, other, CellThreat::FIVE)) {
-    count = threat_cells(view, other, CellThreat::FIVE, cells);
+    count = five_blocks(view, walk.position.board, other, cells);
+    if (walk.position.rule.caro) count = blocks_that_hold(mover, other, cells, count);
   } else if (!has_threat(view, other, CellThreat::OPEN_FOUR) ||
              (count = threat_answers(mover, other, cells)) == 0) {
     count = near_cells(cells);

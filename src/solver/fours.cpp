@@ -82,43 +82,6 @@ int first_five(const ThreatView& view, CellValue side) {
   return -1;
 }
 
-// The cells where the defender can stop the attacker's fives: the five points, and under caro
-// the empty cells beyond both ends of each five (a five closed at both ends by the defender is
-// none). An end may lie right beside the five point, when the point ends the five.
-int block_cells(const Proof& proof, int16_t* blocks) {
-  int count = threat_cells(proof.view, proof.attacker, CellThreat::FIVE, blocks);
-  if (!proof.position.rule.caro) return count;
-  const int fives = count;
-  const CellValue* board = proof.position.board;
-  const Geometry geometry = proof.position.geometry;
-  for (int i = 0; i < fives; ++i) {
-    const int x = blocks[i] / MAX_SIDE, y = blocks[i] % MAX_SIDE;
-    for (int d = 0; d < 4; ++d) {
-      int run = 1, ends[2];
-      for (int e = 0; e < 2; ++e) {
-        const int sense = e == 0 ? -1 : 1;
-        const int dx = sense * LINE_DX[d], dy = sense * LINE_DY[d];
-        int k = 1;
-        while (on_board(geometry, x + k * dx, y + k * dy) &&
-               board[board_index(x + k * dx, y + k * dy)] == proof.attacker) {
-          ++k;
-        }
-        run += k - 1;
-        ends[e] =
-            on_board(geometry, x + k * dx, y + k * dy) ? board_index(x + k * dx, y + k * dy) : -1;
-      }
-      if (run < 5) continue;
-      for (const int end : ends) {
-        if (end < 0 || board[end] != EMPTY_CELL) continue;
-        bool listed = false;
-        for (int j = 0; j < count && !listed; ++j) listed = blocks[j] == end;
-        if (!listed) blocks[count++] = static_cast<int16_t>(end);
-      }
-    }
-  }
-  return count;
-}
-
 Outcome defend(Proof& proof, int depth, int& plies);
 
 // Attacker to move, with depth fours left. Step by step as the definition goes: a five wins;
@@ -149,9 +112,11 @@ Outcome attack(Proof& proof, int depth, int& best, int& plies) {
   int16_t moves[MAX_CELLS];
   int move_count = 0;
   if (defender_fives == 1) {
-    const int block = first_five(view, proof.defender);
-    if (makes_four(threat_code(view, proof.attacker, block))) {
-      moves[move_count++] = static_cast<int16_t>(block);
+    // Only a block that makes a four keeps the initiative.
+    int16_t blocks[MAX_CELLS];
+    const int block_count = five_blocks(view, proof.position.board, proof.defender, blocks);
+    for (int i = 0; i < block_count; ++i) {
+      if (makes_four(threat_code(view, proof.attacker, blocks[i]))) moves[move_count++] = blocks[i];
     }
   } else {
     move_count = four_cells(view, proof.attacker, moves);
@@ -191,7 +156,7 @@ Outcome defend(Proof& proof, int depth, int& plies) {
     return Outcome::WIN;
   }
   int16_t blocks[MAX_CELLS];
-  const int block_count = block_cells(proof, blocks);
+  const int block_count = five_blocks(view, proof.position.board, proof.attacker, blocks);
   for (int i = 0; i < block_count; ++i) {
     const int block = blocks[i];
     if (proof.black_defends && view_forbidden(view, proof.position.board, block)) continue;
