@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,55 +14,13 @@
 #include "solver/fours.h"
 #include "solver/solver.h"
 #include "types.h"
+#include "walked_fixture.h"
 
 namespace {
 
-// A position and its view, built stone by stone.
-struct Walked {
-  std::unique_ptr<Position> position = std::make_unique<Position>();
-  std::unique_ptr<ThreatView> view = std::make_unique<ThreatView>();
-};
-
-Walked walked(const CellValue* board, Geometry geometry, const GameRule& rule) {
-  Walked w;
-  make_empty_position(*w.position, geometry, rule, false);
-  for (int x = 0; x < geometry.width; ++x) {
-    for (int y = 0; y < geometry.height; ++y) {
-      const CellValue value = board[board_index(x, y)];
-      if (value != EMPTY_CELL) change_cell(*w.position, x, y, value, Update::BOARD);
-    }
-  }
-  w.position->last_mover = OPPONENT_STONE;
-  threat_view_refresh(*w.view, w.position->board, geometry, rule);
-  return w;
-}
-
-void expect_unchanged(const Walked& before_copy, const Walked& after, const std::string& where) {
-  const Position& a = *before_copy.position;
-  const Position& b = *after.position;
-  ASSERT_EQ(std::memcmp(a.board, b.board, sizeof a.board), 0) << where;
-  ASSERT_EQ(a.stone_count, b.stone_count) << where;
-  ASSERT_EQ(a.last_mover, b.last_mover) << where;
-  const ThreatView& v = *before_copy.view;
-  const ThreatView& u = *after.view;
-  ASSERT_EQ(std::memcmp(v.codes, u.codes, sizeof v.codes), 0) << where;
-  ASSERT_EQ(std::memcmp(v.shapes, u.shapes, sizeof v.shapes), 0) << where;
-  ASSERT_EQ(std::memcmp(v.at_least, u.at_least, sizeof v.at_least), 0) << where;
-  ASSERT_EQ(std::memcmp(v.counts, u.counts, sizeof v.counts), 0) << where;
-  ASSERT_EQ(std::memcmp(&v.maybe_forbidden, &u.maybe_forbidden, sizeof v.maybe_forbidden), 0)
-      << where;
-  ASSERT_EQ(std::memcmp(v.lines, u.lines, sizeof v.lines), 0) << where;
-}
-
-// Proves on a copy kept for comparison afterwards.
 FoursResult prove_checked(Walked& w, CellValue attacker, int depth, int64_t nodes,
                           const std::string& where) {
-  Walked copy;
-  std::memcpy(static_cast<void*>(copy.position.get()), w.position.get(), sizeof(Position));
-  *copy.view = *w.view;
-  const FoursResult result = prove_fours(*w.position, *w.view, attacker, {depth, nodes});
-  expect_unchanged(copy, w, where);
-  return result;
+  return prove_checked(w, prove_fours, attacker, depth, nodes, where);
 }
 
 // The referee: a win by fours straight from the definition, scanning the board at every step.
@@ -360,17 +317,8 @@ TEST(SolverFours, ProvesHandMadeWins) {
        3},
   };
   for (const Case& c : cases) {
-    CellValue board[MAX_CELLS] = {};
-    const Geometry geometry =
-        make_geometry(std::max<int>(5, c.rows[0].size()), std::max<int>(5, c.rows.size()));
-    for (size_t y = 0; y < c.rows.size(); ++y) {
-      for (size_t x = 0; x < c.rows[y].size(); ++x) {
-        const char ch = c.rows[y][x];
-        board[board_index(x, y)] = ch == 'X'   ? ENGINE_STONE
-                                   : ch == 'O' ? OPPONENT_STONE
-                                               : EMPTY_CELL;
-      }
-    }
+    CellValue board[MAX_CELLS];
+    const Geometry geometry = draw_board(c.rows, board);
     const GameRule rule = decode_rule(c.rule, c.black);
     Walked w = walked(board, geometry, rule);
     const FoursResult result = prove_checked(w, ENGINE_STONE, c.depth, 100000, c.name);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "eval/apply.h"
@@ -56,11 +57,28 @@ struct Proof {
   CellValue defender;
   bool black_attacks;  // renju, and the attacker is black: it may not play forbidden points
   bool black_defends;
+  bool threes;  // the attacker may play open threes too, not only fours
+  bool aborted;
   int64_t nodes;
   int64_t max_nodes;
+  std::chrono::steady_clock::time_point deadline;
+  const std::atomic<int32_t>* stop;
   uint64_t key;
   uint64_t salt;
 };
+
+// Counts a position looked at; the clock and the stop flag are read every few hundred.
+bool over_budget(Proof& proof) {
+  if (++proof.nodes > proof.max_nodes) proof.aborted = true;
+  if ((proof.nodes & 255) == 0) {
+    if (proof.stop != nullptr && proof.stop->load() > 0) proof.aborted = true;
+    if (proof.deadline != std::chrono::steady_clock::time_point::max() &&
+        std::chrono::steady_clock::now() >= proof.deadline) {
+      proof.aborted = true;
+    }
+  }
+  return proof.aborted;
+}
 
 void play(Proof& proof, int cell, CellValue side) {
   change_cell(proof.position, cell / MAX_SIDE, cell % MAX_SIDE, side, Update::BOARD, nullptr,
@@ -82,12 +100,155 @@ int first_five(const ThreatView& view, CellValue side) {
   return -1;
 }
 
+// The cells where side makes an open three and no four (a double three first): the threats
+// beside the fours.
+int three_cells(const ThreatView& view, CellValue side, int16_t* cells) {
+  int16_t found[MAX_CELLS];
+  const int count = threat_cells(view, side, CellThreat::OPEN_THREE, found);
+  int kept = 0;
+  for (const CellThreat wanted : {CellThreat::DOUBLE_THREE, CellThreat::OPEN_THREE}) {
+    for (int i = 0; i < count; ++i) {
+      if (threat_code(view, side, found[i]) == wanted) cells[kept++] = found[i];
+    }
+  }
+  return kept;
+}
+
+bool holds(const CellSet& set, int cell) {
+  return (set.words[cell >> 6] >> (cell & 63) & 1) != 0;
+}
+
+// Whether the attacker's stone on the empty cell would make a four that no block stops, on a
+// board where neither side has a five to make. Two five points are such a four wherever a
+// defender's stone can only spoil the point it takes; under caro a stone beyond a five's end can
+// shut it as well, so every block is tried. Renju's black counts only a cell that is no forbidden
+// point by the patterns alone: a white stone can never make one of those forbidden, so a point
+// stays decisive whatever white plays elsewhere.
+bool decisive_point(Proof& proof, int cell) {
+  ThreatView& view = proof.view;
+  const CellThreat code = threat_code(view, proof.attacker, cell);
+  if (code != CellThreat::OPEN_FOUR && code != CellThreat::DOUBLE_FOUR) return false;
+  if (proof.black_attacks && holds(view.maybe_forbidden, cell)) return false;
+  if (!proof.position.rule.caro) return true;
+  play(proof, cell, proof.attacker);
+  int16_t blocks[MAX_CELLS];
+  const int block_count = five_blocks(view, proof.position.board, proof.attacker, blocks);
+  bool decisive = true;
+  for (int i = 0; i < block_count && decisive; ++i) {
+    play(proof, blocks[i], proof.defender);
+    decisive = has_threat(view, proof.attacker, CellThreat::FIVE);
+    take_back(proof, blocks[i], proof.defender);
+  }
+  take_back(proof, cell, proof.attacker);
+  return decisive;
+}
+
+// Adds the empty cell to the list unless it is there already.
+int add_cell(bool* listed, int16_t* cells, int count, int cell) {
+  if (listed[cell] || cell < 0) return count;
+  listed[cell] = true;
+  cells[count] = static_cast<int16_t>(cell);
+  return count + 1;
+}
+
+// The cells where a defender's stone may spoil the decisive point: the point itself and the five
+// points its stone would make; under caro every empty cell of its four lines, since a five's far
+// end can lie beyond a long run.
+int spoiling_cells(Proof& proof, int point, bool* listed, int16_t* cells, int count) {
+  count = add_cell(listed, cells, count, point);
+  const CellValue* board = proof.position.board;
+  if (proof.position.rule.caro) {
+    const Geometry geometry = proof.position.geometry;
+    const int x = point / MAX_SIDE, y = point % MAX_SIDE;
+    for (int d = 0; d < 4; ++d) {
+      for (const int sense : {-1, 1}) {
+        for (int k = 1;; ++k) {
+          const int cx = x + sense * k * LINE_DX[d], cy = y + sense * k * LINE_DY[d];
+          if (!on_board(geometry, cx, cy)) break;
+          if (board[board_index(cx, cy)] == EMPTY_CELL) {
+            count = add_cell(listed, cells, count, board_index(cx, cy));
+          }
+        }
+      }
+    }
+    return count;
+  }
+  play(proof, point, proof.attacker);
+  int16_t fives[MAX_CELLS];
+  const int five_count = threat_cells(proof.view, proof.attacker, CellThreat::FIVE, fives);
+  take_back(proof, point, proof.attacker);
+  for (int i = 0; i < five_count; ++i) count = add_cell(listed, cells, count, fives[i]);
+  return count;
+}
+
+Outcome attack(Proof& proof, int depth, int& best, int& plies);
+
+// Defender to move after an open three: neither side has a five to make, and the attacker has
+// decisive points (a four no block stops). Whatever the defender plays, the attacker then plays
+// such a point and wins, unless the defender's move makes a four of its own (the attacker must
+// answer it) or takes away every decisive point: those are the replies to try, and every one
+// must lose. The line against a reply not tried is the point, the block and the five.
+Outcome defend_three(Proof& proof, int depth, int& plies) {
+  if (depth <= 0) return Outcome::FAIL;
+  ThreatView& view = proof.view;
+  int16_t points[MAX_CELLS];
+  int point_count = 0;
+  int16_t found[MAX_CELLS];
+  const int found_count = threat_cells(view, proof.attacker, CellThreat::OPEN_FOUR, found);
+  for (int i = 0; i < found_count; ++i) {
+    if (decisive_point(proof, found[i])) points[point_count++] = found[i];
+  }
+  if (point_count == 0) return Outcome::FAIL;
+
+  bool listed[MAX_CELLS] = {};
+  int16_t replies[MAX_CELLS];
+  int reply_count = 0;
+  int16_t fours[MAX_CELLS];
+  const int four_count = four_cells(view, proof.defender, fours);
+  for (int i = 0; i < four_count; ++i) {
+    if (proof.black_defends && view_forbidden(view, proof.position.board, fours[i])) continue;
+    reply_count = add_cell(listed, replies, reply_count, fours[i]);
+  }
+  // The spoiling cells go after the fours; each is kept when no decisive point survives it.
+  int16_t spoilers[MAX_CELLS];
+  bool spoiler_listed[MAX_CELLS] = {};
+  int spoiler_count = 0;
+  for (int i = 0; i < point_count; ++i) {
+    spoiler_count = spoiling_cells(proof, points[i], spoiler_listed, spoilers, spoiler_count);
+  }
+  for (int i = 0; i < spoiler_count; ++i) {
+    const int cell = spoilers[i];
+    if (listed[cell]) continue;
+    if (proof.black_defends && view_forbidden(view, proof.position.board, cell)) continue;
+    if (over_budget(proof)) return Outcome::ABORT;
+    play(proof, cell, proof.defender);
+    bool survives = false;
+    for (int j = 0; j < point_count && !survives; ++j) {
+      survives = points[j] != cell && decisive_point(proof, points[j]);
+    }
+    take_back(proof, cell, proof.defender);
+    if (!survives) reply_count = add_cell(listed, replies, reply_count, cell);
+  }
+
+  int longest = 3;
+  for (int i = 0; i < reply_count; ++i) {
+    play(proof, replies[i], proof.defender);
+    int line = 0, unused = -1;
+    const Outcome outcome = attack(proof, depth, unused, line);
+    take_back(proof, replies[i], proof.defender);
+    if (outcome != Outcome::WIN) return outcome;
+    if (line > longest) longest = line;
+  }
+  plies = 1 + longest;
+  return Outcome::WIN;
+}
+
 Outcome defend(Proof& proof, int depth, int& plies);
 
 // Attacker to move, with depth fours left. Step by step as the definition goes: a five wins;
 // two fives of the defender cannot both be blocked, one must be blocked by a four.
 Outcome attack(Proof& proof, int depth, int& best, int& plies) {
-  if (++proof.nodes > proof.max_nodes) return Outcome::ABORT;
+  if (over_budget(proof)) return Outcome::ABORT;
   ThreatView& view = proof.view;
   if (has_threat(view, proof.attacker, CellThreat::FIVE)) {
     best = first_five(view, proof.attacker);
@@ -112,14 +273,20 @@ Outcome attack(Proof& proof, int depth, int& best, int& plies) {
   int16_t moves[MAX_CELLS];
   int move_count = 0;
   if (defender_fives == 1) {
-    // Only a block that makes a four keeps the initiative.
+    // Among fours only a block that makes a four keeps the initiative; among threats an open
+    // three still standing may carry on after any.
     int16_t blocks[MAX_CELLS];
     const int block_count = five_blocks(view, proof.position.board, proof.defender, blocks);
     for (int i = 0; i < block_count; ++i) {
-      if (makes_four(threat_code(view, proof.attacker, blocks[i]))) moves[move_count++] = blocks[i];
+      if (proof.threes || makes_four(threat_code(view, proof.attacker, blocks[i]))) {
+        moves[move_count++] = blocks[i];
+      }
     }
   } else {
     move_count = four_cells(view, proof.attacker, moves);
+    // An open three needs a further move for the four it threatens: none at the last depth.
+    if (proof.threes && depth >= 2)
+      move_count += three_cells(view, proof.attacker, moves + move_count);
   }
   for (int i = 0; i < move_count; ++i) {
     const int move = moves[i];
@@ -144,11 +311,11 @@ Outcome attack(Proof& proof, int depth, int& best, int& plies) {
 // Defender to move after the attacker's four: a five of its own wins for it; else every block
 // that stops every five of the attacker must lose. A block that leaves one lets the five follow.
 Outcome defend(Proof& proof, int depth, int& plies) {
-  if (++proof.nodes > proof.max_nodes) return Outcome::ABORT;
+  if (over_budget(proof)) return Outcome::ABORT;
   ThreatView& view = proof.view;
   if (has_threat(view, proof.defender, CellThreat::FIVE)) return Outcome::FAIL;
   const int fives = threat_count(view, proof.attacker, CellThreat::FIVE);
-  if (fives == 0) return Outcome::FAIL;
+  if (fives == 0) return proof.threes ? defend_three(proof, depth, plies) : Outcome::FAIL;
   // The longest line below: a block that stops nothing and the five are two stones more.
   int longest = 1;
   if (fives >= 2 && !proof.position.rule.caro) {
@@ -176,8 +343,11 @@ Outcome defend(Proof& proof, int depth, int& plies) {
 
 }  // namespace
 
-FoursResult prove_fours(Position& position, ThreatView& view, CellValue attacker,
-                        const FoursLimits& limits) {
+namespace {
+
+// One proof from the position as it stands, fours alone or with threes.
+FoursResult run_proof(Position& position, ThreatView& view, CellValue attacker,
+                      const FoursLimits& limits, bool threes) {
   // Every page of the table is written at the first proof, so that the process does not grow
   // later, after the search has measured it.
   static const bool table_written = [] {
@@ -186,8 +356,8 @@ FoursResult prove_fours(Position& position, ThreatView& view, CellValue attacker
   }();
   (void)table_written;
   const GameRule& rule = position.rule;
-  Proof proof{position,         view, attacker, other_side(attacker), false, false, 0,
-              limits.max_nodes, 0,    0};
+  Proof proof{position, view, attacker,         other_side(attacker), false,       false, threes,
+              false,    0,    limits.max_nodes, limits.deadline,      limits.stop, 0,     0};
   proof.black_attacks = rule.renju && attacker == rule.black;
   proof.black_defends = rule.renju && proof.defender == rule.black;
   for (int x = 0; x < position.geometry.width; ++x) {
@@ -200,14 +370,14 @@ FoursResult prove_fours(Position& position, ThreatView& view, CellValue attacker
       }
     }
   }
-  proof.salt =
-      scramble((static_cast<uint64_t>(threat_side_index(attacker)) |
-                static_cast<uint64_t>(rule.exact_five) << 1 |
-                static_cast<uint64_t>(rule.renju) << 2 | static_cast<uint64_t>(rule.caro) << 3 |
-                static_cast<uint64_t>(rule.renju && rule.black == ENGINE_STONE) << 4 |
-                static_cast<uint64_t>(position.geometry.width) << 8 |
-                static_cast<uint64_t>(position.geometry.height) << 16) +
-               1);
+  proof.salt = scramble(
+      (static_cast<uint64_t>(threat_side_index(attacker)) |
+       static_cast<uint64_t>(rule.exact_five) << 1 | static_cast<uint64_t>(rule.renju) << 2 |
+       static_cast<uint64_t>(rule.caro) << 3 |
+       static_cast<uint64_t>(rule.renju && rule.black == ENGINE_STONE) << 4 |
+       static_cast<uint64_t>(threes) << 5 | static_cast<uint64_t>(position.geometry.width) << 8 |
+       static_cast<uint64_t>(position.geometry.height) << 16) +
+      1);
   const CellValue last_mover = position.last_mover;
   int best = -1, plies = 0;
   const int depth = limits.max_depth < DEPTH_CAP ? limits.max_depth : DEPTH_CAP;
@@ -220,4 +390,16 @@ FoursResult prove_fours(Position& position, ThreatView& view, CellValue attacker
   result.nodes = proof.nodes;
   result.plies = result.proven ? plies : 0;
   return result;
+}
+
+}  // namespace
+
+FoursResult prove_fours(Position& position, ThreatView& view, CellValue attacker,
+                        const FoursLimits& limits) {
+  return run_proof(position, view, attacker, limits, false);
+}
+
+FoursResult prove_threats(Position& position, ThreatView& view, CellValue attacker,
+                          const FoursLimits& limits) {
+  return run_proof(position, view, attacker, limits, true);
 }

@@ -1,8 +1,10 @@
-// A win by continuous fours proven on the walked position itself: every attacking move makes a
-// four (or better), every reply is a block, and the moves come from the position's threat view,
-// which follows each stone there and back. Nothing of the board is copied.
+// Wins by continuous fours, and by fours and open threes, proven on the walked position itself:
+// the moves come from the position's threat view, which follows each stone there and back.
+// Nothing of the board is copied.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "rules/rules.h"
@@ -10,11 +12,15 @@
 struct Position;
 struct ThreatView;
 
-// Budget of one proof. max_depth counts the attacker's fours before the five, as solve_threats
-// counts them; max_nodes counts the positions looked at, both sides'.
+// Budget of one proof. max_depth counts the attacker's moves before the five, as solve_threats
+// counts them; max_nodes counts the positions looked at, both sides' (and among threats each
+// reply weighed against an open three). The deadline and the stop flag (a value above 0 stops)
+// are read every few hundred nodes.
 struct FoursLimits {
   int max_depth;
   int64_t max_nodes;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  const std::atomic<int32_t>* stop = nullptr;
 };
 
 // proven: the attacker, to move, wins by fours within max_depth whatever the defender does; cell
@@ -38,3 +44,12 @@ struct FoursResult {
 // forbidden loses); under caro a block beyond either end of the five counts too.
 FoursResult prove_fours(Position& position, ThreatView& view, CellValue attacker,
                         const FoursLimits& limits);
+
+// The same for a win by threats: the attacker plays fours and open threes (a stone after which
+// one more makes an open four). The defender answers a four by its blocks, and an open three by
+// its own fours and by every cell that leaves the attacker no four that it cannot block; every
+// other answer loses to such a four. Under renju a black attacker's four counts as unblockable
+// only on a cell that the patterns alone do not make forbidden. A proof is a win against every
+// defence.
+FoursResult prove_threats(Position& position, ThreatView& view, CellValue attacker,
+                          const FoursLimits& limits);
