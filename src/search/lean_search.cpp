@@ -9,7 +9,6 @@
 #include "rules/rules.h"
 #include "search/walk.h"
 #include "solver/fours.h"
-#include "solver/solver.h"
 
 GuidedCounters guided_counters;
 
@@ -37,7 +36,7 @@ constexpr int64_t FOURS_VISITED_NODES = 2000;
 // THREATS_FIRST_VISITS, each next one when the visits have grown eightfold, with four times the
 // budget and two more attacking moves: the budget grows with the turn and has no fixed cap.
 constexpr uint32_t THREATS_FIRST_VISITS = 256;
-constexpr int64_t THREATS_FIRST_NODES = 3000;
+constexpr int64_t THREATS_FIRST_NODES = 4500;
 constexpr int THREATS_FIRST_DEPTH = 6;
 constexpr int THREATS_MAX_DEPTH = 14;
 constexpr int THREATS_LEVELS = 7;
@@ -357,14 +356,9 @@ bool visited_node_wins(LeanNode& node) {
   if (!has_threat(view, mover, CellThreat::OPEN_THREE) || has_threat(view, other, CellThreat::FIVE))
     return false;
   ++guided_counters.threats_proofs;
-  const Geometry geometry = walk.position.geometry;
   const int depth = std::min(THREATS_FIRST_DEPTH + 2 * level, THREATS_MAX_DEPTH);
-  SolverLimits limits = solver_limits(depth, THREATS_FIRST_NODES << (2 * level));
-  limits.deadline = proof_deadline;
-  limits.stop = proof_stop;
-  return solve_threats(walk.position.board, geometry.width, geometry.height, mover,
-                       walk.position.rule, ProofKind::THREATS, limits)
-      .proven;
+  const FoursLimits limits{depth, THREATS_FIRST_NODES << (2 * level), proof_deadline, proof_stop};
+  return prove_threats(walk.position, walk.threats, mover, limits).proven;
 }
 
 LeanNode* path_node(LeanGraph& graph, const Step& step) {

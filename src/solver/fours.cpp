@@ -191,6 +191,9 @@ Outcome attack(Proof& proof, int depth, int& best, int& plies);
 Outcome defend_three(Proof& proof, int depth, int& plies) {
   if (depth <= 0) return Outcome::FAIL;
   ThreatView& view = proof.view;
+  // A defender that can make two five points at once next move is not answered by a three;
+  // taken as no proof even where its point turns out forbidden or blockable.
+  if (has_threat(view, proof.defender, CellThreat::OPEN_FOUR)) return Outcome::FAIL;
   int16_t points[MAX_CELLS];
   int point_count = 0;
   int16_t found[MAX_CELLS];
@@ -209,7 +212,23 @@ Outcome defend_three(Proof& proof, int depth, int& plies) {
     if (proof.black_defends && view_forbidden(view, proof.position.board, fours[i])) continue;
     reply_count = add_cell(listed, replies, reply_count, fours[i]);
   }
-  // The spoiling cells go after the fours; each is kept when no decisive point survives it.
+  // The fours are tried first: one that refutes the three spares weighing the spoiling cells.
+  int longest = 3;
+  const auto answer = [&](int from) {
+    for (int i = from; i < reply_count; ++i) {
+      play(proof, replies[i], proof.defender);
+      int line = 0, unused = -1;
+      const Outcome outcome = attack(proof, depth, unused, line);
+      take_back(proof, replies[i], proof.defender);
+      if (outcome != Outcome::WIN) return outcome;
+      if (line > longest) longest = line;
+    }
+    return Outcome::WIN;
+  };
+  const int fours_tried = reply_count;
+  Outcome outcome = answer(0);
+  if (outcome != Outcome::WIN) return outcome;
+  // Each spoiling cell is a reply when no decisive point survives it.
   int16_t spoilers[MAX_CELLS];
   bool spoiler_listed[MAX_CELLS] = {};
   int spoiler_count = 0;
@@ -230,15 +249,8 @@ Outcome defend_three(Proof& proof, int depth, int& plies) {
     if (!survives) reply_count = add_cell(listed, replies, reply_count, cell);
   }
 
-  int longest = 3;
-  for (int i = 0; i < reply_count; ++i) {
-    play(proof, replies[i], proof.defender);
-    int line = 0, unused = -1;
-    const Outcome outcome = attack(proof, depth, unused, line);
-    take_back(proof, replies[i], proof.defender);
-    if (outcome != Outcome::WIN) return outcome;
-    if (line > longest) longest = line;
-  }
+  outcome = answer(fours_tried);
+  if (outcome != Outcome::WIN) return outcome;
   plies = 1 + longest;
   return Outcome::WIN;
 }
