@@ -306,10 +306,9 @@ uint32_t caro_half(uint64_t line, int first_slot, int direction, uint32_t half, 
   return (half & ~(3u << shift)) | replaced << shift;
 }
 
-// The shape of direction d at the empty cell for side.
-uint8_t read_shape(const ThreatView& view, const VariantTables& tables, int side, int d, int cell) {
-  const uint64_t line = view.lines[d][LINE_PLACES.line[d][cell]];
-  const int slot = LINE_PLACES.step[d][cell] + MARGIN;
+// The shape for side of the empty cell at `slot` of a packed line.
+uint8_t shape_at(const ThreatView& view, const VariantTables& tables, int side, uint64_t line,
+                 int slot) {
   uint32_t after = static_cast<uint32_t>(line >> (2 * (slot + 1))) & (HALF_PATTERNS - 1);
   uint32_t before = static_cast<uint32_t>(line >> (2 * (slot - HALF))) & (HALF_PATTERNS - 1);
   if ((view.variant[side] & VARIANT_FIVES) == VARIANT_CARO) {
@@ -319,6 +318,12 @@ uint8_t read_shape(const ThreatView& view, const VariantTables& tables, int side
     if ((before & 3) == own) before = caro_half(line, slot - 1, -1, before, 0, own, other);
   }
   return tables.shape[tables.half_class[side][1][before]][tables.half_class[side][0][after]];
+}
+
+// The shape of direction d at the empty cell for side.
+uint8_t read_shape(const ThreatView& view, const VariantTables& tables, int side, int d, int cell) {
+  return shape_at(view, tables, side, view.lines[d][LINE_PLACES.line[d][cell]],
+                  LINE_PLACES.step[d][cell] + MARGIN);
 }
 
 void set_code(ThreatView& view, int side, int cell, int code) {
@@ -331,28 +336,31 @@ void set_code(ThreatView& view, int side, int cell, int code) {
   for (int level = code + 1; level <= old; ++level) clear_bit(view.at_least[side][level], cell);
 }
 
-// The codes of an empty cell from its stored shapes, and its renju mark.
-void recode(ThreatView& view, int cell) {
-  for (int side = 0; side < 2; ++side) {
-    int index = 0, overline = 0;
-    for (int d = 0; d < 4; ++d) {
-      const uint8_t shape = view.shapes[side][d][cell];
-      index |= (shape & SHAPE_MASK) << (3 * d);
-      overline |= shape & OVERLINE_BIT;
-    }
-    const uint8_t combined = COMBINATIONS[index];
-    const int code = combined & 7;
-    set_code(view, side, cell, code);
-    if (view.rule.renju && side == threat_side_index(view.rule.black)) {
-      const bool maybe = code != static_cast<int>(CellThreat::FIVE) &&
-                         ((combined & PATTERN_FORBIDDEN) != 0 || overline != 0);
-      if (maybe) {
-        set_bit(view.maybe_forbidden, cell);
-      } else {
-        clear_bit(view.maybe_forbidden, cell);
-      }
+// One side's code of an empty cell from its stored shapes, and for renju's black its mark.
+void recode_side(ThreatView& view, int side, int cell) {
+  int index = 0, overline = 0;
+  for (int d = 0; d < 4; ++d) {
+    const uint8_t shape = view.shapes[side][d][cell];
+    index |= (shape & SHAPE_MASK) << (3 * d);
+    overline |= shape & OVERLINE_BIT;
+  }
+  const uint8_t combined = COMBINATIONS[index];
+  const int code = combined & 7;
+  set_code(view, side, cell, code);
+  if (view.rule.renju && side == threat_side_index(view.rule.black)) {
+    const bool maybe = code != static_cast<int>(CellThreat::FIVE) &&
+                       ((combined & PATTERN_FORBIDDEN) != 0 || overline != 0);
+    if (maybe) {
+      set_bit(view.maybe_forbidden, cell);
+    } else {
+      clear_bit(view.maybe_forbidden, cell);
     }
   }
+}
+
+// Both sides' codes of an empty cell.
+void recode(ThreatView& view, int cell) {
+  for (int side = 0; side < 2; ++side) recode_side(view, side, cell);
 }
 
 void shape_all_lines(ThreatView& view, int cell) {
@@ -388,16 +396,17 @@ void make_occupied(ThreatView& view, int cell) {
   clear_bit(view.maybe_forbidden, cell);
 }
 
-// The shape of direction d of an empty cell read again, for both sides.
-void reshape(ThreatView& view, const VariantTables* tables[2], int d, int cell) {
-  bool changed = false;
+// The shape of direction d of the empty cell at `slot` of its packed line read again, for both
+// sides. Most cells within reach keep their shape (a stone far along a line changes nothing
+// there): only a side whose shape changed is coded again.
+void reshape(ThreatView& view, const VariantTables* tables[2], int d, int cell, uint64_t line,
+             int slot) {
   for (int side = 0; side < 2; ++side) {
-    const uint8_t shape = read_shape(view, *tables[side], side, d, cell);
-    changed |= shape != view.shapes[side][d][cell];
+    const uint8_t shape = shape_at(view, *tables[side], side, line, slot);
+    if (shape == view.shapes[side][d][cell]) continue;
     view.shapes[side][d][cell] = shape;
+    recode_side(view, side, cell);
   }
-  // Most cells within reach keep their shape: a stone far along a line changes nothing there.
-  if (changed) recode(view, cell);
 }
 
 }  // namespace
@@ -459,9 +468,13 @@ void threat_view_change(ThreatView& view, const CellValue* board, int cell) {
   const LineExtents& extents = line_extents(geometry, x, y);
   for (int d = 0; d < 4; ++d) {
     const int step = LINE_STEP[d];
+    // The line, read once: the cells within reach are its empty slots beside the cell's.
+    const uint64_t line = view.lines[d][LINE_PLACES.line[d][cell]];
+    const int slot = LINE_PLACES.step[d][cell] + MARGIN;
     for (int k = -extents.back[d]; k <= extents.forward[d]; ++k) {
-      const int near = cell + k * step;
-      if (k != 0 && board[near] == EMPTY_CELL) reshape(view, tables, d, near);
+      if (k != 0 && (line >> (2 * (slot + k)) & 3) == RAW_EMPTY) {
+        reshape(view, tables, d, cell + k * step, line, slot + k);
+      }
     }
     if (!long_reach) continue;
     for (const int sense : {-1, 1}) {
@@ -477,7 +490,9 @@ void threat_view_change(ThreatView& view, const CellValue* board, int cell) {
       for (int k = 6; k <= run + HALF; ++k) {
         const int cx = x + k * dx, cy = y + k * dy;
         if (!on_board(geometry, cx, cy)) break;
-        if (board[board_index(cx, cy)] == EMPTY_CELL) reshape(view, tables, d, board_index(cx, cy));
+        if (board[board_index(cx, cy)] == EMPTY_CELL) {
+          reshape(view, tables, d, board_index(cx, cy), line, slot + sense * k);
+        }
       }
     }
   }
