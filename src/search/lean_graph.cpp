@@ -30,6 +30,34 @@ int64_t mark_bytes(uint32_t edge_slots) {
   return (int64_t{edge_slots} + 63) / 64 * 8;
 }
 
+// The node arena's chunks: a common page size.
+constexpr int64_t NODE_CHUNK = 4096;
+int64_t chunk_bytes(uint32_t node_slots) {
+  return mark_bytes(static_cast<uint32_t>(int64_t{node_slots} * sizeof(LeanNode) / NODE_CHUNK + 1));
+}
+
+bool chunk_written(const LeanGraph& graph, uint32_t slot) {
+  const int64_t first = int64_t{slot} * static_cast<int64_t>(sizeof(LeanNode));
+  const int64_t last = first + static_cast<int64_t>(sizeof(LeanNode)) - 1;
+  const auto written = [&graph](int64_t chunk) {
+    return (graph.node_chunks[chunk / 64] >> (chunk % 64) & 1) != 0;
+  };
+  return written(first / NODE_CHUNK) && written(last / NODE_CHUNK);
+}
+
+void mark_chunks(LeanGraph& graph, uint32_t slot) {
+  const int64_t first = int64_t{slot} * static_cast<int64_t>(sizeof(LeanNode));
+  for (const int64_t chunk :
+       {first / NODE_CHUNK, (first + static_cast<int64_t>(sizeof(LeanNode)) - 1) / NODE_CHUNK}) {
+    graph.node_chunks[chunk / 64] |= uint64_t{1} << (chunk % 64);
+  }
+}
+
+// The key in a slot, 0 for a free one; a slot in a chunk never written is not read.
+uint64_t slot_key(const LeanGraph& graph, uint32_t slot) {
+  return chunk_written(graph, slot) ? graph.nodes[slot].key : 0;
+}
+
 uint32_t home_slot(const LeanGraph& graph, uint64_t key) {
   return static_cast<uint32_t>((static_cast<unsigned __int128>(key) * graph.node_slots) >> 64);
 }
@@ -134,13 +162,17 @@ void lean_graph_reset(LeanGraph& graph, int64_t bytes) {
   graph.nodes = static_cast<LeanNode*>(allocate_pages(int64_t{nodes} * sizeof(LeanNode)));
   graph.edges = static_cast<LeanEdge*>(allocate_pages(int64_t{edges} * sizeof(LeanEdge)));
   graph.edge_marks = static_cast<uint64_t*>(allocate_pages(mark_bytes(edges)));
-  if (graph.nodes == nullptr || graph.edges == nullptr || graph.edge_marks == nullptr) {
+  graph.node_chunks = static_cast<uint64_t*>(allocate_pages(chunk_bytes(nodes)));
+  if (graph.nodes == nullptr || graph.edges == nullptr || graph.edge_marks == nullptr ||
+      graph.node_chunks == nullptr) {
     release_pages(graph.nodes, int64_t{nodes} * sizeof(LeanNode));
     release_pages(graph.edges, int64_t{edges} * sizeof(LeanEdge));
     release_pages(graph.edge_marks, mark_bytes(edges));
+    release_pages(graph.node_chunks, chunk_bytes(nodes));
     graph.nodes = nullptr;
     graph.edges = nullptr;
     graph.edge_marks = nullptr;
+    graph.node_chunks = nullptr;
     return;
   }
   graph.node_slots = nodes;
@@ -152,6 +184,7 @@ void lean_graph_clear(LeanGraph& graph) {
   if (graph.nodes != nullptr && graph.live_nodes > 0) {
     clear_pages(graph.nodes, int64_t{graph.node_slots} * sizeof(LeanNode));
     clear_pages(graph.edges, int64_t{graph.edge_slots} * sizeof(LeanEdge));
+    clear_pages(graph.node_chunks, chunk_bytes(graph.node_slots));
   }
   graph.edge_top = 0;
   std::fill(std::begin(graph.free_edges), std::end(graph.free_edges), 0u);
@@ -169,9 +202,11 @@ void lean_graph_release(LeanGraph& graph) {
   release_pages(graph.nodes, int64_t{graph.node_slots} * sizeof(LeanNode));
   release_pages(graph.edges, int64_t{graph.edge_slots} * sizeof(LeanEdge));
   release_pages(graph.edge_marks, mark_bytes(graph.edge_slots));
+  release_pages(graph.node_chunks, chunk_bytes(graph.node_slots));
   graph.nodes = nullptr;
   graph.edges = nullptr;
   graph.edge_marks = nullptr;
+  graph.node_chunks = nullptr;
   graph.node_slots = 0;
   graph.edge_slots = 0;
   graph.bytes = 0;
@@ -182,7 +217,7 @@ uint32_t lean_find(const LeanGraph& graph, uint64_t key) {
   if (graph.node_slots == 0) return 0;
   uint32_t slot = home_slot(graph, key);
   for (uint32_t i = 0; i < PROBE; ++i, slot = next_slot(graph, slot)) {
-    if (graph.nodes[slot].key == key) return slot + 1;
+    if (slot_key(graph, slot) == key) return slot + 1;
   }
   return 0;
 }
@@ -191,20 +226,24 @@ uint32_t lean_insert(LeanGraph& graph, uint64_t key, uint32_t protected_slot) {
   if (graph.node_slots == 0) return 0;
   uint32_t slot = home_slot(graph, key);
   uint32_t room = UINT32_MAX;
+  uint64_t room_key = 0;
   for (uint32_t i = 0; i < PROBE; ++i, slot = next_slot(graph, slot)) {
-    const LeanNode& node = graph.nodes[slot];
-    if (node.key == key) return slot + 1;
-    if (slot + 1 == protected_slot || (node.key != 0 && node.stamp == graph.clock)) continue;
+    const uint64_t slot_holds = slot_key(graph, slot);
+    if (slot_holds == key) return slot + 1;
+    const uint32_t stamp = slot_holds != 0 ? graph.nodes[slot].stamp : 0;
+    if (slot + 1 == protected_slot || (slot_holds != 0 && stamp == graph.clock)) continue;
     if (room == UINT32_MAX ||
-        (graph.nodes[room].key != 0 && (node.key == 0 || node.stamp < graph.nodes[room].stamp))) {
+        (room_key != 0 && (slot_holds == 0 || stamp < graph.nodes[room].stamp))) {
       room = slot;
+      room_key = slot_holds;
     }
   }
   if (room == UINT32_MAX) return 0;
-  if (graph.nodes[room].key != 0) {
+  if (room_key != 0) {
     free_node(graph, room);
     ++graph.recycled_nodes;
   }
+  mark_chunks(graph, room);
   LeanNode& node = graph.nodes[room];
   node.key = key;
   node.stamp = graph.clock;

@@ -64,6 +64,10 @@ struct LeanGraph {
   LeanNode* nodes = nullptr;
   LeanEdge* edges = nullptr;
   uint64_t* edge_marks = nullptr;  // a sweep's scratch: a bit per edge slot in use
+  // A bit per NODE_CHUNK bytes of the node arena, set before a node there is first written: a
+  // chunk without it holds only free slots, which are found without reading them, so that a
+  // fresh page's first touch is a write (one page fault, not a read and then a write).
+  uint64_t* node_chunks = nullptr;
   uint32_t node_slots = 0;
   uint32_t edge_slots = 0;
   uint32_t edge_top = 0;                         // edges below are handed out or free
