@@ -186,15 +186,19 @@ int near_cells(int16_t* cells) {
     for (int d = 1; d <= NEAR_DISTANCE; ++d) row |= occupied[y] << d | occupied[y] >> d;
     wide[y] = row;
   }
+  uint32_t near[MAX_SIDE];
+  for (int y = 0; y < height; ++y) {
+    uint32_t rows = 0;
+    for (int other = std::max(y - NEAR_DISTANCE, 0);
+         other <= std::min(y + NEAR_DISTANCE, height - 1); ++other) {
+      rows |= wide[other];
+    }
+    near[y] = rows & empty[y];
+  }
   int count = 0;
   for (int x = 0; x < width; ++x) {
     for (int y = 0; y < height; ++y) {
-      uint32_t rows = 0;
-      for (int other = std::max(y - NEAR_DISTANCE, 0);
-           other <= std::min(y + NEAR_DISTANCE, height - 1); ++other) {
-        rows |= wide[other];
-      }
-      if ((rows & empty[y]) >> x & 1) cells[count++] = static_cast<int16_t>(board_index(x, y));
+      if (near[y] >> x & 1) cells[count++] = static_cast<int16_t>(board_index(x, y));
     }
   }
   return count;
