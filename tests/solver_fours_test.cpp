@@ -318,9 +318,7 @@ TEST(SolverFours, ProvesHandMadeWins) {
   };
   for (const Case& c : cases) {
     CellValue board[MAX_CELLS];
-    const Geometry geometry = draw_board(c.rows, board);
-    const GameRule rule = decode_rule(c.rule, c.black);
-    Walked w = walked(board, geometry, rule);
+    Walked w = walked_drawing(c.rows, c.rule, c.black, board);
     const FoursResult result = prove_checked(w, ENGINE_STONE, c.depth, 100000, c.name);
     EXPECT_EQ(result.proven, c.proven) << c.name;
     EXPECT_FALSE(result.exhausted) << c.name;

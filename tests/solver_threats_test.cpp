@@ -242,9 +242,9 @@ TEST(SolverThreats, ProvesHandMadeWinsAndNothingADefenceRefutes) {
   };
   for (const Case& c : cases) {
     CellValue board[MAX_CELLS];
-    const Geometry geometry = draw_board(c.rows, board);
-    const GameRule rule = decode_rule(c.rule, c.black);
-    Walked w = walked(board, geometry, rule);
+    Walked w = walked_drawing(c.rows, c.rule, c.black, board);
+    const Geometry geometry = w.position->geometry;
+    const GameRule& rule = w.position->rule;
     const FoursResult result =
         prove_checked(w, prove_threats, ENGINE_STONE, c.depth, 1000000, c.name);
     EXPECT_EQ(result.proven, c.proven) << c.name;

@@ -69,6 +69,13 @@ inline void expect_unchanged(const Walked& before_copy, const Walked& after,
   ASSERT_EQ(std::memcmp(v.lines, u.lines, sizeof v.lines), 0) << where;
 }
 
+// A drawn board (draw_board) walked under a rule given as INFO rule and the black side.
+inline Walked walked_drawing(const std::vector<std::string>& rows, int32_t rule_value,
+                             CellValue black, CellValue* board) {
+  const Geometry geometry = draw_board(rows, board);
+  return walked(board, geometry, decode_rule(rule_value, black));
+}
+
 using WalkedProof = FoursResult (*)(Position&, ThreatView&, CellValue, const FoursLimits&);
 
 // Proves on a copy kept for comparison afterwards.
