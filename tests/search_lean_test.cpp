@@ -135,9 +135,23 @@ TEST(Walk, FollowsDescentsExactly) {
     }
     ASSERT_EQ(std::memcmp(expected.board, walk.position.board, sizeof expected.board), 0);
     EXPECT_EQ(expected.hash, walk.position.hash);
+    // Each side's outputs once read, in either order.
     static NetState network;
     net_refresh(network, expected.board, 15, 15);
-    EXPECT_EQ(std::memcmp(network.features, walk.network.features, sizeof network.features), 0);
+    const CellValue first = round % 2 == 0 ? E : O;
+    for (const CellValue to_move : {first, other_side(first)}) {
+      const int view = to_move == E ? 0 : 1;
+      const NetState& walked = walk_network(walk, to_move);
+      EXPECT_EQ(
+          std::memcmp(network.features[view], walked.features[view], sizeof network.features[view]),
+          0);
+      EXPECT_EQ(std::memcmp(network.keys[view], walked.keys[view], sizeof network.keys[view]), 0);
+      EXPECT_EQ(std::memcmp(network.active_sum[view], walked.active_sum[view],
+                            sizeof network.active_sum[view]),
+                0);
+      EXPECT_EQ(network.stones, walked.stones);
+      if (round % 3 == 0) break;  // the other side's catches up over more descents
+    }
     static ThreatView view;
     threat_view_refresh(view, expected.board, expected.geometry, expected.rule);
     EXPECT_EQ(std::memcmp(view.codes, walk.threats.codes, sizeof view.codes), 0);

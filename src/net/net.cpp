@@ -197,16 +197,16 @@ bool has_avx2() {
 }
 const bool use_avx2 = has_avx2();
 
-// A stone of side arrives (sign 1) or leaves (-1) at (x, y).
+// A stone of side arrives (sign 1) or leaves (-1) at (x, y), for the views from first_view up to
+// before end_view.
 NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x, int y,
-                                  CellValue side, int sign) {
+                                  CellValue side, int sign, int first_view, int end_view) {
   const NetWeights& weights = weights_of(state);
   if (!weights.loaded) return;
   const int width = state.width;
   const int height = state.height;
   const int here = board_index(x, y);
-  state.stones = static_cast<int16_t>(state.stones + sign);
-  for (int view = 0; view < 2; ++view) {
+  for (int view = first_view; view < end_view; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     int16_t* features = state.features[view][here];
     int32_t* sum = state.active_sum[view];
@@ -251,22 +251,24 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
 }
 
 void change_stone_plain(NetState& state, const CellValue* board, int x, int y, CellValue side,
-                        int sign) {
-  change_stone_body(state, board, x, y, side, sign);
+                        int sign, int first_view, int end_view) {
+  change_stone_body(state, board, x, y, side, sign, first_view, end_view);
 }
 
 #if LORVIX_NET_AVX2
 [[gnu::target("avx2")]] void change_stone_avx2(NetState& state, const CellValue* board, int x,
-                                               int y, CellValue side, int sign) {
-  change_stone_body(state, board, x, y, side, sign);
+                                               int y, CellValue side, int sign, int first_view,
+                                               int end_view) {
+  change_stone_body(state, board, x, y, side, sign, first_view, end_view);
 }
 #endif
 
-void change_stone(NetState& state, const CellValue* board, int x, int y, CellValue side, int sign) {
+void change_stone(NetState& state, const CellValue* board, int x, int y, CellValue side, int sign,
+                  int first_view = 0, int end_view = 2) {
 #if LORVIX_NET_AVX2
-  if (use_avx2) return change_stone_avx2(state, board, x, y, side, sign);
+  if (use_avx2) return change_stone_avx2(state, board, x, y, side, sign, first_view, end_view);
 #endif
-  change_stone_plain(state, board, x, y, side, sign);
+  change_stone_plain(state, board, x, y, side, sign, first_view, end_view);
 }
 
 // The average leaky features of the board's cells, as floats.
@@ -386,11 +388,19 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
 }
 
 void net_place(NetState& state, const CellValue* board, int x, int y, CellValue side) {
+  state.stones = static_cast<int16_t>(state.stones + 1);
   change_stone(state, board, x, y, side, 1);
 }
 
 void net_remove(NetState& state, const CellValue* board, int x, int y, CellValue side) {
+  state.stones = static_cast<int16_t>(state.stones - 1);
   change_stone(state, board, x, y, side, -1);
+}
+
+void net_change_view(NetState& state, const CellValue* board, int x, int y, CellValue side,
+                     int sign, CellValue to_move) {
+  const int view = view_of(to_move);
+  change_stone(state, board, x, y, side, sign, view, view + 1);
 }
 
 NetValue net_value(const NetState& state, CellValue to_move) {

@@ -115,6 +115,12 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
 void net_place(NetState& state, const CellValue* board, int x, int y, CellValue side);
 void net_remove(NetState& state, const CellValue* board, int x, int y, CellValue side);
 
+// The same for the outputs for to_move alone (sign 1 a stone arrives, -1 it leaves), and without
+// the stone count, which the caller keeps: for a caller that brings each side's outputs up to
+// date only when it reads them. The changes add up, so they may come in any order.
+void net_change_view(NetState& state, const CellValue* board, int x, int y, CellValue side,
+                     int sign, CellValue to_move);
+
 NetValue net_value(const NetState& state, CellValue to_move);
 
 // The policy's logits of the given empty cells (board indices) for to_move, at

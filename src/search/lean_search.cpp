@@ -162,7 +162,7 @@ double evaluate_new(LeanNode& node) {
     prove(node, LEAN_WIN, 3);
     return 1.0;
   }
-  const NetValue value = net_value(walk.network, mover);
+  const NetValue value = net_value(walk_network(walk, mover), mover);
   node.network_value = value.win + 0.5f * value.draw;
   return node.network_value;
 }
@@ -274,7 +274,7 @@ bool expand(LeanGraph& graph, uint32_t slot, const RootMoves* allowed, uint32_t 
     count = kept;
   }
   if (count == 0) return false;
-  net_policy_cells(walk.network, mover, cells, count, logits);
+  net_policy_cells(walk_network(walk, mover), mover, cells, count, logits);
   std::sort(cells, cells + count, [](int16_t a, int16_t b) {
     return logits[a] > logits[b] || (logits[a] == logits[b] && a < b);
   });
@@ -484,7 +484,8 @@ void iterate(LeanGraph& graph, const Root& root, bool prove_threats, int64_t& ma
       if (child == 0) {
         // No room: the move is valued by the network where it stands.
         walk_sync(walk);
-        const NetValue value = net_value(walk.network, walk_mover(walk));
+        const CellValue child_mover = walk_mover(walk);
+        const NetValue value = net_value(walk_network(walk, child_mover), child_mover);
         ++depth;
         path[depth] = {0, 0, -1};
         result = value.win + 0.5 * value.draw;

@@ -1,5 +1,7 @@
 #include "search/walk.h"
 
+#include <cstring>
+
 #include "eval/apply.h"
 
 namespace {
@@ -8,9 +10,19 @@ CellValue side_at(const Walk& walk, int depth) {
   return depth % 2 == 0 ? walk.root_mover : other_side(walk.root_mover);
 }
 
-void change(Walk& walk, int cell, CellValue value, bool network) {
-  change_cell(walk.position, cell / MAX_SIDE, cell % MAX_SIDE, value, Update::BOARD,
-              network ? &walk.network : nullptr, &walk.threats);
+void change(Walk& walk, int cell, CellValue value) {
+  change_cell(walk.position, cell / MAX_SIDE, cell % MAX_SIDE, value, Update::BOARD, nullptr,
+              &walk.threats);
+}
+
+// A stone of the walk placed or taken off: both views of the network have it to catch up on.
+void change_walked(Walk& walk, int cell, CellValue value) {
+  change(walk, cell, value);
+  for (int view = 0; view < 2; ++view) {
+    if (walk.net_listed[view][cell]) continue;
+    walk.net_listed[view][cell] = true;
+    walk.net_changed[view][walk.net_changed_count[view]++] = static_cast<int16_t>(cell);
+  }
 }
 
 // Takes every stone of the walk off the board.
@@ -18,7 +30,7 @@ void take_off_all(Walk& walk) {
   WalkPath& applied = walk.applied;
   while (applied.depth > 0) {
     --applied.depth;
-    change(walk, applied.cells[applied.depth], EMPTY_CELL, true);
+    change_walked(walk, applied.cells[applied.depth], EMPTY_CELL);
   }
 }
 
@@ -29,6 +41,12 @@ void walk_begin(Walk& walk, const Position& root, CellValue to_move) {
   walk.position.last_mover = other_side(to_move);
   const Geometry geometry = root.geometry;
   net_refresh(walk.network, walk.position.board, geometry.width, geometry.height);
+  walk.root_stones = walk.network.stones;
+  for (int view = 0; view < 2; ++view) {
+    std::memcpy(walk.net_seen[view], walk.position.board, sizeof walk.net_seen[view]);
+    std::memset(walk.net_listed[view], 0, sizeof walk.net_listed[view]);
+    walk.net_changed_count[view] = 0;
+  }
   threat_view_refresh(walk.threats, walk.position.board, geometry, root.rule);
   walk.root_mover = to_move;
   walk.root_hash = root.hash;
@@ -65,27 +83,47 @@ void walk_sync(Walk& walk) {
       want[cell] = EMPTY_CELL;  // already there
       applied.cells[kept++] = static_cast<int16_t>(cell);
     } else {
-      change(walk, cell, EMPTY_CELL, true);
+      change_walked(walk, cell, EMPTY_CELL);
     }
   }
   applied.depth = kept;
   for (int i = 0; i < wanted.depth; ++i) {
     const int cell = wanted.cells[i];
     if (want[cell] == EMPTY_CELL) continue;
-    change(walk, cell, want[cell], true);
+    change_walked(walk, cell, want[cell]);
     want[cell] = EMPTY_CELL;
     applied.cells[applied.depth++] = static_cast<int16_t>(cell);
   }
   walk.position.last_mover = other_side(walk_mover(walk));
 }
 
+const NetState& walk_network(Walk& walk, CellValue to_move) {
+  const int view = to_move == ENGINE_STONE ? 0 : 1;
+  CellValue* seen = walk.net_seen[view];
+  const CellValue* board = walk.position.board;
+  for (int i = 0; i < walk.net_changed_count[view]; ++i) {
+    const int cell = walk.net_changed[view][i];
+    walk.net_listed[view][cell] = false;
+    if (seen[cell] == board[cell]) continue;
+    const int x = cell / MAX_SIDE, y = cell % MAX_SIDE;
+    if (seen[cell] != EMPTY_CELL)
+      net_change_view(walk.network, board, x, y, seen[cell], -1, to_move);
+    if (board[cell] != EMPTY_CELL)
+      net_change_view(walk.network, board, x, y, board[cell], 1, to_move);
+    seen[cell] = board[cell];
+  }
+  walk.net_changed_count[view] = 0;
+  walk.network.stones = static_cast<int16_t>(walk.root_stones + walk.applied.depth);
+  return walk.network;
+}
+
 void walk_try(Walk& walk, int cell, CellValue side) {
-  change(walk, cell, side, false);
+  change(walk, cell, side);
 }
 
 void walk_take_back(Walk& walk, int cell) {
   // The network never saw the stone: only the board and the view take it back.
-  change(walk, cell, EMPTY_CELL, false);
+  change(walk, cell, EMPTY_CELL);
   walk.position.last_mover = other_side(walk_mover(walk));
 }
 
