@@ -216,8 +216,29 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
   for (int i = 0; i < count; ++i) seen[cells[i]] = true;
   int16_t threats[MAX_CELLS];
   const int threat_count_found = threat_cells(view, other, CellThreat::OPEN_FOUR, threats);
+  const auto try_answer = [&](int cell) {
+    if (seen[cell] || walk.position.board[cell] != EMPTY_CELL) return;
+    seen[cell] = true;
+    walk_try(walk, cell, mover);
+    const bool stopped = !has_threat(walk.threats, other, CellThreat::OPEN_FOUR);
+    walk_take_back(walk, cell);
+    if (stopped) cells[count++] = static_cast<int16_t>(cell);
+  };
+  if (!walk.position.rule.caro) {
+    // A threat keeps its two five points unless a stone takes the threat's cell or one of them:
+    // those are the only cells to try.
+    for (int t = 0; t < threat_count_found; ++t) {
+      int16_t fives[MAX_CELLS];
+      walk_try(walk, threats[t], other);
+      const int five_count = threat_cells(walk.threats, other, CellThreat::FIVE, fives);
+      walk_take_back(walk, threats[t]);
+      try_answer(threats[t]);
+      for (int i = 0; i < five_count; ++i) try_answer(fives[i]);
+    }
+    return count > fours ? count : 0;
+  }
   // Under caro a stone just beyond the four the threat would make closes a five's far end.
-  const int reach = walk.position.rule.caro ? 5 : 4;
+  const int reach = 5;
   for (int t = 0; t < threat_count_found; ++t) {
     const int x = threats[t] / MAX_SIDE, y = threats[t] % MAX_SIDE;
     // Only the lines of the threat can stop it; a cell of two fours on two lines has none of
@@ -229,13 +250,7 @@ int threat_answers(CellValue mover, CellValue other, int16_t* cells) {
       for (int i = -reach; i <= reach; ++i) {
         const int cx = x + i * LINE_DX[d], cy = y + i * LINE_DY[d];
         if (cx < 0 || cy < 0 || cx >= geometry.width || cy >= geometry.height) continue;
-        const int cell = board_index(cx, cy);
-        if (seen[cell] || walk.position.board[cell] != EMPTY_CELL) continue;
-        seen[cell] = true;
-        walk_try(walk, cell, mover);
-        const bool stopped = !has_threat(walk.threats, other, CellThreat::OPEN_FOUR);
-        walk_take_back(walk, cell);
-        if (stopped) cells[count++] = static_cast<int16_t>(cell);
+        try_answer(board_index(cx, cy));
       }
     }
   }
