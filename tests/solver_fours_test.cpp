@@ -233,21 +233,14 @@ TEST(SolverFours, AgreesWithTheThreatSolverOnLongerProofs) {
 
 // Hand-made: the answer, the first move and the plies to the five.
 TEST(SolverFours, ProvesHandMadeWins) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> rows;
-    int32_t rule;
-    CellValue black;
-    bool proven;
-    int x, y, plies;
-    int depth = 4;
-  } cases[] = {
-      {"a five at once", {"XXXX.", "OOO.."}, 0, OPPONENT_STONE, true, 4, 0, 1},
+  const DrawnCase cases[] = {
+      {"a five at once", {"XXXX.", "OOO.."}, 0, OPPONENT_STONE, true, 4, 4, 0, 1},
       {"an open four",
        {".......", ".XXX...", ".......", "OOO...."},
        0,
        OPPONENT_STONE,
        true,
+       4,
        4,
        1,
        3},
@@ -257,6 +250,7 @@ TEST(SolverFours, ProvesHandMadeWins) {
        OPPONENT_STONE,
        true,
        4,
+       4,
        1,
        5},
       {"the defender's five comes first",
@@ -264,18 +258,9 @@ TEST(SolverFours, ProvesHandMadeWins) {
        0,
        OPPONENT_STONE,
        false,
-       -1,
-       -1,
-       0},
-      {"a five closed at both ends", {"OXXXX.O", "......."}, 0, OPPONENT_STONE, true, 5, 0, 1},
-      {"caro: a five closed at both ends",
-       {"OXXXX.O", "......."},
-       8,
-       OPPONENT_STONE,
-       false,
-       -1,
-       -1,
-       0},
+       4},
+      {"a five closed at both ends", {"OXXXX.O", "......."}, 0, OPPONENT_STONE, true, 4, 5, 0, 1},
+      {"caro: a five closed at both ends", {"OXXXX.O", "......."}, 8, OPPONENT_STONE, false, 4},
       // (4,4) makes a four on the row; after the block at (5,4), (5,3) makes two, on the
       // diagonals through (4,4) and through (6,4). Under caro O may block at (6,4) instead, beside
       // the five point: the row's five is shut at both ends, and the second four is gone.
@@ -284,18 +269,15 @@ TEST(SolverFours, ProvesHandMadeWins) {
        0,
        OPPONENT_STONE,
        true,
+       2,
        4,
        4,
-       5,
-       2},
+       5},
       {"caro: the block beside the five point",
        {"........O", "...X...X.", "....X.X..", ".........", "OXXX.....", ".......X."},
        8,
        OPPONENT_STONE,
        false,
-       -1,
-       -1,
-       0,
        2},
       {"black's only block an overline",
        {"........", "........", ".....O..", ".....O..", ".....O..", "OXXX....", ".....O..",
@@ -303,9 +285,7 @@ TEST(SolverFours, ProvesHandMadeWins) {
        0,
        OPPONENT_STONE,
        false,
-       -1,
-       -1,
-       0},
+       4},
       {"renju: black's only block forbidden",
        {"........", "........", ".....O..", ".....O..", ".....O..", "OXXX....", ".....O..",
         ".....O.."},
@@ -313,10 +293,11 @@ TEST(SolverFours, ProvesHandMadeWins) {
        OPPONENT_STONE,
        true,
        4,
+       4,
        5,
        3},
   };
-  for (const Case& c : cases) {
+  for (const DrawnCase& c : cases) {
     CellValue board[MAX_CELLS];
     Walked w = walked_drawing(c.rows, c.rule, c.black, board);
     const FoursResult result = prove_checked(w, ENGINE_STONE, c.depth, 100000, c.name);

@@ -161,14 +161,7 @@ std::string label(const RuleCase& rule, int game, int stones, CellValue attacker
 }
 
 TEST(SolverThreats, ProvesHandMadeWinsAndNothingADefenceRefutes) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> rows;
-    int32_t rule;
-    CellValue black;
-    bool proven;
-    int depth;
-  } cases[] = {
+  const DrawnCase cases[] = {
       // X's stone on (4,2) makes open threes on its row and its column.
       {"a double three",
        {".........", ".........", "..XX.....", ".........", "....X....", "....X....", ".........",
@@ -240,7 +233,7 @@ TEST(SolverThreats, ProvesHandMadeWinsAndNothingADefenceRefutes) {
        false,
        1},
   };
-  for (const Case& c : cases) {
+  for (const DrawnCase& c : cases) {
     CellValue board[MAX_CELLS];
     Walked w = walked_drawing(c.rows, c.rule, c.black, board);
     const Geometry geometry = w.position->geometry;

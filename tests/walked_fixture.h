@@ -32,6 +32,19 @@ inline Geometry draw_board(const std::vector<std::string>& rows, CellValue* boar
                        std::max<int>(5, static_cast<int>(rows.size())));
 }
 
+// A hand-made case for a proof: a drawn board under a rule (INFO rule and the black side),
+// whether the proof holds at the depth, and where a test checks them, its first move and the
+// plies to the five.
+struct DrawnCase {
+  const char* name;
+  std::vector<std::string> rows;
+  int32_t rule;
+  CellValue black;
+  bool proven;
+  int depth;
+  int x = -1, y = -1, plies = 0;
+};
+
 struct Walked {
   std::unique_ptr<Position> position = std::make_unique<Position>();
   std::unique_ptr<ThreatView> view = std::make_unique<ThreatView>();

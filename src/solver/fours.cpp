@@ -8,6 +8,7 @@
 #include "eval/apply.h"
 #include "position/position.h"
 #include "position/threat_view.h"
+#include "solver/solver.h"
 
 namespace {
 
@@ -58,27 +59,10 @@ struct Proof {
   bool black_attacks;  // renju, and the attacker is black: it may not play forbidden points
   bool black_defends;
   bool threes;  // the attacker may play open threes too, not only fours
-  bool aborted;
-  int64_t nodes;
-  int64_t max_nodes;
-  std::chrono::steady_clock::time_point deadline;
-  const std::atomic<int32_t>* stop;
+  ProofBudget budget;
   uint64_t key;
   uint64_t salt;
 };
-
-// Counts a position looked at; the clock and the stop flag are read every few hundred.
-bool over_budget(Proof& proof) {
-  if (++proof.nodes > proof.max_nodes) proof.aborted = true;
-  if ((proof.nodes & 255) == 0) {
-    if (proof.stop != nullptr && proof.stop->load() > 0) proof.aborted = true;
-    if (proof.deadline != std::chrono::steady_clock::time_point::max() &&
-        std::chrono::steady_clock::now() >= proof.deadline) {
-      proof.aborted = true;
-    }
-  }
-  return proof.aborted;
-}
 
 void play(Proof& proof, int cell, CellValue side) {
   change_cell(proof.position, cell / MAX_SIDE, cell % MAX_SIDE, side, Update::BOARD, nullptr,
@@ -239,7 +223,7 @@ Outcome defend_three(Proof& proof, int depth, int& plies) {
     const int cell = spoilers[i];
     if (listed[cell]) continue;
     if (proof.black_defends && view_forbidden(view, proof.position.board, cell)) continue;
-    if (over_budget(proof)) return Outcome::ABORT;
+    if (over_budget(proof.budget)) return Outcome::ABORT;
     play(proof, cell, proof.defender);
     bool survives = false;
     for (int j = 0; j < point_count && !survives; ++j) {
@@ -260,7 +244,7 @@ Outcome defend(Proof& proof, int depth, int& plies);
 // Attacker to move, with depth fours left. Step by step as the definition goes: a five wins;
 // two fives of the defender cannot both be blocked, one must be blocked by a four.
 Outcome attack(Proof& proof, int depth, int& best, int& plies) {
-  if (over_budget(proof)) return Outcome::ABORT;
+  if (over_budget(proof.budget)) return Outcome::ABORT;
   ThreatView& view = proof.view;
   if (has_threat(view, proof.attacker, CellThreat::FIVE)) {
     best = first_five(view, proof.attacker);
@@ -323,7 +307,7 @@ Outcome attack(Proof& proof, int depth, int& best, int& plies) {
 // Defender to move after the attacker's four: a five of its own wins for it; else every block
 // that stops every five of the attacker must lose. A block that leaves one lets the five follow.
 Outcome defend(Proof& proof, int depth, int& plies) {
-  if (over_budget(proof)) return Outcome::ABORT;
+  if (over_budget(proof.budget)) return Outcome::ABORT;
   ThreatView& view = proof.view;
   if (has_threat(view, proof.defender, CellThreat::FIVE)) return Outcome::FAIL;
   const int fives = threat_count(view, proof.attacker, CellThreat::FIVE);
@@ -368,8 +352,9 @@ FoursResult run_proof(Position& position, ThreatView& view, CellValue attacker,
   }();
   (void)table_written;
   const GameRule& rule = position.rule;
-  Proof proof{position, view, attacker,         other_side(attacker), false,       false, threes,
-              false,    0,    limits.max_nodes, limits.deadline,      limits.stop, 0,     0};
+  Proof proof{position, view,  attacker, other_side(attacker),
+              false,    false, threes,   {0, limits.max_nodes, limits.deadline, limits.stop, false},
+              0,        0};
   proof.black_attacks = rule.renju && attacker == rule.black;
   proof.black_defends = rule.renju && proof.defender == rule.black;
   for (int x = 0; x < position.geometry.width; ++x) {
@@ -399,7 +384,7 @@ FoursResult run_proof(Position& position, ThreatView& view, CellValue attacker,
   result.proven = outcome == Outcome::WIN;
   result.exhausted = outcome == Outcome::ABORT;
   result.cell = result.proven ? best : -1;
-  result.nodes = proof.nodes;
+  result.nodes = proof.budget.nodes;
   result.plies = result.proven ? plies : 0;
   return result;
 }

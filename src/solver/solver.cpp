@@ -460,27 +460,10 @@ struct Search {
   uint8_t attacker;
   uint8_t defender;
   ProofKind kind;
-  int64_t nodes;
-  int64_t max_nodes;
-  std::chrono::steady_clock::time_point deadline;
-  const std::atomic<int32_t>* stop;
-  bool aborted;
+  ProofBudget budget;
   uint64_t salt;
   int first_move;
 };
-
-bool out_of_budget(Search& s) {
-  ++s.nodes;
-  if (s.nodes > s.max_nodes) s.aborted = true;
-  if ((s.nodes & 255) == 0) {
-    if (s.stop != nullptr && s.stop->load() > 0) s.aborted = true;
-    if (s.deadline != std::chrono::steady_clock::time_point::max() &&
-        std::chrono::steady_clock::now() >= s.deadline) {
-      s.aborted = true;
-    }
-  }
-  return s.aborted;
-}
 
 Outcome defend(Search& s, int depth, int last_attack);
 
@@ -488,7 +471,7 @@ Outcome defend(Search& s, int depth, int last_attack);
 // where both sides' five cells are looked for on the whole board instead: every earlier five
 // cell was blocked when it arose. Depth counts the attacker's moves still allowed.
 Outcome attack(Search& s, int depth, int last_attack, int last_defence, int* best) {
-  if (out_of_budget(s)) return Outcome::ABORT;
+  if (over_budget(s.budget)) return Outcome::ABORT;
   const uint8_t a = s.attacker;
   const uint8_t d = s.defender;
   int fives[MAX_FIVES];
@@ -575,7 +558,7 @@ Outcome answer_all(Search& s, int depth, int last_attack, const int16_t* replies
 
 // Defender to move after the attacker's stone on last_attack (the defender has no five cell).
 Outcome defend(Search& s, int depth, int last_attack) {
-  if (out_of_budget(s)) return Outcome::ABORT;
+  if (over_budget(s.budget)) return Outcome::ABORT;
   const uint8_t a = s.attacker;
   const uint8_t d = s.defender;
   int16_t replies[MAX_CELLS];
@@ -663,9 +646,7 @@ Search start_search(const CellValue* cells, int width, int height, CellValue att
   s.attacker = solver_side(attacker);
   s.defender = static_cast<uint8_t>(3 - s.attacker);
   s.kind = kind;
-  s.max_nodes = limits.max_nodes;
-  s.deadline = limits.deadline;
-  s.stop = limits.stop;
+  s.budget = {0, limits.max_nodes, limits.deadline, limits.stop, false};
   uint64_t salt_state =
       static_cast<uint64_t>(s.attacker) | static_cast<uint64_t>(kind) << 2 |
       static_cast<uint64_t>(rule.exact_five) << 4 | static_cast<uint64_t>(rule.caro) << 5 |
@@ -685,9 +666,9 @@ SolverResult finish_search(const Search& s, Outcome outcome, int first_move) {
   result.exhausted = outcome == Outcome::ABORT;
   result.x = result.proven ? grid_x(first_move) : -1;
   result.y = result.proven ? grid_y(first_move) : -1;
-  result.nodes = s.nodes;
+  result.nodes = s.budget.nodes;
   ++solver_counters.calls;
-  solver_counters.nodes += s.nodes;
+  solver_counters.nodes += s.budget.nodes;
   solver_counters.proven += result.proven ? 1 : 0;
   return result;
 }

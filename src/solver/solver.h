@@ -42,6 +42,15 @@ struct SolverCounters {
 };
 extern SolverCounters solver_counters;
 
+// What one proof has spent of its limits (SolverLimits, FoursLimits). aborted: a limit ended it.
+struct ProofBudget {
+  int64_t nodes;
+  int64_t max_nodes;
+  std::chrono::steady_clock::time_point deadline;
+  const std::atomic<int32_t>* stop;
+  bool aborted;
+};
+
 // Tries to prove a win for attacker (ENGINE_STONE or OPPONENT_STONE), which is to move on the
 // board (cells at x * MAX_SIDE + y, BLOCKED_CELL allowed) of width x height cells.
 SolverResult solve_threats(const CellValue* board, int width, int height, CellValue attacker,
@@ -66,3 +75,17 @@ bool solver_makes_five(const CellValue* board, int width, int height, int x, int
 // move makes exactly five.
 bool solver_forbidden_for_black(const CellValue* board, int width, int height, int x, int y,
                                 const GameRule& rule);
+
+// Counts a position looked at and tells whether the proof must end. The clock and the stop flag
+// are read every 256 positions only: reading the clock costs as much as a position.
+inline bool over_budget(ProofBudget& budget) {
+  if (++budget.nodes > budget.max_nodes) budget.aborted = true;
+  if ((budget.nodes & 255) == 0) {
+    if (budget.stop != nullptr && budget.stop->load() > 0) budget.aborted = true;
+    if (budget.deadline != std::chrono::steady_clock::time_point::max() &&
+        std::chrono::steady_clock::now() >= budget.deadline) {
+      budget.aborted = true;
+    }
+  }
+  return budget.aborted;
+}
