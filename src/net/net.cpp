@@ -7,6 +7,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Freestyle's weights, then exact five's, renju's and caro's: an empty file where a rule has none
 // of its own.
 extern "C" const uint8_t lorvix_net_data[];
@@ -256,10 +260,93 @@ void change_stone_plain(NetState& state, const CellValue* board, int x, int y, C
 }
 
 #if LORVIX_NET_AVX2
+// The 32 features of a cell in two registers; the change of the board's sum, their leaky values
+// after less before, in four, added to the sum once. The sums are of integers, so their order
+// does not change the results: the same as the plain loop's.
+struct FeatureLanes {
+  __m256i low, high;
+};
+
+[[gnu::target("avx2")]] inline FeatureLanes load_features(const int16_t* row) {
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16))};
+}
+
+[[gnu::target("avx2")]] inline __m256i leaky_lanes(__m128i features) {
+  const __m256i wide = _mm256_cvtepi16_epi32(features);
+  return _mm256_max_epi32(wide, _mm256_srai_epi32(wide, 3));
+}
+
+// change += leaky(after) - leaky(before), by feature.
+[[gnu::target("avx2")]] inline void add_change(__m256i* change, __m256i after, __m256i before) {
+  change[0] =
+      _mm256_add_epi32(change[0], _mm256_sub_epi32(leaky_lanes(_mm256_castsi256_si128(after)),
+                                                   leaky_lanes(_mm256_castsi256_si128(before))));
+  change[1] = _mm256_add_epi32(change[1],
+                               _mm256_sub_epi32(leaky_lanes(_mm256_extracti128_si256(after, 1)),
+                                                leaky_lanes(_mm256_extracti128_si256(before, 1))));
+}
+
 [[gnu::target("avx2")]] void change_stone_avx2(NetState& state, const CellValue* board, int x,
                                                int y, CellValue side, int sign, int first_view,
                                                int end_view) {
-  change_stone_body(state, board, x, y, side, sign, first_view, end_view);
+  const NetWeights& weights = weights_of(state);
+  if (!weights.loaded) return;
+  const int width = state.width;
+  const int height = state.height;
+  const int here = board_index(x, y);
+  for (int view = first_view; view < end_view; ++view) {
+    const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
+    __m256i change[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                         _mm256_setzero_si256()};
+    // The cell itself: its four patterns change their centre.
+    int16_t* features = state.features[view][here];
+    const FeatureLanes before = load_features(features);
+    FeatureLanes after = before;
+    for (int direction = 0; direction < 4; ++direction) {
+      uint32_t& key = state.keys[view][direction][here];
+      const FeatureLanes old_row = load_features(weights.codebook[entry_of_key[key]]);
+      key = static_cast<uint32_t>(static_cast<int32_t>(key) +
+                                  sign * static_cast<int32_t>(digit << CENTER_SHIFT));
+      const FeatureLanes new_row = load_features(weights.codebook[entry_of_key[key]]);
+      after.low = _mm256_add_epi16(after.low, _mm256_sub_epi16(new_row.low, old_row.low));
+      after.high = _mm256_add_epi16(after.high, _mm256_sub_epi16(new_row.high, old_row.high));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(features), after.low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(features + 16), after.high);
+    add_change(change, after.low, before.low);
+    add_change(change + 2, after.high, before.high);
+    // The cells within reach on each line, up to a wall: one pattern each.
+    for (int direction = 0; direction < 4; ++direction) {
+      for (int line_side = 0; line_side < 2; ++line_side) {
+        const int step = line_side == 0 ? 1 : -1;
+        const int shift = line_side == 0 ? BACKWARD_SHIFT : 0;
+        for (int k = 1; k <= NET_REACH; ++k) {
+          const int cx = x + step * k * DIRECTION_X[direction];
+          const int cy = y + step * k * DIRECTION_Y[direction];
+          if (is_wall(board, width, height, cx, cy)) break;
+          const int cell = board_index(cx, cy);
+          int16_t* cell_features = state.features[view][cell];
+          uint32_t& key = state.keys[view][direction][cell];
+          const FeatureLanes old_row = load_features(weights.codebook[entry_of_key[key]]);
+          key = static_cast<uint32_t>(static_cast<int32_t>(key) +
+                                      sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
+          const FeatureLanes new_row = load_features(weights.codebook[entry_of_key[key]]);
+          const FeatureLanes was = load_features(cell_features);
+          const __m256i low = _mm256_add_epi16(was.low, _mm256_sub_epi16(new_row.low, old_row.low));
+          const __m256i high =
+              _mm256_add_epi16(was.high, _mm256_sub_epi16(new_row.high, old_row.high));
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell_features), low);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell_features + 16), high);
+          add_change(change, low, was.low);
+          add_change(change + 2, high, was.high);
+        }
+      }
+    }
+    __m256i* sum = reinterpret_cast<__m256i*>(state.active_sum[view]);
+    for (int i = 0; i < 4; ++i)
+      _mm256_storeu_si256(sum + i, _mm256_add_epi32(_mm256_loadu_si256(sum + i), change[i]));
+  }
 }
 #endif
 
