@@ -530,6 +530,9 @@ namespace {
 
 // Eight floats: one AVX2 register.
 typedef float Float8 __attribute__((vector_size(32)));
+// The same read in place from float arrays: a copy into Float8s goes through the stack in
+// halves, and reading it back whole waits for both.
+typedef float UnalignedFloat8 __attribute__((vector_size(32), aligned(4), may_alias));
 constexpr int POLICY_HALVES = NET_POLICY_HIDDEN / 8;
 static_assert(NET_POLICY_HIDDEN % 8 == 0);
 
@@ -542,7 +545,8 @@ NET_KERNEL void policy_cells_body(const NetState& state, int view, const float* 
                                   const int16_t* cells, int count, float* logits) {
   const NetWeights& weights = weights_of(state);
   Float8 start[POLICY_HALVES];
-  std::memcpy(start, offset, sizeof start);
+  for (int h = 0; h < POLICY_HALVES; ++h)
+    start[h] = *reinterpret_cast<const UnalignedFloat8*>(offset + 8 * h);
   for (int first = 0; first < count; first += POLICY_BATCH) {
     // The integer features go in as they are: the columns carry the codebook's scale. A short
     // last batch repeats its last cell.
@@ -558,7 +562,9 @@ NET_KERNEL void policy_cells_body(const NetState& state, int view, const float* 
     }
     for (int f = 0; f < NET_FEATURES; ++f) {
       Float8 column[POLICY_HALVES];
-      std::memcpy(column, weights.policy_cell_columns[f], sizeof column);
+      for (int h = 0; h < POLICY_HALVES; ++h)
+        column[h] =
+            *reinterpret_cast<const UnalignedFloat8*>(weights.policy_cell_columns[f] + 8 * h);
       for (int b = 0; b < POLICY_BATCH; ++b) {
         for (int h = 0; h < POLICY_HALVES; ++h) hidden[b][h] += column[h] * active[b][f];
       }
