@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 extern "C" const uint8_t lorvix_net_data[];
@@ -252,6 +253,74 @@ TEST(Net, MalformedWeightFilesAreRefused) {
   EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
   image[0] = 'L';
   image[8] = 64;  // another feature count
+  EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
+}
+
+// The value's widths in the header: the built-in file rewritten that way loads to the same
+// weights, and widths of none or beyond the widest, or a colour flag that is neither 0 nor 1, are
+// refused.
+TEST(Net, AWeightFileMayGiveTheValueWidthsOfItsOwn) {
+  const std::vector<uint8_t> narrow(lorvix_net_data, lorvix_net_data + lorvix_net_size);
+  int32_t header[5];
+  std::memcpy(header, narrow.data() + 8, sizeof header);
+  ASSERT_EQ(header[2], NET_VALUE_HIDDEN);
+  const auto wide_image = [&](int32_t hidden1, int32_t hidden2, int32_t colour) {
+    std::vector<uint8_t> image = {'L', 'X', 'P', 'N', 'E', 'T', '0', '3'};
+    const int32_t wide[7] = {header[0], header[1], hidden1, hidden2, header[3], header[4], colour};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(wide);
+    image.insert(image.end(), bytes, bytes + sizeof wide);
+    image.insert(image.end(), narrow.begin() + 28, narrow.end());
+    return image;
+  };
+  auto expected = std::make_unique<NetWeights>();
+  auto weights = std::make_unique<NetWeights>();
+  ASSERT_TRUE(net_load(*expected, narrow.data(), narrow.size()));
+  std::vector<uint8_t> image = wide_image(NET_VALUE_HIDDEN, NET_VALUE_HIDDEN, 0);
+  ASSERT_TRUE(net_load(*weights, image.data(), image.size()));
+  EXPECT_EQ(weights->value_hidden1, NET_VALUE_HIDDEN);
+  EXPECT_EQ(weights->value_hidden2, NET_VALUE_HIDDEN);
+  EXPECT_FALSE(weights->has_colour);
+  EXPECT_EQ(0, std::memcmp(weights->value1_columns, expected->value1_columns,
+                           sizeof expected->value1_columns));
+  EXPECT_EQ(0, std::memcmp(weights->value2_columns, expected->value2_columns,
+                           sizeof expected->value2_columns));
+  EXPECT_EQ(0, std::memcmp(weights->value3_weight, expected->value3_weight,
+                           sizeof expected->value3_weight));
+  EXPECT_EQ(0, std::memcmp(weights->policy_cell_columns, expected->policy_cell_columns,
+                           sizeof expected->policy_cell_columns));
+  // Widths 2 and 3, the value's floats numbered in the file's order (each layer by output): read
+  // by input, as the value multiplies them.
+  const uint64_t features_end = 28 + sizeof(int16_t) * NET_FEATURES * (header[3] + 1);
+  const uint64_t narrow_value =
+      sizeof(float) * (NET_VALUE_HIDDEN * (NET_FEATURES + 1) +
+                       NET_VALUE_HIDDEN * (NET_VALUE_HIDDEN + 1) + 3 * (NET_VALUE_HIDDEN + 1));
+  std::vector<float> numbered(2 * (NET_FEATURES + 1) + 3 * (2 + 1) + 3 * (3 + 1));
+  for (size_t i = 0; i < numbered.size(); ++i) numbered[i] = static_cast<float>(i + 1);
+  image = wide_image(2, 3, 0);
+  image.resize(36 + features_end - 28);
+  const auto* floats = reinterpret_cast<const uint8_t*>(numbered.data());
+  image.insert(image.end(), floats, floats + sizeof(float) * numbered.size());
+  image.insert(image.end(), narrow.begin() + static_cast<long>(features_end + narrow_value),
+               narrow.end());
+  ASSERT_TRUE(net_load(*weights, image.data(), image.size()));
+  EXPECT_EQ(weights->value1_columns[5][1], numbered[NET_FEATURES + 5]);
+  EXPECT_EQ(weights->value1_bias[1], numbered[2 * NET_FEATURES + 1]);
+  const int value2 = 2 * (NET_FEATURES + 1);
+  EXPECT_EQ(weights->value2_columns[1][2], numbered[value2 + 2 * 2 + 1]);
+  EXPECT_EQ(weights->value2_bias[2], numbered[value2 + 3 * 2 + 2]);
+  const int value3 = value2 + 3 * (2 + 1);
+  EXPECT_EQ(weights->value3_weight[2][1], numbered[value3 + 2 * 3 + 1]);
+  EXPECT_EQ(weights->value3_bias[2], numbered[value3 + 3 * 3 + 2]);
+  EXPECT_EQ(0, std::memcmp(weights->policy_cell_columns, expected->policy_cell_columns,
+                           sizeof expected->policy_cell_columns));
+  for (const auto& [hidden1, hidden2, colour] :
+       {std::tuple{0, 32, 0}, std::tuple{32, NET_VALUE_HIDDEN_MAX + 1, 0}, std::tuple{32, 32, 2}}) {
+    image = wide_image(hidden1, hidden2, colour);
+    EXPECT_FALSE(net_load(*weights, image.data(), image.size()))
+        << hidden1 << " " << hidden2 << " " << colour;
+  }
+  image = wide_image(NET_VALUE_HIDDEN, NET_VALUE_HIDDEN, 0);
+  image.pop_back();
   EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
 }
 

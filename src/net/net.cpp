@@ -30,6 +30,8 @@ namespace {
 constexpr char NET_MAGIC[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '1'};
 // The same layout with the colour vector after it.
 constexpr char NET_MAGIC_COLOUR[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '2'};
+// A value of its own widths: both in the header, and a flag for the colour vector.
+constexpr char NET_MAGIC_WIDE[8] = {'L', 'X', 'P', 'N', 'E', 'T', '0', '3'};
 constexpr int HALF_KEYS = 1 << (2 * NET_REACH);
 constexpr int CENTER_SHIFT = 4 * NET_REACH;
 constexpr int BACKWARD_SHIFT = 2 * NET_REACH;
@@ -377,18 +379,36 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
   weights.loaded = false;
   Reader reader{data, size, 0};
   char magic[8];
-  int32_t header[5];
-  if (!reader.take(magic, sizeof magic) || !reader.take(header, sizeof header)) return false;
+  if (!reader.take(magic, sizeof magic)) return false;
+  const bool wide = std::memcmp(magic, NET_MAGIC_WIDE, sizeof magic) == 0;
   weights.has_colour = std::memcmp(magic, NET_MAGIC_COLOUR, sizeof magic) == 0;
-  if (!weights.has_colour && std::memcmp(magic, NET_MAGIC, sizeof magic) != 0) return false;
+  if (!wide && !weights.has_colour && std::memcmp(magic, NET_MAGIC, sizeof magic) != 0)
+    return false;
+  // features, policy width, the value's two widths, entries, shift, colour.
+  int32_t header[7];
+  if (wide) {
+    if (!reader.take(header, sizeof header)) return false;
+    if (header[6] != 0 && header[6] != 1) return false;
+    weights.has_colour = header[6] == 1;
+  } else {
+    int32_t narrow[5];
+    if (!reader.take(narrow, sizeof narrow)) return false;
+    const int32_t expanded[7] = {narrow[0], narrow[1], narrow[2],         narrow[2],
+                                 narrow[3], narrow[4], weights.has_colour};
+    std::memcpy(header, expanded, sizeof header);
+    if (narrow[2] != NET_VALUE_HIDDEN) return false;
+  }
   static const int entries = number_entries();
   weights.entries = entries;
-  if (header[0] != NET_FEATURES || header[1] != NET_POLICY_HIDDEN ||
-      header[2] != NET_VALUE_HIDDEN || header[3] != weights.entries ||
-      header[3] > NET_MAX_ENTRIES || header[4] < 0 || header[4] > 14) {
+  if (header[0] != NET_FEATURES || header[1] != NET_POLICY_HIDDEN || header[2] < 1 ||
+      header[2] > NET_VALUE_HIDDEN_MAX || header[3] < 1 || header[3] > NET_VALUE_HIDDEN_MAX ||
+      header[4] != weights.entries || header[4] > NET_MAX_ENTRIES || header[5] < 0 ||
+      header[5] > 14) {
     return false;
   }
-  weights.shift = header[4];
+  weights.value_hidden1 = header[2];
+  weights.value_hidden2 = header[3];
+  weights.shift = header[5];
   // The codebook's rows stay where they are: 2-byte aligned at an even offset of the image.
   const uint64_t codebook_bytes = sizeof(int16_t) * NET_FEATURES * weights.entries;
   if (size - reader.at < codebook_bytes || reinterpret_cast<uintptr_t>(data + reader.at) % 2 != 0)
@@ -400,13 +420,30 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
   for (uint64_t at = 0; at < codebook_bytes; at += 512) pages += data[reader.at + at];
   weights.page_sum = pages;
   reader.at += codebook_bytes;
+  const int hidden1 = weights.value_hidden1;
+  const int hidden2 = weights.value_hidden2;
+  // The file holds a layer by output, the value reads it by input.
+  const auto take_columns = [&reader](float* columns, int stride, int outputs, int inputs) {
+    for (int j = 0; j < outputs; ++j) {
+      for (int i = 0; i < inputs; ++i) {
+        if (!reader.take(&columns[i * stride + j], sizeof(float))) return false;
+      }
+    }
+    return true;
+  };
+  const auto take_rows = [&reader](float* rows, int stride, int count, int width) {
+    for (int r = 0; r < count; ++r) {
+      if (!reader.take(&rows[r * stride], sizeof(float) * width)) return false;
+    }
+    return true;
+  };
   const bool read =
       reader.take(weights.bias, sizeof weights.bias) &&
-      reader.take(weights.value1_weight, sizeof weights.value1_weight) &&
-      reader.take(weights.value1_bias, sizeof weights.value1_bias) &&
-      reader.take(weights.value2_weight, sizeof weights.value2_weight) &&
-      reader.take(weights.value2_bias, sizeof weights.value2_bias) &&
-      reader.take(weights.value3_weight, sizeof weights.value3_weight) &&
+      take_columns(&weights.value1_columns[0][0], NET_VALUE_HIDDEN_MAX, hidden1, NET_FEATURES) &&
+      reader.take(weights.value1_bias, sizeof(float) * hidden1) &&
+      take_columns(&weights.value2_columns[0][0], NET_VALUE_HIDDEN_MAX, hidden2, hidden1) &&
+      reader.take(weights.value2_bias, sizeof(float) * hidden2) &&
+      take_rows(&weights.value3_weight[0][0], NET_VALUE_HIDDEN_MAX, 3, hidden2) &&
       reader.take(weights.value3_bias, sizeof weights.value3_bias) &&
       reader.take(weights.policy_cell_weight, sizeof weights.policy_cell_weight) &&
       reader.take(weights.policy_cell_bias, sizeof weights.policy_cell_bias) &&
@@ -418,16 +455,10 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
   weights.loaded = read && reader.at == size;
   const float unscale = 1.0f / static_cast<float>(1 << weights.shift);
   for (int f = 0; f < NET_FEATURES; ++f) {
-    for (int j = 0; j < NET_VALUE_HIDDEN; ++j)
-      weights.value1_columns[f][j] = weights.value1_weight[j][f];
     for (int j = 0; j < NET_POLICY_HIDDEN; ++j) {
       weights.policy_cell_columns[f][j] = weights.policy_cell_weight[j][f] * unscale;
       weights.policy_context_columns[f][j] = weights.policy_context_weight[j][f];
     }
-  }
-  for (int i = 0; i < NET_VALUE_HIDDEN; ++i) {
-    for (int j = 0; j < NET_VALUE_HIDDEN; ++j)
-      weights.value2_columns[i][j] = weights.value2_weight[j][i];
   }
   return weights.loaded;
 }
@@ -499,23 +530,24 @@ NetValue net_value(const NetState& state, CellValue to_move) {
   }
   // Each layer adds one input's column at a time: plain multiply-adds that vectorise without
   // reordering a sum.
-  float hidden1[NET_VALUE_HIDDEN];
-  std::memcpy(hidden1, weights.value1_bias, sizeof hidden1);
+  const int hidden1_width = weights.value_hidden1;
+  const int hidden2_width = weights.value_hidden2;
+  float hidden1[NET_VALUE_HIDDEN_MAX];
+  std::memcpy(hidden1, weights.value1_bias, sizeof(float) * hidden1_width);
   for (int f = 0; f < NET_FEATURES; ++f) {
-    for (int j = 0; j < NET_VALUE_HIDDEN; ++j) hidden1[j] += weights.value1_columns[f][j] * mean[f];
+    for (int j = 0; j < hidden1_width; ++j) hidden1[j] += weights.value1_columns[f][j] * mean[f];
   }
-  for (float& h : hidden1) h = leaky(h);
-  float hidden2[NET_VALUE_HIDDEN];
-  std::memcpy(hidden2, weights.value2_bias, sizeof hidden2);
-  for (int i = 0; i < NET_VALUE_HIDDEN; ++i) {
-    for (int j = 0; j < NET_VALUE_HIDDEN; ++j)
-      hidden2[j] += weights.value2_columns[i][j] * hidden1[i];
+  for (int j = 0; j < hidden1_width; ++j) hidden1[j] = leaky(hidden1[j]);
+  float hidden2[NET_VALUE_HIDDEN_MAX];
+  std::memcpy(hidden2, weights.value2_bias, sizeof(float) * hidden2_width);
+  for (int i = 0; i < hidden1_width; ++i) {
+    for (int j = 0; j < hidden2_width; ++j) hidden2[j] += weights.value2_columns[i][j] * hidden1[i];
   }
-  for (float& h : hidden2) h = leaky(h);
+  for (int j = 0; j < hidden2_width; ++j) hidden2[j] = leaky(hidden2[j]);
   float out[3];
   for (int k = 0; k < 3; ++k) {
     float sum = weights.value3_bias[k];
-    for (int i = 0; i < NET_VALUE_HIDDEN; ++i) sum += weights.value3_weight[k][i] * hidden2[i];
+    for (int i = 0; i < hidden2_width; ++i) sum += weights.value3_weight[k][i] * hidden2[i];
     out[k] = sum;
   }
   const float top = std::fmax(out[0], std::fmax(out[1], out[2]));

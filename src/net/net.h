@@ -22,7 +22,9 @@
 
 constexpr int NET_FEATURES = 32;
 constexpr int NET_POLICY_HIDDEN = 16;
+// The value's hidden widths of a file without widths of its own, and the widest a file may have.
 constexpr int NET_VALUE_HIDDEN = 32;
+constexpr int NET_VALUE_HIDDEN_MAX = 128;
 constexpr int NET_REACH = 4;
 // Raw pattern keys: the cell's state (3) times the digits (4 each) of both sides of the line.
 constexpr int NET_RAW_KEYS = 3 << (4 * NET_REACH);
@@ -36,13 +38,15 @@ struct NetWeights {
   int32_t shift;
   int32_t entries;
   const int16_t (*codebook)[NET_FEATURES];  // [entries]
-  uint32_t page_sum;  // of a byte of every stretch of the codebook, read to make it resident
+  uint32_t page_sum;      // of a byte of every stretch of the codebook, read to make it resident
+  int32_t value_hidden1;  // the widths of the value's hidden layers, at most NET_VALUE_HIDDEN_MAX
+  int32_t value_hidden2;
   alignas(64) int16_t bias[NET_FEATURES];
-  float value1_weight[NET_VALUE_HIDDEN][NET_FEATURES];
-  float value1_bias[NET_VALUE_HIDDEN];
-  float value2_weight[NET_VALUE_HIDDEN][NET_VALUE_HIDDEN];
-  float value2_bias[NET_VALUE_HIDDEN];
-  float value3_weight[3][NET_VALUE_HIDDEN];
+  // The value's layers by output; only the first value_hidden1 or value_hidden2 rows and columns
+  // are read.
+  float value1_bias[NET_VALUE_HIDDEN_MAX];
+  float value2_bias[NET_VALUE_HIDDEN_MAX];
+  float value3_weight[3][NET_VALUE_HIDDEN_MAX];
   float value3_bias[3];
   float policy_cell_weight[NET_POLICY_HIDDEN][NET_FEATURES];
   float policy_cell_bias[NET_POLICY_HIDDEN];
@@ -53,8 +57,8 @@ struct NetWeights {
   float colour[NET_FEATURES];  // added to the value's average when black is to move
   // The layers' weights by input, for multiply-adds over a layer's outputs; the policy's cell
   // columns take the integer features (they carry 2^-shift).
-  float value1_columns[NET_FEATURES][NET_VALUE_HIDDEN];
-  float value2_columns[NET_VALUE_HIDDEN][NET_VALUE_HIDDEN];
+  float value1_columns[NET_FEATURES][NET_VALUE_HIDDEN_MAX];
+  float value2_columns[NET_VALUE_HIDDEN_MAX][NET_VALUE_HIDDEN_MAX];
   float policy_cell_columns[NET_FEATURES][NET_POLICY_HIDDEN];
   float policy_context_columns[NET_FEATURES][NET_POLICY_HIDDEN];
 };

@@ -31,6 +31,8 @@ DIRECTIONS = ((1, 0), (0, 1), (1, -1), (1, 1))  # (dx, dy), the engine's order
 LEAK = 0.125
 MAGIC = b"LXPNET01"
 MAGIC_COLOUR = b"LXPNET02"  # the same, then the colour vector
+# A value of its own widths: two hidden sizes and a colour flag in the header.
+MAGIC_WIDE = b"LXPNET03"
 
 
 def half_is_valid(half):
@@ -97,8 +99,9 @@ def leaky(x):
     return np.where(x > 0, x, x * LEAK)
 
 
-def make_model(torch, colour=False):
+def make_model(torch, colour=False, value_hidden=(VALUE_HIDDEN, VALUE_HIDDEN)):
     nn = torch.nn
+    hidden1, hidden2 = value_hidden
 
     class PatternNet(nn.Module):
         def __init__(self):
@@ -107,9 +110,9 @@ def make_model(torch, colour=False):
             self.colour = nn.Parameter(torch.zeros(FEATURES)) if colour else None
             self.codebook = nn.Parameter(torch.randn(CODEBOOK_ENTRIES, FEATURES) * 0.05)
             self.feature_bias = nn.Parameter(torch.zeros(FEATURES))
-            self.value1 = nn.Linear(FEATURES, VALUE_HIDDEN)
-            self.value2 = nn.Linear(VALUE_HIDDEN, VALUE_HIDDEN)
-            self.value3 = nn.Linear(VALUE_HIDDEN, 3)
+            self.value1 = nn.Linear(FEATURES, hidden1)
+            self.value2 = nn.Linear(hidden1, hidden2)
+            self.value3 = nn.Linear(hidden2, 3)
             self.policy_cell = nn.Linear(FEATURES, POLICY_HIDDEN)
             self.policy_context = nn.Linear(FEATURES, POLICY_HIDDEN, bias=False)
             self.policy_out = nn.Linear(POLICY_HIDDEN, 1)
@@ -233,7 +236,10 @@ def model_inputs(torch, boards):
 # [FEATURES], both times 2^s; then float32 value1 weight [VALUE_HIDDEN][FEATURES] and bias,
 # value2 weight and bias, value3 weight [3][VALUE_HIDDEN] and bias, policy_cell weight
 # [POLICY_HIDDEN][FEATURES] and bias, policy_context weight, policy_out weight and bias. A model
-# with a colour input writes MAGIC_COLOUR and then its float32 colour [FEATURES].
+# with a colour input writes MAGIC_COLOUR and then its float32 colour [FEATURES]. A value whose
+# layers are not both VALUE_HIDDEN wide writes MAGIC_WIDE, and int32 FEATURES, POLICY_HIDDEN, the
+# two hidden widths, CODEBOOK_ENTRIES, s and 1 with a colour (0 without) in place of the header;
+# the rest as before.
 def export(model, path):
     state = {k: v.detach().cpu().numpy().astype(np.float64) for k, v in model.state_dict().items()}
     codebook = state["codebook"]
@@ -244,8 +250,14 @@ def export(model, path):
     shift = min(shift, 14)
     scale = float(1 << shift)
     colour = "colour" in state
-    blob = bytearray(MAGIC_COLOUR if colour else MAGIC)
-    blob += struct.pack("<5i", FEATURES, POLICY_HIDDEN, VALUE_HIDDEN, CODEBOOK_ENTRIES, shift)
+    hidden1, hidden2 = state["value1.weight"].shape[0], state["value2.weight"].shape[0]
+    if (hidden1, hidden2) == (VALUE_HIDDEN, VALUE_HIDDEN):
+        blob = bytearray(MAGIC_COLOUR if colour else MAGIC)
+        blob += struct.pack("<5i", FEATURES, POLICY_HIDDEN, VALUE_HIDDEN, CODEBOOK_ENTRIES, shift)
+    else:
+        blob = bytearray(MAGIC_WIDE)
+        blob += struct.pack("<7i", FEATURES, POLICY_HIDDEN, hidden1, hidden2, CODEBOOK_ENTRIES,
+                            shift, int(colour))
     blob += np.round(codebook * scale).astype("<i2").tobytes()
     blob += np.round(bias * scale).astype("<i2").tobytes()
     for name in ("value1.weight", "value1.bias", "value2.weight", "value2.bias", "value3.weight",
@@ -264,9 +276,16 @@ def load(path):
     file without one."""
     with open(path, "rb") as f:
         blob = f.read()
-    assert blob[:8] in (MAGIC, MAGIC_COLOUR), "not a pattern network file"
-    features, policy_hidden, value_hidden, entries, shift = struct.unpack_from("<5i", blob, 8)
-    offset = 28
+    assert blob[:8] in (MAGIC, MAGIC_COLOUR, MAGIC_WIDE), "not a pattern network file"
+    if blob[:8] == MAGIC_WIDE:
+        features, policy_hidden, hidden1, hidden2, entries, shift, colour = struct.unpack_from(
+            "<7i", blob, 8)
+        offset = 36
+    else:
+        features, policy_hidden, hidden1, entries, shift = struct.unpack_from("<5i", blob, 8)
+        hidden2 = hidden1
+        colour = blob[:8] == MAGIC_COLOUR
+        offset = 28
     weights = {"shift": shift}
 
     def take(name, dtype, shape):
@@ -277,18 +296,18 @@ def load(path):
 
     take("codebook", "<i2", (entries, features))
     take("bias", "<i2", (features,))
-    take("value1.weight", "<f4", (value_hidden, features))
-    take("value1.bias", "<f4", (value_hidden,))
-    take("value2.weight", "<f4", (value_hidden, value_hidden))
-    take("value2.bias", "<f4", (value_hidden,))
-    take("value3.weight", "<f4", (3, value_hidden))
+    take("value1.weight", "<f4", (hidden1, features))
+    take("value1.bias", "<f4", (hidden1,))
+    take("value2.weight", "<f4", (hidden2, hidden1))
+    take("value2.bias", "<f4", (hidden2,))
+    take("value3.weight", "<f4", (3, hidden2))
     take("value3.bias", "<f4", (3,))
     take("policy_cell.weight", "<f4", (policy_hidden, features))
     take("policy_cell.bias", "<f4", (policy_hidden,))
     take("policy_context.weight", "<f4", (policy_hidden, features))
     take("policy_out.weight", "<f4", (1, policy_hidden))
     take("policy_out.bias", "<f4", (1,))
-    if blob[:8] == MAGIC_COLOUR:
+    if colour:
         take("colour", "<f4", (features,))
     else:
         weights["colour"] = np.zeros(features, dtype="<f4")
@@ -298,13 +317,21 @@ def load(path):
 
 def start_from(torch, model, weights):
     """Sets the model's parameters to a weight file's (as load gives it), the codebook and bias
-    back from their integers: training a rule's weights starts from freestyle's."""
+    back from their integers: training a rule's weights starts from freestyle's. A layer of
+    another shape in the file (a value of other widths) keeps its initial weights; returns the
+    names of those."""
     scale = float(1 << weights["shift"])
     names = {"codebook": weights["codebook"] / scale, "feature_bias": weights["bias"] / scale}
     names.update({k: v for k, v in weights.items() if "." in k or k == "colour"})
+    fresh = []
     with torch.no_grad():
         for name, parameter in model.named_parameters():
-            parameter.copy_(torch.from_numpy(np.array(names[name], dtype=np.float32)))
+            value = np.array(names[name], dtype=np.float32)
+            if value.shape != tuple(parameter.shape):
+                fresh.append(name)
+                continue
+            parameter.copy_(torch.from_numpy(value))
+    return fresh
 
 
 def evaluate_file_weights(weights, boards):

@@ -145,28 +145,37 @@ class PatternNetTest(unittest.TestCase):
 
     def test_the_weight_file_computes_what_the_model_does(self):
         import torch
-        torch.manual_seed(0)
-        model = pattern_net.make_model(torch)
-        with torch.no_grad():
-            for p in model.parameters():
-                p.add_(torch.randn_like(p) * 0.2)
         rng = np.random.default_rng(1)
         boards = rng.choice([0, 0, 0, 1, 2], size=(3, 20, 20)).astype(np.int8)
         boards[2, 15:, :] = -1
         boards[2, :, 15:] = -1
-        with tempfile.TemporaryDirectory() as folder:
-            path = os.path.join(folder, "net.bin")
-            pattern_net.export(model, path)
-            logits, value = pattern_net.evaluate_file_weights(pattern_net.load(path), boards)
-        with torch.no_grad():
-            model_logits, model_value = model(*pattern_net.model_inputs(torch, boards))
-        model_value = torch.softmax(model_value, dim=1).numpy()
-        model_logits = model_logits.numpy().reshape(logits.shape)
-        empty = boards == 0
-        # Only the codebook's rounding to integers separates them.
-        np.testing.assert_allclose(value, model_value, atol=2e-3)
-        np.testing.assert_allclose(logits[empty], model_logits[empty], atol=2e-2)
-        self.assertTrue(np.isneginf(logits[~empty]).all())
+        # The value's usual widths keep the first format; others, with a colour or without,
+        # write theirs into the header.
+        for widths, colour, magic in (((32, 32), False, pattern_net.MAGIC),
+                                      ((48, 24), False, pattern_net.MAGIC_WIDE),
+                                      ((40, 72), True, pattern_net.MAGIC_WIDE)):
+            with self.subTest(widths=widths, colour=colour):
+                torch.manual_seed(0)
+                model = pattern_net.make_model(torch, colour=colour, value_hidden=widths)
+                with torch.no_grad():
+                    for p in model.parameters():
+                        p.add_(torch.randn_like(p) * 0.2)
+                with tempfile.TemporaryDirectory() as folder:
+                    path = os.path.join(folder, "net.bin")
+                    pattern_net.export(model, path)
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(8), magic)
+                    weights = pattern_net.load(path)
+                    logits, value = pattern_net.evaluate_file_weights(weights, boards)
+                with torch.no_grad():
+                    model_logits, model_value = model(*pattern_net.model_inputs(torch, boards))
+                model_value = torch.softmax(model_value, dim=1).numpy()
+                model_logits = model_logits.numpy().reshape(logits.shape)
+                empty = boards == 0
+                # Only the codebook's rounding to integers separates them.
+                np.testing.assert_allclose(value, model_value, atol=2e-3)
+                np.testing.assert_allclose(logits[empty], model_logits[empty], atol=2e-2)
+                self.assertTrue(np.isneginf(logits[~empty]).all())
 
 
 class ColourTest(unittest.TestCase):
@@ -218,6 +227,24 @@ class StartTest(unittest.TestCase):
             pattern_net.export(model, second)
             with open(first, "rb") as a, open(second, "rb") as b:
                 self.assertEqual(a.read(), b.read())
+
+    def test_a_value_of_other_widths_starts_afresh_and_the_rest_from_the_file(self):
+        import torch
+        with tempfile.TemporaryDirectory() as folder:
+            first = os.path.join(folder, "first.bin")
+            pattern_net.export(perturbed_model(torch, 8), first)
+            weights = pattern_net.load(first)
+            torch.manual_seed(4)
+            model = pattern_net.make_model(torch, value_hidden=(64, 16))
+            initial = model.value3.weight.detach().clone()
+            fresh = pattern_net.start_from(torch, model, weights)
+        self.assertEqual(fresh, ["value1.weight", "value1.bias", "value2.weight", "value2.bias",
+                                 "value3.weight"])
+        self.assertTrue(torch.equal(model.value3.weight, initial))
+        # value3's bias has three outputs at any width, so it comes from the file.
+        np.testing.assert_array_equal(model.value3.bias.detach().numpy(), weights["value3.bias"])
+        np.testing.assert_array_equal(model.policy_cell.weight.detach().numpy(),
+                                      weights["policy_cell.weight"])
 
 
 def perturbed_model(torch, seed):

@@ -205,6 +205,8 @@ def main(argv=None):
                              "(codebook, feature_bias, value1, ...); may be repeated")
     parser.add_argument("--colour", action="store_true",
                         help="give the network a colour input (black to move or not)")
+    parser.add_argument("--value-hidden", default=f"{pattern_net.VALUE_HIDDEN},{pattern_net.VALUE_HIDDEN}",
+                        help="the widths of the value's two hidden layers, as W1,W2")
     parser.add_argument("--baseline-program", help="the engine's heldout_agreement program")
     parser.add_argument("--heldout-text", help="held-out positions as text, for the baseline")
     args = parser.parse_args(argv)
@@ -226,9 +228,12 @@ def main(argv=None):
     print(f"cell tuples of every position: {table['packed'].nbytes >> 20} MB, "
           f"{time.time() - prepared:.0f} s", flush=True)
 
-    model = pattern_net.make_model(torch, colour=args.colour)
+    value_hidden = tuple(int(w) for w in args.value_hidden.split(","))
+    model = pattern_net.make_model(torch, colour=args.colour, value_hidden=value_hidden)
     if args.start:
-        pattern_net.start_from(torch, model, pattern_net.load(args.start))
+        fresh = pattern_net.start_from(torch, model, pattern_net.load(args.start))
+        if fresh:
+            print(f"not in {args.start} at these widths, started afresh: {', '.join(fresh)}")
     for name, parameter in model.named_parameters():
         if any(name.startswith(prefix) for prefix in args.freeze):
             parameter.requires_grad_(False)
