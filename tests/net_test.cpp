@@ -11,8 +11,9 @@
 #include <tuple>
 #include <vector>
 
-extern "C" const uint8_t lorvix_net_data[];
-extern "C" const uint64_t lorvix_net_size;
+// Exact five's set: a file of the first kind, without a colour or widths of its own.
+extern "C" const uint8_t lorvix_net_exact_five_data[];
+extern "C" const uint64_t lorvix_net_exact_five_size;
 
 namespace {
 
@@ -229,7 +230,8 @@ TEST(Net, TheRuleChoosesTheWeightSet) {
 // A weight file that is cut short, too long, or of another kind is refused; one with a colour
 // input carries its vector after the rest.
 TEST(Net, MalformedWeightFilesAreRefused) {
-  std::vector<uint8_t> image(lorvix_net_data, lorvix_net_data + lorvix_net_size);
+  std::vector<uint8_t> image(lorvix_net_exact_five_data,
+                             lorvix_net_exact_five_data + lorvix_net_exact_five_size);
   auto weights = std::make_unique<NetWeights>();
   EXPECT_TRUE(net_load(*weights, image.data(), image.size()));
   EXPECT_FALSE(weights->has_colour);
@@ -256,11 +258,12 @@ TEST(Net, MalformedWeightFilesAreRefused) {
   EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
 }
 
-// The value's widths in the header: the built-in file rewritten that way loads to the same
+// The value's widths in the header: a file of the first kind rewritten that way loads to the same
 // weights, and widths of none or beyond the widest, or a colour flag that is neither 0 nor 1, are
 // refused.
 TEST(Net, AWeightFileMayGiveTheValueWidthsOfItsOwn) {
-  const std::vector<uint8_t> narrow(lorvix_net_data, lorvix_net_data + lorvix_net_size);
+  const std::vector<uint8_t> narrow(lorvix_net_exact_five_data,
+                                    lorvix_net_exact_five_data + lorvix_net_exact_five_size);
   int32_t header[5];
   std::memcpy(header, narrow.data() + 8, sizeof header);
   ASSERT_EQ(header[2], NET_VALUE_HIDDEN);
