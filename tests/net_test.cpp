@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -32,8 +33,7 @@ void expect_same_state(const NetState& a, const NetState& b, const std::string& 
             << where << " features " << x << "," << y;
       }
     }
-    ASSERT_EQ(0, std::memcmp(a.active_sum[view], b.active_sum[view], sizeof a.active_sum[view]))
-        << where;
+    ASSERT_EQ(0, std::memcmp(a.pool_sum[view], b.pool_sum[view], sizeof a.pool_sum[view])) << where;
   }
 }
 
@@ -258,28 +258,33 @@ TEST(Net, MalformedWeightFilesAreRefused) {
   EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
 }
 
-// The value's widths in the header: a file of the first kind rewritten that way loads to the same
-// weights, and widths of none or beyond the widest, or a colour flag that is neither 0 nor 1, are
+// The value's inputs and widths in the header: a file of the first kind rewritten that way loads
+// to the same weights; inputs other than the average or its three pools, a colour with the
+// pools, widths of none or beyond the widest, or a colour flag that is neither 0 nor 1 are
 // refused.
-TEST(Net, AWeightFileMayGiveTheValueWidthsOfItsOwn) {
+TEST(Net, AWeightFileMayGiveTheValueInputsAndWidthsOfItsOwn) {
   const std::vector<uint8_t> narrow(lorvix_net_exact_five_data,
                                     lorvix_net_exact_five_data + lorvix_net_exact_five_size);
   int32_t header[5];
   std::memcpy(header, narrow.data() + 8, sizeof header);
   ASSERT_EQ(header[2], NET_VALUE_HIDDEN);
-  const auto wide_image = [&](int32_t hidden1, int32_t hidden2, int32_t colour) {
+  constexpr uint64_t NARROW_HEADER = 28;
+  constexpr uint64_t WIDE_HEADER = 40;
+  const auto wide_image = [&](int32_t inputs, int32_t hidden1, int32_t hidden2, int32_t colour) {
     std::vector<uint8_t> image = {'L', 'X', 'P', 'N', 'E', 'T', '0', '3'};
-    const int32_t wide[7] = {header[0], header[1], hidden1, hidden2, header[3], header[4], colour};
+    const int32_t wide[8] = {header[0], header[1], inputs,    hidden1,
+                             hidden2,   header[3], header[4], colour};
     const auto* bytes = reinterpret_cast<const uint8_t*>(wide);
     image.insert(image.end(), bytes, bytes + sizeof wide);
-    image.insert(image.end(), narrow.begin() + 28, narrow.end());
+    image.insert(image.end(), narrow.begin() + NARROW_HEADER, narrow.end());
     return image;
   };
   auto expected = std::make_unique<NetWeights>();
   auto weights = std::make_unique<NetWeights>();
   ASSERT_TRUE(net_load(*expected, narrow.data(), narrow.size()));
-  std::vector<uint8_t> image = wide_image(NET_VALUE_HIDDEN, NET_VALUE_HIDDEN, 0);
+  std::vector<uint8_t> image = wide_image(NET_FEATURES, NET_VALUE_HIDDEN, NET_VALUE_HIDDEN, 0);
   ASSERT_TRUE(net_load(*weights, image.data(), image.size()));
+  EXPECT_EQ(weights->value_inputs, NET_FEATURES);
   EXPECT_EQ(weights->value_hidden1, NET_VALUE_HIDDEN);
   EXPECT_EQ(weights->value_hidden2, NET_VALUE_HIDDEN);
   EXPECT_FALSE(weights->has_colour);
@@ -291,24 +296,27 @@ TEST(Net, AWeightFileMayGiveTheValueWidthsOfItsOwn) {
                            sizeof expected->value3_weight));
   EXPECT_EQ(0, std::memcmp(weights->policy_cell_columns, expected->policy_cell_columns,
                            sizeof expected->policy_cell_columns));
-  // Widths 2 and 3, the value's floats numbered in the file's order (each layer by output): read
-  // by input, as the value multiplies them.
-  const uint64_t features_end = 28 + sizeof(int16_t) * NET_FEATURES * (header[3] + 1);
+  // The three pools and widths 2 and 3, the value's floats numbered in the file's order (each
+  // layer by output): read by input, as the value multiplies them.
+  constexpr int INPUTS = NET_POOLS * NET_FEATURES;
+  const uint64_t features_end = NARROW_HEADER + sizeof(int16_t) * NET_FEATURES * (header[3] + 1);
   const uint64_t narrow_value =
       sizeof(float) * (NET_VALUE_HIDDEN * (NET_FEATURES + 1) +
                        NET_VALUE_HIDDEN * (NET_VALUE_HIDDEN + 1) + 3 * (NET_VALUE_HIDDEN + 1));
-  std::vector<float> numbered(2 * (NET_FEATURES + 1) + 3 * (2 + 1) + 3 * (3 + 1));
+  std::vector<float> numbered(2 * (INPUTS + 1) + 3 * (2 + 1) + 3 * (3 + 1));
   for (size_t i = 0; i < numbered.size(); ++i) numbered[i] = static_cast<float>(i + 1);
-  image = wide_image(2, 3, 0);
-  image.resize(36 + features_end - 28);
+  image = wide_image(INPUTS, 2, 3, 0);
+  image.resize(WIDE_HEADER + features_end - NARROW_HEADER);
   const auto* floats = reinterpret_cast<const uint8_t*>(numbered.data());
   image.insert(image.end(), floats, floats + sizeof(float) * numbered.size());
   image.insert(image.end(), narrow.begin() + static_cast<long>(features_end + narrow_value),
                narrow.end());
   ASSERT_TRUE(net_load(*weights, image.data(), image.size()));
-  EXPECT_EQ(weights->value1_columns[5][1], numbered[NET_FEATURES + 5]);
-  EXPECT_EQ(weights->value1_bias[1], numbered[2 * NET_FEATURES + 1]);
-  const int value2 = 2 * (NET_FEATURES + 1);
+  EXPECT_EQ(weights->value_inputs, INPUTS);
+  EXPECT_EQ(weights->value1_columns[2 * NET_FEATURES + 5][1],
+            numbered[INPUTS + 2 * NET_FEATURES + 5]);
+  EXPECT_EQ(weights->value1_bias[1], numbered[2 * INPUTS + 1]);
+  const int value2 = 2 * (INPUTS + 1);
   EXPECT_EQ(weights->value2_columns[1][2], numbered[value2 + 2 * 2 + 1]);
   EXPECT_EQ(weights->value2_bias[2], numbered[value2 + 3 * 2 + 2]);
   const int value3 = value2 + 3 * (2 + 1);
@@ -316,15 +324,50 @@ TEST(Net, AWeightFileMayGiveTheValueWidthsOfItsOwn) {
   EXPECT_EQ(weights->value3_bias[2], numbered[value3 + 3 * 3 + 2]);
   EXPECT_EQ(0, std::memcmp(weights->policy_cell_columns, expected->policy_cell_columns,
                            sizeof expected->policy_cell_columns));
-  for (const auto& [hidden1, hidden2, colour] :
-       {std::tuple{0, 32, 0}, std::tuple{32, NET_VALUE_HIDDEN_MAX + 1, 0}, std::tuple{32, 32, 2}}) {
-    image = wide_image(hidden1, hidden2, colour);
+  struct Refused {
+    int32_t inputs, hidden1, hidden2, colour;
+  };
+  for (const Refused& r :
+       {Refused{2 * NET_FEATURES, 32, 32, 0}, Refused{INPUTS, 32, 32, 1}, Refused{32, 0, 32, 0},
+        Refused{32, 32, NET_VALUE_HIDDEN_MAX + 1, 0}, Refused{32, 32, 32, 2}}) {
+    image = wide_image(r.inputs, r.hidden1, r.hidden2, r.colour);
     EXPECT_FALSE(net_load(*weights, image.data(), image.size()))
-        << hidden1 << " " << hidden2 << " " << colour;
+        << r.inputs << " " << r.hidden1 << " " << r.hidden2 << " " << r.colour;
   }
-  image = wide_image(NET_VALUE_HIDDEN, NET_VALUE_HIDDEN, 0);
+  image = wide_image(NET_FEATURES, NET_VALUE_HIDDEN, NET_VALUE_HIDDEN, 0);
   image.pop_back();
   EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
+}
+
+// Each view's pools hold the leaky features of its empty cells, its own stones and the other
+// side's, through places and removes.
+TEST(Net, ThePoolsSumTheirKindOfCell) {
+  CellValue board[MAX_CELLS] = {};
+  auto state = std::make_unique<NetState>();
+  net_refresh(*state, board, 15, 15, NetRule::freestyle);
+  const int moves[][2] = {{7, 7}, {8, 8}, {7, 8}, {0, 0}, {14, 3}, {7, 9}};
+  for (int m = 0; m < 6; ++m) {
+    const CellValue side = m % 2 == 0 ? ENGINE_STONE : OPPONENT_STONE;
+    board[board_index(moves[m][0], moves[m][1])] = side;
+    net_place(*state, board, moves[m][0], moves[m][1], side);
+  }
+  board[board_index(8, 8)] = EMPTY_CELL;
+  net_remove(*state, board, 8, 8, OPPONENT_STONE);
+  for (int view = 0; view < 2; ++view) {
+    const CellValue own = view == 0 ? ENGINE_STONE : OPPONENT_STONE;
+    int32_t pools[NET_POOLS][NET_FEATURES] = {};
+    for (int x = 0; x < 15; ++x) {
+      for (int y = 0; y < 15; ++y) {
+        const CellValue value = board[board_index(x, y)];
+        const int pool = value == EMPTY_CELL ? 0 : value == own ? 1 : 2;
+        for (int f = 0; f < NET_FEATURES; ++f) {
+          const int32_t feature = state->features[view][board_index(x, y)][f];
+          pools[pool][f] += std::max(feature, feature >> 3);
+        }
+      }
+    }
+    EXPECT_EQ(0, std::memcmp(pools, state->pool_sum[view], sizeof pools)) << "view " << view;
+  }
 }
 
 }  // namespace

@@ -215,9 +215,9 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
   for (int view = first_view; view < end_view; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     int16_t* features = state.features[view][here];
-    int32_t* sum = state.active_sum[view];
-    // The cell itself: its four patterns change their centre.
-    add_active(sum, features, -1);
+    int32_t(*pools)[NET_FEATURES] = state.pool_sum[view];
+    // The cell itself: its four patterns change their centre, and it moves to the other pool.
+    add_active(pools[sign > 0 ? 0 : digit], features, -1);
     for (int direction = 0; direction < 4; ++direction) {
       uint32_t& key = state.keys[view][direction][here];
       add_row(features, weights.codebook[entry_of_key[key]], -1);
@@ -225,7 +225,7 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
                                   sign * static_cast<int32_t>(digit << CENTER_SHIFT));
       add_row(features, weights.codebook[entry_of_key[key]], 1);
     }
-    add_active(sum, features, 1);
+    add_active(pools[sign > 0 ? digit : 0], features, 1);
     // The cells within reach on each line, up to a wall: one pattern each.
     for (int direction = 0; direction < 4; ++direction) {
       for (int line_side = 0; line_side < 2; ++line_side) {
@@ -239,6 +239,8 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
           const int cell = board_index(cx, cy);
           int16_t* cell_features = state.features[view][cell];
           uint32_t& key = state.keys[view][direction][cell];
+          // The key's centre is the cell's content, which this change leaves alone.
+          int32_t* sum = pools[key >> CENTER_SHIFT];
           const int16_t* old_row = weights.codebook[entry_of_key[key]];
           key = static_cast<uint32_t>(static_cast<int32_t>(key) +
                                       sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
@@ -360,13 +362,55 @@ void change_stone(NetState& state, const CellValue* board, int x, int y, CellVal
   change_stone_plain(state, board, x, y, side, sign, first_view, end_view);
 }
 
+// The value's layers from its inputs to its three outputs. Each layer adds one input's column at
+// a time: plain multiply-adds that vectorise without reordering a sum.
+NET_KERNEL void value_layers_body(const NetWeights& weights, const float* mean, float* out) {
+  const int hidden1_width = weights.value_hidden1;
+  const int hidden2_width = weights.value_hidden2;
+  float hidden1[NET_VALUE_HIDDEN_MAX];
+  std::memcpy(hidden1, weights.value1_bias, sizeof(float) * hidden1_width);
+  for (int f = 0; f < weights.value_inputs; ++f) {
+    for (int j = 0; j < hidden1_width; ++j) hidden1[j] += weights.value1_columns[f][j] * mean[f];
+  }
+  for (int j = 0; j < hidden1_width; ++j) hidden1[j] = leaky(hidden1[j]);
+  float hidden2[NET_VALUE_HIDDEN_MAX];
+  std::memcpy(hidden2, weights.value2_bias, sizeof(float) * hidden2_width);
+  for (int i = 0; i < hidden1_width; ++i) {
+    for (int j = 0; j < hidden2_width; ++j) hidden2[j] += weights.value2_columns[i][j] * hidden1[i];
+  }
+  for (int j = 0; j < hidden2_width; ++j) hidden2[j] = leaky(hidden2[j]);
+  for (int k = 0; k < 3; ++k) {
+    float sum = weights.value3_bias[k];
+    for (int i = 0; i < hidden2_width; ++i) sum += weights.value3_weight[k][i] * hidden2[i];
+    out[k] = sum;
+  }
+}
+
+void value_layers_plain(const NetWeights& weights, const float* mean, float* out) {
+  value_layers_body(weights, mean, out);
+}
+
+#if LORVIX_NET_AVX2
+[[gnu::target("avx2")]] void value_layers_avx2(const NetWeights& weights, const float* mean,
+                                               float* out) {
+  value_layers_body(weights, mean, out);
+}
+#endif
+
+// What the average leaky feature of the board's cells is divided by: the codebook's scale and
+// the number of cells.
+float average_divisor(const NetState& state) {
+  const int shift = weights_of(state).shift;
+  return static_cast<float>(shift >= 0 ? (1 << shift) : 1) *
+         static_cast<float>(state.cells > 0 ? state.cells : 1);
+}
+
 // The average leaky features of the board's cells, as floats.
 void average_features(const NetState& state, int view, float* mean) {
-  const int shift = weights_of(state).shift;
-  const float divisor = static_cast<float>(shift >= 0 ? (1 << shift) : 1) *
-                        static_cast<float>(state.cells > 0 ? state.cells : 1);
+  const float divisor = average_divisor(state);
+  const int32_t(*pools)[NET_FEATURES] = state.pool_sum[view];
   for (int f = 0; f < NET_FEATURES; ++f)
-    mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
+    mean[f] = static_cast<float>(pools[0][f] + pools[1][f] + pools[2][f]) / divisor;
 }
 
 int view_of(CellValue to_move) {
@@ -384,31 +428,35 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
   weights.has_colour = std::memcmp(magic, NET_MAGIC_COLOUR, sizeof magic) == 0;
   if (!wide && !weights.has_colour && std::memcmp(magic, NET_MAGIC, sizeof magic) != 0)
     return false;
-  // features, policy width, the value's two widths, entries, shift, colour.
-  int32_t header[7];
+  // features, policy width, the value's inputs and two widths, entries, shift, colour.
+  int32_t header[8];
   if (wide) {
     if (!reader.take(header, sizeof header)) return false;
-    if (header[6] != 0 && header[6] != 1) return false;
-    weights.has_colour = header[6] == 1;
+    if (header[7] != 0 && header[7] != 1) return false;
+    weights.has_colour = header[7] == 1;
   } else {
     int32_t narrow[5];
     if (!reader.take(narrow, sizeof narrow)) return false;
-    const int32_t expanded[7] = {narrow[0], narrow[1], narrow[2],         narrow[2],
-                                 narrow[3], narrow[4], weights.has_colour};
+    const int32_t expanded[8] = {narrow[0], narrow[1], NET_FEATURES, narrow[2],
+                                 narrow[2], narrow[3], narrow[4],    weights.has_colour};
     std::memcpy(header, expanded, sizeof header);
     if (narrow[2] != NET_VALUE_HIDDEN) return false;
   }
   static const int entries = number_entries();
   weights.entries = entries;
-  if (header[0] != NET_FEATURES || header[1] != NET_POLICY_HIDDEN || header[2] < 1 ||
-      header[2] > NET_VALUE_HIDDEN_MAX || header[3] < 1 || header[3] > NET_VALUE_HIDDEN_MAX ||
-      header[4] != weights.entries || header[4] > NET_MAX_ENTRIES || header[5] < 0 ||
-      header[5] > 14) {
+  // The colour is added to the whole average: a pooled value goes without.
+  const bool pooled = header[2] == NET_POOLS * NET_FEATURES;
+  if (header[0] != NET_FEATURES || header[1] != NET_POLICY_HIDDEN ||
+      (header[2] != NET_FEATURES && !pooled) || (pooled && weights.has_colour) || header[3] < 1 ||
+      header[3] > NET_VALUE_HIDDEN_MAX || header[4] < 1 || header[4] > NET_VALUE_HIDDEN_MAX ||
+      header[5] != weights.entries || header[5] > NET_MAX_ENTRIES || header[6] < 0 ||
+      header[6] > 14) {
     return false;
   }
-  weights.value_hidden1 = header[2];
-  weights.value_hidden2 = header[3];
-  weights.shift = header[5];
+  weights.value_inputs = header[2];
+  weights.value_hidden1 = header[3];
+  weights.value_hidden2 = header[4];
+  weights.shift = header[6];
   // The codebook's rows stay where they are: 2-byte aligned at an even offset of the image.
   const uint64_t codebook_bytes = sizeof(int16_t) * NET_FEATURES * weights.entries;
   if (size - reader.at < codebook_bytes || reinterpret_cast<uintptr_t>(data + reader.at) % 2 != 0)
@@ -439,7 +487,8 @@ bool net_load(NetWeights& weights, const uint8_t* data, uint64_t size) {
   };
   const bool read =
       reader.take(weights.bias, sizeof weights.bias) &&
-      take_columns(&weights.value1_columns[0][0], NET_VALUE_HIDDEN_MAX, hidden1, NET_FEATURES) &&
+      take_columns(&weights.value1_columns[0][0], NET_VALUE_HIDDEN_MAX, hidden1,
+                   weights.value_inputs) &&
       reader.take(weights.value1_bias, sizeof(float) * hidden1) &&
       take_columns(&weights.value2_columns[0][0], NET_VALUE_HIDDEN_MAX, hidden2, hidden1) &&
       reader.take(weights.value2_bias, sizeof(float) * hidden2) &&
@@ -483,7 +532,7 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
   state.stones = 0;
   std::memset(state.keys, 0, sizeof state.keys);
   std::memset(state.features, 0, sizeof state.features);
-  std::memset(state.active_sum, 0, sizeof state.active_sum);
+  std::memset(state.pool_sum, 0, sizeof state.pool_sum);
   if (!weights.loaded) return;  // all zeros: nothing to look up
   for (int x = 0; x < width; ++x) {
     for (int y = 0; y < height; ++y) {
@@ -499,7 +548,7 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
           state.keys[view][direction][cell] = key;
           add_row(features, weights.codebook[entry_of_key[key]], 1);
         }
-        add_active(state.active_sum[view], features, 1);
+        add_active(state.pool_sum[view][digit_of(board[cell], OWN_OF[view])], features, 1);
       }
     }
   }
@@ -523,33 +572,30 @@ void net_change_view(NetState& state, const CellValue* board, int x, int y, Cell
 
 NetValue net_value(const NetState& state, CellValue to_move) {
   const NetWeights& weights = weights_of(state);
-  float mean[NET_FEATURES];
-  average_features(state, view_of(to_move), mean);
+  const int view = view_of(to_move);
+  float mean[NET_POOLS * NET_FEATURES];
+  if (weights.value_inputs == NET_FEATURES) {
+    average_features(state, view, mean);
+  } else {
+    const float divisor = average_divisor(state);
+    for (int pool = 0; pool < NET_POOLS; ++pool) {
+      for (int f = 0; f < NET_FEATURES; ++f)
+        mean[pool * NET_FEATURES + f] = static_cast<float>(state.pool_sum[view][pool][f]) / divisor;
+    }
+  }
   if (weights.has_colour && state.stones % 2 == 0) {
     for (int f = 0; f < NET_FEATURES; ++f) mean[f] += weights.colour[f];
   }
-  // Each layer adds one input's column at a time: plain multiply-adds that vectorise without
-  // reordering a sum.
-  const int hidden1_width = weights.value_hidden1;
-  const int hidden2_width = weights.value_hidden2;
-  float hidden1[NET_VALUE_HIDDEN_MAX];
-  std::memcpy(hidden1, weights.value1_bias, sizeof(float) * hidden1_width);
-  for (int f = 0; f < NET_FEATURES; ++f) {
-    for (int j = 0; j < hidden1_width; ++j) hidden1[j] += weights.value1_columns[f][j] * mean[f];
-  }
-  for (int j = 0; j < hidden1_width; ++j) hidden1[j] = leaky(hidden1[j]);
-  float hidden2[NET_VALUE_HIDDEN_MAX];
-  std::memcpy(hidden2, weights.value2_bias, sizeof(float) * hidden2_width);
-  for (int i = 0; i < hidden1_width; ++i) {
-    for (int j = 0; j < hidden2_width; ++j) hidden2[j] += weights.value2_columns[i][j] * hidden1[i];
-  }
-  for (int j = 0; j < hidden2_width; ++j) hidden2[j] = leaky(hidden2[j]);
   float out[3];
-  for (int k = 0; k < 3; ++k) {
-    float sum = weights.value3_bias[k];
-    for (int i = 0; i < hidden2_width; ++i) sum += weights.value3_weight[k][i] * hidden2[i];
-    out[k] = sum;
+#if LORVIX_NET_AVX2
+  if (use_avx2) {
+    value_layers_avx2(weights, mean, out);
+  } else {
+    value_layers_plain(weights, mean, out);
   }
+#else
+  value_layers_plain(weights, mean, out);
+#endif
   const float top = std::fmax(out[0], std::fmax(out[1], out[2]));
   const float win = std::exp(out[0] - top);
   const float draw = std::exp(out[1] - top);

@@ -25,6 +25,8 @@ constexpr int NET_POLICY_HIDDEN = 16;
 // The value's hidden widths of a file without widths of its own, and the widest a file may have.
 constexpr int NET_VALUE_HIDDEN = 32;
 constexpr int NET_VALUE_HIDDEN_MAX = 128;
+// The kinds of cell that a value may pool apart: empty, own stone, the other side's stone.
+constexpr int NET_POOLS = 3;
 constexpr int NET_REACH = 4;
 // Raw pattern keys: the cell's state (3) times the digits (4 each) of both sides of the line.
 constexpr int NET_RAW_KEYS = 3 << (4 * NET_REACH);
@@ -39,6 +41,7 @@ struct NetWeights {
   int32_t entries;
   const int16_t (*codebook)[NET_FEATURES];  // [entries]
   uint32_t page_sum;      // of a byte of every stretch of the codebook, read to make it resident
+  int32_t value_inputs;   // NET_FEATURES (the board's average) or NET_POOLS * NET_FEATURES
   int32_t value_hidden1;  // the widths of the value's hidden layers, at most NET_VALUE_HIDDEN_MAX
   int32_t value_hidden2;
   alignas(64) int16_t bias[NET_FEATURES];
@@ -57,7 +60,7 @@ struct NetWeights {
   float colour[NET_FEATURES];  // added to the value's average when black is to move
   // The layers' weights by input, for multiply-adds over a layer's outputs; the policy's cell
   // columns take the integer features (they carry 2^-shift).
-  float value1_columns[NET_FEATURES][NET_VALUE_HIDDEN_MAX];
+  float value1_columns[NET_POOLS * NET_FEATURES][NET_VALUE_HIDDEN_MAX];
   float value2_columns[NET_VALUE_HIDDEN_MAX][NET_VALUE_HIDDEN_MAX];
   float policy_cell_columns[NET_FEATURES][NET_POLICY_HIDDEN];
   float policy_context_columns[NET_FEATURES][NET_POLICY_HIDDEN];
@@ -71,8 +74,9 @@ constexpr int NET_RULES = 4;
 // The network's view of one board, kept for both sides as "own": index 0 sees ENGINE_STONE as
 // own, index 1 OPPONENT_STONE. Holds no pointers; copied whole when copied.
 // Invariants: keys and features agree with the board that the state followed (net_refresh gives
-// the same state from scratch); active_sum is the sum over the board's cells (walls excluded) of
-// the leaky features; cells counts those cells, stones the stones on them.
+// the same state from scratch); pool_sum[view][kind] is the sum over the board's cells (walls
+// excluded) of that kind (empty, own stone, other stone, as the view sees them) of the leaky
+// features; cells counts those cells, stones the stones on them.
 struct NetState {
   int8_t width;
   int8_t height;
@@ -81,7 +85,7 @@ struct NetState {
   int16_t stones;                  // on the board: black is to move when it is even
   uint32_t keys[2][4][MAX_CELLS];  // at board_index(x, y)
   alignas(64) int16_t features[2][MAX_CELLS][NET_FEATURES];  // at board_index(x, y)
-  int32_t active_sum[2][NET_FEATURES];
+  int32_t pool_sum[2][NET_POOLS][NET_FEATURES];
 };
 
 // Win, draw and loss for the side to move; they add up to 1.

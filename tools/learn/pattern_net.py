@@ -99,9 +99,13 @@ def leaky(x):
     return np.where(x > 0, x, x * LEAK)
 
 
-def make_model(torch, colour=False, value_hidden=(VALUE_HIDDEN, VALUE_HIDDEN)):
+def make_model(torch, colour=False, value_hidden=(VALUE_HIDDEN, VALUE_HIDDEN), pools=1):
+    """pools 3: the value reads the board's average in three parts, the sums over the empty
+    cells, the own stones and the other side's stones (each over all the cells), in place of the
+    whole average."""
     nn = torch.nn
     hidden1, hidden2 = value_hidden
+    assert pools == 1 or not colour, "a colour input goes with the whole average only"
 
     class PatternNet(nn.Module):
         def __init__(self):
@@ -110,7 +114,8 @@ def make_model(torch, colour=False, value_hidden=(VALUE_HIDDEN, VALUE_HIDDEN)):
             self.colour = nn.Parameter(torch.zeros(FEATURES)) if colour else None
             self.codebook = nn.Parameter(torch.randn(CODEBOOK_ENTRIES, FEATURES) * 0.05)
             self.feature_bias = nn.Parameter(torch.zeros(FEATURES))
-            self.value1 = nn.Linear(FEATURES, hidden1)
+            self.pools = pools
+            self.value1 = nn.Linear(pools * FEATURES, hidden1)
             self.value2 = nn.Linear(hidden1, hidden2)
             self.value3 = nn.Linear(hidden2, 3)
             self.policy_cell = nn.Linear(FEATURES, POLICY_HIDDEN)
@@ -129,9 +134,12 @@ def make_model(torch, colour=False, value_hidden=(VALUE_HIDDEN, VALUE_HIDDEN)):
             cells = on_board.sum(dim=(1, 2)).clamp(min=1)[:, None]
             mean = active.sum(dim=(1, 2)) / cells
             seen = mean
+            if self.pools == 3:
+                kinds = [center_is(entries, k) & on_board for k in (EMPTY, OWN, OTHER)]
+                seen = torch.cat([(active * k[..., None]).sum(dim=(1, 2)) / cells for k in kinds], 1)
             if self.colour is not None:
                 stones = (on_board & ~empty).sum(dim=(1, 2))
-                seen = mean + (stones % 2 == 0).float()[:, None] * self.colour
+                seen = seen + (stones % 2 == 0).float()[:, None] * self.colour
             value = self.value3(self.act(self.value2(self.act(self.value1(seen)))))
             context = self.policy_context(mean)[:, None, None, :]
             hidden = self.act(self.policy_cell(active) + context)
@@ -153,6 +161,12 @@ def make_model(torch, colour=False, value_hidden=(VALUE_HIDDEN, VALUE_HIDDEN)):
                 0, cells["cell_board"], torch.index_select(active, 0, cells["cell_tuple"]))
             mean = total / cells["counts"][:, None]
             seen = mean
+            if self.pools == 3:
+                kinds = torch.zeros(boards * 3, FEATURES).index_add(
+                    0, cells["cell_board"] * 3 + cells["cell_kind"],
+                    torch.index_select(active, 0, cells["cell_tuple"]))
+                seen = (kinds.view(boards, 3, FEATURES) /
+                        cells["counts"][:, None, None]).reshape(boards, 3 * FEATURES)
             if self.colour is not None:
                 seen = mean + cells["black"][:, None] * self.colour
             value = self.value3(self.act(self.value2(self.act(self.value1(seen)))))
@@ -166,6 +180,16 @@ def make_model(torch, colour=False, value_hidden=(VALUE_HIDDEN, VALUE_HIDDEN)):
             return logits.view(boards, CELLS), value
 
     return PatternNet()
+
+
+def center_is(entries, state):
+    """Whether each cell's centre (entries: long [n, 4, H, W]) is in the given state."""
+    return torch_lookup(ENTRY_CENTER, entries[:, 0]) == state
+
+
+def torch_lookup(table, index):
+    import torch
+    return torch.from_numpy(table)[index.clamp(min=0)]
 
 
 CELLS = 20 * 20  # the policy's outputs: [y][x] on the largest board
@@ -209,13 +233,15 @@ def cell_batch(torch, packed, counts, widths):
     local = np.arange(len(packed)) - np.repeat(first, counts)
     width = np.repeat(widths, counts)
     at = (local // width) * 20 + local % width
-    empty = ENTRY_CENTER[unpacked[inverse, 0]] == EMPTY
+    kind = ENTRY_CENTER[unpacked[inverse, 0]]
+    empty = kind == EMPTY
     stones = np.bincount(cell_board, weights=~empty, minlength=boards)
     return {
         "black": torch.from_numpy((stones % 2 == 0).astype(np.float32)),
         "tuples": torch.from_numpy(unpacked),
         "cell_tuple": torch.from_numpy(inverse.astype(np.int64)),
         "cell_board": torch.from_numpy(cell_board),
+        "cell_kind": torch.from_numpy(kind.astype(np.int64)),
         "counts": torch.from_numpy(np.asarray(counts, dtype=np.float32)),
         "move_tuple": torch.from_numpy(inverse[empty].astype(np.int64)),
         "move_board": torch.from_numpy(cell_board[empty]),
@@ -236,10 +262,10 @@ def model_inputs(torch, boards):
 # [FEATURES], both times 2^s; then float32 value1 weight [VALUE_HIDDEN][FEATURES] and bias,
 # value2 weight and bias, value3 weight [3][VALUE_HIDDEN] and bias, policy_cell weight
 # [POLICY_HIDDEN][FEATURES] and bias, policy_context weight, policy_out weight and bias. A model
-# with a colour input writes MAGIC_COLOUR and then its float32 colour [FEATURES]. A value whose
-# layers are not both VALUE_HIDDEN wide writes MAGIC_WIDE, and int32 FEATURES, POLICY_HIDDEN, the
-# two hidden widths, CODEBOOK_ENTRIES, s and 1 with a colour (0 without) in place of the header;
-# the rest as before.
+# with a colour input writes MAGIC_COLOUR and then its float32 colour [FEATURES]. A value of other
+# widths, or one that reads three pools, writes MAGIC_WIDE, and int32 FEATURES, POLICY_HIDDEN, the
+# value's inputs (FEATURES, or 3 * FEATURES for three pools), its two hidden widths,
+# CODEBOOK_ENTRIES, s and 1 with a colour (0 without) in place of the header; the rest as before.
 def export(model, path):
     state = {k: v.detach().cpu().numpy().astype(np.float64) for k, v in model.state_dict().items()}
     codebook = state["codebook"]
@@ -250,14 +276,15 @@ def export(model, path):
     shift = min(shift, 14)
     scale = float(1 << shift)
     colour = "colour" in state
-    hidden1, hidden2 = state["value1.weight"].shape[0], state["value2.weight"].shape[0]
-    if (hidden1, hidden2) == (VALUE_HIDDEN, VALUE_HIDDEN):
+    hidden1, inputs = state["value1.weight"].shape
+    hidden2 = state["value2.weight"].shape[0]
+    if (inputs, hidden1, hidden2) == (FEATURES, VALUE_HIDDEN, VALUE_HIDDEN):
         blob = bytearray(MAGIC_COLOUR if colour else MAGIC)
         blob += struct.pack("<5i", FEATURES, POLICY_HIDDEN, VALUE_HIDDEN, CODEBOOK_ENTRIES, shift)
     else:
         blob = bytearray(MAGIC_WIDE)
-        blob += struct.pack("<7i", FEATURES, POLICY_HIDDEN, hidden1, hidden2, CODEBOOK_ENTRIES,
-                            shift, int(colour))
+        blob += struct.pack("<8i", FEATURES, POLICY_HIDDEN, inputs, hidden1, hidden2,
+                            CODEBOOK_ENTRIES, shift, int(colour))
     blob += np.round(codebook * scale).astype("<i2").tobytes()
     blob += np.round(bias * scale).astype("<i2").tobytes()
     for name in ("value1.weight", "value1.bias", "value2.weight", "value2.bias", "value3.weight",
@@ -278,12 +305,13 @@ def load(path):
         blob = f.read()
     assert blob[:8] in (MAGIC, MAGIC_COLOUR, MAGIC_WIDE), "not a pattern network file"
     if blob[:8] == MAGIC_WIDE:
-        features, policy_hidden, hidden1, hidden2, entries, shift, colour = struct.unpack_from(
-            "<7i", blob, 8)
-        offset = 36
+        features, policy_hidden, inputs, hidden1, hidden2, entries, shift, colour = (
+            struct.unpack_from("<8i", blob, 8))
+        offset = 40
     else:
         features, policy_hidden, hidden1, entries, shift = struct.unpack_from("<5i", blob, 8)
         hidden2 = hidden1
+        inputs = features
         colour = blob[:8] == MAGIC_COLOUR
         offset = 28
     weights = {"shift": shift}
@@ -296,7 +324,7 @@ def load(path):
 
     take("codebook", "<i2", (entries, features))
     take("bias", "<i2", (features,))
-    take("value1.weight", "<f4", (hidden1, features))
+    take("value1.weight", "<f4", (hidden1, inputs))
     take("value1.bias", "<f4", (hidden1,))
     take("value2.weight", "<f4", (hidden2, hidden1))
     take("value2.bias", "<f4", (hidden2,))
@@ -350,6 +378,9 @@ def evaluate_file_weights(weights, boards):
     mean = active.sum(axis=(1, 2)).astype(np.float64) / (scale * cells)
     black = (boards > 0).sum(axis=(1, 2)) % 2 == 0
     seen = mean + black[:, None] * weights["colour"].astype(np.float64)
+    if weights["value1.weight"].shape[1] == 3 * FEATURES:
+        seen = np.concatenate([(active * (boards == k)[..., None]).sum(axis=(1, 2)) /
+                               (scale * cells) for k in (EMPTY, OWN, OTHER)], axis=1)
     w = {k: v.astype(np.float64) for k, v in weights.items() if k != "shift"}
     h = leaky(seen @ w["value1.weight"].T + w["value1.bias"])
     h = leaky(h @ w["value2.weight"].T + w["value2.bias"])

@@ -149,14 +149,17 @@ class PatternNetTest(unittest.TestCase):
         boards = rng.choice([0, 0, 0, 1, 2], size=(3, 20, 20)).astype(np.int8)
         boards[2, 15:, :] = -1
         boards[2, :, 15:] = -1
-        # The value's usual widths keep the first format; others, with a colour or without,
-        # write theirs into the header.
-        for widths, colour, magic in (((32, 32), False, pattern_net.MAGIC),
-                                      ((48, 24), False, pattern_net.MAGIC_WIDE),
-                                      ((40, 72), True, pattern_net.MAGIC_WIDE)):
-            with self.subTest(widths=widths, colour=colour):
+        boards[1, 3:9, 3:9] = 1  # a crowd of own stones, for the pools to tell apart
+        # The value's usual widths keep the first format; others, with a colour or without, and
+        # three pools write theirs into the header.
+        for widths, colour, pools, magic in (((32, 32), False, 1, pattern_net.MAGIC),
+                                             ((48, 24), False, 1, pattern_net.MAGIC_WIDE),
+                                             ((40, 72), True, 1, pattern_net.MAGIC_WIDE),
+                                             ((24, 16), False, 3, pattern_net.MAGIC_WIDE)):
+            with self.subTest(widths=widths, colour=colour, pools=pools):
                 torch.manual_seed(0)
-                model = pattern_net.make_model(torch, colour=colour, value_hidden=widths)
+                model = pattern_net.make_model(torch, colour=colour, value_hidden=widths,
+                                               pools=pools)
                 with torch.no_grad():
                     for p in model.parameters():
                         p.add_(torch.randn_like(p) * 0.2)

@@ -207,6 +207,9 @@ def main(argv=None):
                         help="give the network a colour input (black to move or not)")
     parser.add_argument("--value-hidden", default=f"{pattern_net.VALUE_HIDDEN},{pattern_net.VALUE_HIDDEN}",
                         help="the widths of the value's two hidden layers, as W1,W2")
+    parser.add_argument("--pools", type=int, choices=(1, 3), default=1,
+                        help="3: the value reads the sums over the empty cells, the own stones and "
+                             "the other side's apart")
     parser.add_argument("--baseline-program", help="the engine's heldout_agreement program")
     parser.add_argument("--heldout-text", help="held-out positions as text, for the baseline")
     args = parser.parse_args(argv)
@@ -229,7 +232,8 @@ def main(argv=None):
           f"{time.time() - prepared:.0f} s", flush=True)
 
     value_hidden = tuple(int(w) for w in args.value_hidden.split(","))
-    model = pattern_net.make_model(torch, colour=args.colour, value_hidden=value_hidden)
+    model = pattern_net.make_model(torch, colour=args.colour, value_hidden=value_hidden,
+                                   pools=args.pools)
     if args.start:
         fresh = pattern_net.start_from(torch, model, pattern_net.load(args.start))
         if fresh:
