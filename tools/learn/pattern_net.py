@@ -345,20 +345,22 @@ def load(path):
 
 def start_from(torch, model, weights):
     """Sets the model's parameters to a weight file's (as load gives it), the codebook and bias
-    back from their integers: training a rule's weights starts from freestyle's. A layer of
-    another shape in the file (a value of other widths) keeps its initial weights; returns the
-    names of those."""
+    back from their integers: training a rule's weights starts from freestyle's. A value of
+    other inputs or widths than the file's keeps its initial weights, all its layers, so that
+    only the codebook and policy are the file's; returns the names of those kept."""
     scale = float(1 << weights["shift"])
     names = {"codebook": weights["codebook"] / scale, "feature_bias": weights["bias"] / scale}
     names.update({k: v for k, v in weights.items() if "." in k or k == "colour"})
+    shapes = {name: tuple(p.shape) for name, p in model.named_parameters()}
+    other_value = any(np.shape(names[name]) != shape for name, shape in shapes.items()
+                      if name.startswith("value"))
     fresh = []
     with torch.no_grad():
         for name, parameter in model.named_parameters():
-            value = np.array(names[name], dtype=np.float32)
-            if value.shape != tuple(parameter.shape):
+            if other_value and name.startswith("value"):
                 fresh.append(name)
                 continue
-            parameter.copy_(torch.from_numpy(value))
+            parameter.copy_(torch.from_numpy(np.array(names[name], dtype=np.float32)))
     return fresh
 
 

@@ -242,10 +242,10 @@ class StartTest(unittest.TestCase):
             initial = model.value3.weight.detach().clone()
             fresh = pattern_net.start_from(torch, model, weights)
         self.assertEqual(fresh, ["value1.weight", "value1.bias", "value2.weight", "value2.bias",
-                                 "value3.weight"])
+                                 "value3.weight", "value3.bias"])
         self.assertTrue(torch.equal(model.value3.weight, initial))
-        # value3's bias has three outputs at any width, so it comes from the file.
-        np.testing.assert_array_equal(model.value3.bias.detach().numpy(), weights["value3.bias"])
+        # value3's bias has three outputs at any width, but it belongs to the fresh value.
+        self.assertFalse(np.array_equal(model.value3.bias.detach().numpy(), weights["value3.bias"]))
         np.testing.assert_array_equal(model.policy_cell.weight.detach().numpy(),
                                       weights["policy_cell.weight"])
 
