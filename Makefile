@@ -116,15 +116,16 @@ book: build
 # Python with numpy and torch; seeded, so the same data and steps give the same weights, unless
 # WEIGHTS_MINUTES ends the run first on a slow or busy machine (it says so). Two steps: the whole
 # network on the corpus and the depth-10 positions (these settings did best on the held-out
-# games; twice the steps did no better on the policy and worse on the value), then its value alone
-# on everything with the deeper positions, the codebook and the policy kept (training those too
-# did not play better). Each prints the held-out figures source by source next to the weights it
-# replaces; the first, the window-score prior's too.
+# games; twice the steps did no better on the policy and worse on the value), then a wider value
+# that reads the empty cells, own stones and other stones apart, alone on everything with the
+# deeper positions, the codebook and the policy kept (training those too did not play better).
+# Each prints the held-out figures source by source next to the weights it replaces; the first,
+# the window-score prior's too.
 SHARED ?= ../shared
 SYSTEM_PYTHON := /usr/bin/python3
 WEIGHTS_STEPS ?= 25000
 WEIGHTS_MINUTES ?= 60
-VALUE_STEPS ?= 6000
+VALUE_STEPS ?= 30000
 LEARN_DIR := build/learn
 DEEPER_WEIGHS := $(foreach s,positions-d14-20x20 positions-d14-15x15 onpolicy-20x20 onpolicy-15x15,--weigh $(s)=2)
 weights: build
@@ -140,8 +141,9 @@ weights: build
 	  --out $(LEARN_DIR)/positions-deeper.npz
 	$(SYSTEM_PYTHON) tools/learn/train.py --data $(LEARN_DIR)/positions-deeper.npz --out data/net.bin \
 	  --fixture data/net-fixture.txt --start $(LEARN_DIR)/net-patterns.bin --freeze codebook \
-	  --freeze feature_bias --freeze policy --steps $(VALUE_STEPS) --batch 256 --lr 3e-3 \
-	  --teacher-weight 0.75 $(DEEPER_WEIGHS) --threads 2 --compare $(LEARN_DIR)/net-before.bin
+	  --freeze feature_bias --freeze policy --value-hidden 128,64 --pools 3 --steps $(VALUE_STEPS) \
+	  --batch 256 --lr 3e-3 --teacher-weight 0.75 $(DEEPER_WEIGHS) --threads 2 \
+	  --compare $(LEARN_DIR)/net-before.bin
 	@$(MAKE) --no-print-directory build
 
 # The fuzz targets of tests/fuzz with libFuzzer, AddressSanitizer and UBSan (Debian: clang
