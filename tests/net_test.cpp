@@ -33,7 +33,10 @@ void expect_same_state(const NetState& a, const NetState& b, const std::string& 
             << where << " features " << x << "," << y;
       }
     }
-    ASSERT_EQ(0, std::memcmp(a.pool_sum[view], b.pool_sum[view], sizeof a.pool_sum[view])) << where;
+    ASSERT_EQ(0, std::memcmp(a.active_sum[view], b.active_sum[view], sizeof a.active_sum[view]))
+        << where;
+    ASSERT_EQ(0, std::memcmp(a.stone_sum[view], b.stone_sum[view], sizeof a.stone_sum[view]))
+        << where;
   }
 }
 
@@ -339,8 +342,8 @@ TEST(Net, AWeightFileMayGiveTheValueInputsAndWidthsOfItsOwn) {
   EXPECT_FALSE(net_load(*weights, image.data(), image.size()));
 }
 
-// Each view's pools hold the leaky features of its empty cells, its own stones and the other
-// side's, through places and removes.
+// Each view's sums hold the leaky features of all its cells, its own stones and the other side's,
+// through places and removes.
 TEST(Net, ThePoolsSumTheirKindOfCell) {
   CellValue board[MAX_CELLS] = {};
   auto state = std::make_unique<NetState>();
@@ -366,7 +369,11 @@ TEST(Net, ThePoolsSumTheirKindOfCell) {
         }
       }
     }
-    EXPECT_EQ(0, std::memcmp(pools, state->pool_sum[view], sizeof pools)) << "view " << view;
+    for (int f = 0; f < NET_FEATURES; ++f) {
+      EXPECT_EQ(state->active_sum[view][f], pools[0][f] + pools[1][f] + pools[2][f]) << view;
+      EXPECT_EQ(state->stone_sum[view][0][f], pools[1][f]) << view;
+      EXPECT_EQ(state->stone_sum[view][1][f], pools[2][f]) << view;
+    }
   }
 }
 

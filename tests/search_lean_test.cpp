@@ -146,9 +146,12 @@ TEST(Walk, FollowsDescentsExactly) {
           std::memcmp(network.features[view], walked.features[view], sizeof network.features[view]),
           0);
       EXPECT_EQ(std::memcmp(network.keys[view], walked.keys[view], sizeof network.keys[view]), 0);
-      EXPECT_EQ(
-          std::memcmp(network.pool_sum[view], walked.pool_sum[view], sizeof network.pool_sum[view]),
-          0);
+      EXPECT_EQ(std::memcmp(network.active_sum[view], walked.active_sum[view],
+                            sizeof network.active_sum[view]),
+                0);
+      EXPECT_EQ(std::memcmp(network.stone_sum[view], walked.stone_sum[view],
+                            sizeof network.stone_sum[view]),
+                0);
       EXPECT_EQ(network.stones, walked.stones);
       if (round % 3 == 0) break;  // the other side's catches up over more descents
     }

@@ -215,9 +215,12 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
   for (int view = first_view; view < end_view; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     int16_t* features = state.features[view][here];
-    int32_t(*pools)[NET_FEATURES] = state.pool_sum[view];
-    // The cell itself: its four patterns change their centre, and it moves to the other pool.
-    add_active(pools[sign > 0 ? 0 : digit], features, -1);
+    int32_t* sum = state.active_sum[view];
+    int32_t* stones = state.stone_sum[view][digit - 1];
+    // The cell itself: its four patterns change their centre, and the stone arrives in or leaves
+    // its side's sum.
+    add_active(sum, features, -1);
+    if (sign < 0) add_active(stones, features, -1);
     for (int direction = 0; direction < 4; ++direction) {
       uint32_t& key = state.keys[view][direction][here];
       add_row(features, weights.codebook[entry_of_key[key]], -1);
@@ -225,7 +228,8 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
                                   sign * static_cast<int32_t>(digit << CENTER_SHIFT));
       add_row(features, weights.codebook[entry_of_key[key]], 1);
     }
-    add_active(pools[sign > 0 ? digit : 0], features, 1);
+    add_active(sum, features, 1);
+    if (sign > 0) add_active(stones, features, 1);
     // The cells within reach on each line, up to a wall: one pattern each.
     for (int direction = 0; direction < 4; ++direction) {
       for (int line_side = 0; line_side < 2; ++line_side) {
@@ -240,17 +244,21 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
           int16_t* cell_features = state.features[view][cell];
           uint32_t& key = state.keys[view][direction][cell];
           // The key's centre is the cell's content, which this change leaves alone.
-          int32_t* sum = pools[key >> CENTER_SHIFT];
+          const uint32_t content = key >> CENTER_SHIFT;
           const int16_t* old_row = weights.codebook[entry_of_key[key]];
           key = static_cast<uint32_t>(static_cast<int32_t>(key) +
                                       sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
           const int16_t* new_row = weights.codebook[entry_of_key[key]];
-          // One pass: the features and their share of the board's sum change together.
+          // One pass: the features and their share of the board's sum (and of a stone's side's)
+          // change together.
+          int32_t* cell_stones = content != 0 ? state.stone_sum[view][content - 1] : nullptr;
           for (int f = 0; f < NET_FEATURES; ++f) {
             const int16_t before = cell_features[f];
             const int16_t after = static_cast<int16_t>(before + new_row[f] - old_row[f]);
             cell_features[f] = after;
-            sum[f] += leaky(int32_t{after}) - leaky(int32_t{before});
+            const int32_t change = leaky(int32_t{after}) - leaky(int32_t{before});
+            sum[f] += change;
+            if (cell_stones != nullptr) cell_stones[f] += change;
           }
         }
       }
@@ -291,6 +299,13 @@ struct FeatureLanes {
                                                 leaky_lanes(_mm256_extracti128_si256(before, 1))));
 }
 
+// sum += lanes, 32 features in four registers.
+[[gnu::target("avx2")]] inline void add_lanes(int32_t* sum, const __m256i* lanes) {
+  __m256i* to = reinterpret_cast<__m256i*>(sum);
+  for (int i = 0; i < 4; ++i)
+    _mm256_storeu_si256(to + i, _mm256_add_epi32(_mm256_loadu_si256(to + i), lanes[i]));
+}
+
 [[gnu::target("avx2")]] void change_stone_avx2(NetState& state, const CellValue* board, int x,
                                                int y, CellValue side, int sign, int first_view,
                                                int end_view) {
@@ -320,6 +335,13 @@ struct FeatureLanes {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(features + 16), after.high);
     add_change(change, after.low, before.low);
     add_change(change + 2, after.high, before.high);
+    // The stone arrives in its side's sum with the features after, or leaves it with those
+    // before (a leaky zero is zero).
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i stones[4] = {zero, zero, zero, zero};
+    add_change(stones, sign > 0 ? after.low : zero, sign > 0 ? zero : before.low);
+    add_change(stones + 2, sign > 0 ? after.high : zero, sign > 0 ? zero : before.high);
+    add_lanes(state.stone_sum[view][digit - 1], stones);
     // The cells within reach on each line, up to a wall: one pattern each.
     for (int direction = 0; direction < 4; ++direction) {
       for (int line_side = 0; line_side < 2; ++line_side) {
@@ -344,12 +366,19 @@ struct FeatureLanes {
           _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell_features + 16), high);
           add_change(change, low, was.low);
           add_change(change + 2, high, was.high);
+          // A stone's change goes to its side's sum too; the key's centre is the cell's content,
+          // which this change leaves alone.
+          const uint32_t content = key >> CENTER_SHIFT;
+          if (content != 0) {
+            __m256i cell_change[4] = {zero, zero, zero, zero};
+            add_change(cell_change, low, was.low);
+            add_change(cell_change + 2, high, was.high);
+            add_lanes(state.stone_sum[view][content - 1], cell_change);
+          }
         }
       }
     }
-    __m256i* sum = reinterpret_cast<__m256i*>(state.active_sum[view]);
-    for (int i = 0; i < 4; ++i)
-      _mm256_storeu_si256(sum + i, _mm256_add_epi32(_mm256_loadu_si256(sum + i), change[i]));
+    add_lanes(state.active_sum[view], change);
   }
 }
 #endif
@@ -408,9 +437,8 @@ float average_divisor(const NetState& state) {
 // The average leaky features of the board's cells, as floats.
 void average_features(const NetState& state, int view, float* mean) {
   const float divisor = average_divisor(state);
-  const int32_t(*pools)[NET_FEATURES] = state.pool_sum[view];
   for (int f = 0; f < NET_FEATURES; ++f)
-    mean[f] = static_cast<float>(pools[0][f] + pools[1][f] + pools[2][f]) / divisor;
+    mean[f] = static_cast<float>(state.active_sum[view][f]) / divisor;
 }
 
 int view_of(CellValue to_move) {
@@ -532,7 +560,8 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
   state.stones = 0;
   std::memset(state.keys, 0, sizeof state.keys);
   std::memset(state.features, 0, sizeof state.features);
-  std::memset(state.pool_sum, 0, sizeof state.pool_sum);
+  std::memset(state.active_sum, 0, sizeof state.active_sum);
+  std::memset(state.stone_sum, 0, sizeof state.stone_sum);
   if (!weights.loaded) return;  // all zeros: nothing to look up
   for (int x = 0; x < width; ++x) {
     for (int y = 0; y < height; ++y) {
@@ -548,7 +577,9 @@ void net_refresh(NetState& state, const CellValue* board, int width, int height,
           state.keys[view][direction][cell] = key;
           add_row(features, weights.codebook[entry_of_key[key]], 1);
         }
-        add_active(state.pool_sum[view][digit_of(board[cell], OWN_OF[view])], features, 1);
+        add_active(state.active_sum[view], features, 1);
+        const uint32_t content = digit_of(board[cell], OWN_OF[view]);
+        if (content != 0) add_active(state.stone_sum[view][content - 1], features, 1);
       }
     }
   }
@@ -577,10 +608,15 @@ NetValue net_value(const NetState& state, CellValue to_move) {
   if (weights.value_inputs == NET_FEATURES) {
     average_features(state, view, mean);
   } else {
+    // The empty cells', the own stones' and the other side's: the empty cells' are what the
+    // stones leave of the whole.
     const float divisor = average_divisor(state);
-    for (int pool = 0; pool < NET_POOLS; ++pool) {
-      for (int f = 0; f < NET_FEATURES; ++f)
-        mean[pool * NET_FEATURES + f] = static_cast<float>(state.pool_sum[view][pool][f]) / divisor;
+    const int32_t* own = state.stone_sum[view][0];
+    const int32_t* other = state.stone_sum[view][1];
+    for (int f = 0; f < NET_FEATURES; ++f) {
+      mean[f] = static_cast<float>(state.active_sum[view][f] - own[f] - other[f]) / divisor;
+      mean[NET_FEATURES + f] = static_cast<float>(own[f]) / divisor;
+      mean[2 * NET_FEATURES + f] = static_cast<float>(other[f]) / divisor;
     }
   }
   if (weights.has_colour && state.stones % 2 == 0) {

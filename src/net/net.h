@@ -74,9 +74,10 @@ constexpr int NET_RULES = 4;
 // The network's view of one board, kept for both sides as "own": index 0 sees ENGINE_STONE as
 // own, index 1 OPPONENT_STONE. Holds no pointers; copied whole when copied.
 // Invariants: keys and features agree with the board that the state followed (net_refresh gives
-// the same state from scratch); pool_sum[view][kind] is the sum over the board's cells (walls
-// excluded) of that kind (empty, own stone, other stone, as the view sees them) of the leaky
-// features; cells counts those cells, stones the stones on them.
+// the same state from scratch); active_sum is the sum over the board's cells (walls excluded) of
+// the leaky features, stone_sum[view][0] and [1] the same over the own stones and the other
+// side's as the view sees them (the empty cells' are the rest); cells counts those cells, stones
+// the stones on them.
 struct NetState {
   int8_t width;
   int8_t height;
@@ -85,7 +86,8 @@ struct NetState {
   int16_t stones;                  // on the board: black is to move when it is even
   uint32_t keys[2][4][MAX_CELLS];  // at board_index(x, y)
   alignas(64) int16_t features[2][MAX_CELLS][NET_FEATURES];  // at board_index(x, y)
-  int32_t pool_sum[2][NET_POOLS][NET_FEATURES];
+  int32_t active_sum[2][NET_FEATURES];
+  int32_t stone_sum[2][2][NET_FEATURES];
 };
 
 // Win, draw and loss for the side to move; they add up to 1.
