@@ -266,7 +266,8 @@ TEST(SolverThreats, EveryProofFromGamesHoldsAgainstEveryDefence) {
     std::istringstream fields(line);
     int width, height;
     std::string result, stone;
-    fields >> width >> height >> result;
+    // The text's first line is empty: its size would be read from nothing.
+    if (!(fields >> width >> height >> result)) continue;
     std::vector<int> stones;
     while (fields >> stone) {
       const size_t comma = stone.find(',');
