@@ -393,20 +393,45 @@ void change_stone(NetState& state, const CellValue* board, int x, int y, CellVal
 
 // The value's layers from its inputs to its three outputs. Each layer adds one input's column at
 // a time: plain multiply-adds that vectorise without reordering a sum.
+// A layer's sums: out[j] = bias[j] + the inputs times their columns (rows of NET_VALUE_HIDDEN_MAX),
+// each sum in the inputs' order. Outputs go VALUE_BLOCK at a time, their sums kept in registers
+// over all the inputs rather than read and written again for each.
+constexpr int VALUE_BLOCK = 64;
+typedef float ValueLanes __attribute__((vector_size(32)));
+typedef float UnalignedValueLanes __attribute__((vector_size(32), aligned(4), may_alias));
+
+NET_KERNEL void layer_sums(const float* bias, const float (*columns)[NET_VALUE_HIDDEN_MAX],
+                           const float* input, int inputs, int width, float* out) {
+  int first = 0;
+  for (; first + VALUE_BLOCK <= width; first += VALUE_BLOCK) {
+    ValueLanes sums[VALUE_BLOCK / 8];
+    for (int b = 0; b < VALUE_BLOCK / 8; ++b)
+      sums[b] = *reinterpret_cast<const UnalignedValueLanes*>(bias + first + 8 * b);
+    for (int i = 0; i < inputs; ++i) {
+      const float* column = columns[i] + first;
+      for (int b = 0; b < VALUE_BLOCK / 8; ++b)
+        sums[b] += *reinterpret_cast<const UnalignedValueLanes*>(column + 8 * b) * input[i];
+    }
+    for (int b = 0; b < VALUE_BLOCK / 8; ++b)
+      *reinterpret_cast<UnalignedValueLanes*>(out + first + 8 * b) = sums[b];
+  }
+  if (first == width) return;
+  std::memcpy(out + first, bias + first, sizeof(float) * (width - first));
+  for (int i = 0; i < inputs; ++i) {
+    for (int j = first; j < width; ++j) out[j] += columns[i][j] * input[i];
+  }
+}
+
 NET_KERNEL void value_layers_body(const NetWeights& weights, const float* mean, float* out) {
   const int hidden1_width = weights.value_hidden1;
   const int hidden2_width = weights.value_hidden2;
   float hidden1[NET_VALUE_HIDDEN_MAX];
-  std::memcpy(hidden1, weights.value1_bias, sizeof(float) * hidden1_width);
-  for (int f = 0; f < weights.value_inputs; ++f) {
-    for (int j = 0; j < hidden1_width; ++j) hidden1[j] += weights.value1_columns[f][j] * mean[f];
-  }
+  layer_sums(weights.value1_bias, weights.value1_columns, mean, weights.value_inputs, hidden1_width,
+             hidden1);
   for (int j = 0; j < hidden1_width; ++j) hidden1[j] = leaky(hidden1[j]);
   float hidden2[NET_VALUE_HIDDEN_MAX];
-  std::memcpy(hidden2, weights.value2_bias, sizeof(float) * hidden2_width);
-  for (int i = 0; i < hidden1_width; ++i) {
-    for (int j = 0; j < hidden2_width; ++j) hidden2[j] += weights.value2_columns[i][j] * hidden1[i];
-  }
+  layer_sums(weights.value2_bias, weights.value2_columns, hidden1, hidden1_width, hidden2_width,
+             hidden2);
   for (int j = 0; j < hidden2_width; ++j) hidden2[j] = leaky(hidden2[j]);
   for (int k = 0; k < 3; ++k) {
     float sum = weights.value3_bias[k];
