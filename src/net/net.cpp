@@ -203,15 +203,44 @@ bool has_avx2() {
 }
 const bool use_avx2 = has_avx2();
 
+// A cell within reach of a changed one on one of its lines, and where the changed cell's digit
+// sits in that cell's key of the line's direction.
+struct ReachCell {
+  int16_t cell;
+  int8_t direction;
+  int8_t shift;
+};
+
+// The cells within NET_REACH of (x, y) on each line, up to a wall; returns their number.
+[[gnu::always_inline]] inline int reach_cells(const CellValue* board, int width, int height, int x,
+                                              int y, ReachCell* reach) {
+  int count = 0;
+  for (int direction = 0; direction < 4; ++direction) {
+    for (int line_side = 0; line_side < 2; ++line_side) {
+      const int step = line_side == 0 ? 1 : -1;
+      // Seen from a cell ahead, the stone is on its backward side, and the other way round.
+      const int shift = line_side == 0 ? BACKWARD_SHIFT : 0;
+      for (int k = 1; k <= NET_REACH; ++k) {
+        const int cx = x + step * k * DIRECTION_X[direction];
+        const int cy = y + step * k * DIRECTION_Y[direction];
+        if (is_wall(board, width, height, cx, cy)) break;
+        reach[count++] = {static_cast<int16_t>(board_index(cx, cy)), static_cast<int8_t>(direction),
+                          static_cast<int8_t>(shift + 2 * (k - 1))};
+      }
+    }
+  }
+  return count;
+}
+
 // A stone of side arrives (sign 1) or leaves (-1) at (x, y), for the views from first_view up to
 // before end_view.
 NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x, int y,
                                   CellValue side, int sign, int first_view, int end_view) {
   const NetWeights& weights = weights_of(state);
   if (!weights.loaded) return;
-  const int width = state.width;
-  const int height = state.height;
   const int here = board_index(x, y);
+  ReachCell reach[8 * NET_REACH];
+  const int reach_count = reach_cells(board, state.width, state.height, x, y, reach);
   for (int view = first_view; view < end_view; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     int16_t* features = state.features[view][here];
@@ -231,36 +260,27 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
     add_active(sum, features, 1);
     if (sign > 0) add_active(stones, features, 1);
     // The cells within reach on each line, up to a wall: one pattern each.
-    for (int direction = 0; direction < 4; ++direction) {
-      for (int line_side = 0; line_side < 2; ++line_side) {
-        const int step = line_side == 0 ? 1 : -1;
-        // Seen from a cell ahead, the stone is on its backward side, and the other way round.
-        const int shift = line_side == 0 ? BACKWARD_SHIFT : 0;
-        for (int k = 1; k <= NET_REACH; ++k) {
-          const int cx = x + step * k * DIRECTION_X[direction];
-          const int cy = y + step * k * DIRECTION_Y[direction];
-          if (is_wall(board, width, height, cx, cy)) break;
-          const int cell = board_index(cx, cy);
-          int16_t* cell_features = state.features[view][cell];
-          uint32_t& key = state.keys[view][direction][cell];
-          // The key's centre is the cell's content, which this change leaves alone.
-          const uint32_t content = key >> CENTER_SHIFT;
-          const int16_t* old_row = weights.codebook[entry_of_key[key]];
-          key = static_cast<uint32_t>(static_cast<int32_t>(key) +
-                                      sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
-          const int16_t* new_row = weights.codebook[entry_of_key[key]];
-          // One pass: the features and their share of the board's sum (and of a stone's side's)
-          // change together.
-          int32_t* cell_stones = content != 0 ? state.stone_sum[view][content - 1] : nullptr;
-          for (int f = 0; f < NET_FEATURES; ++f) {
-            const int16_t before = cell_features[f];
-            const int16_t after = static_cast<int16_t>(before + new_row[f] - old_row[f]);
-            cell_features[f] = after;
-            const int32_t change = leaky(int32_t{after}) - leaky(int32_t{before});
-            sum[f] += change;
-            if (cell_stones != nullptr) cell_stones[f] += change;
-          }
-        }
+    for (int r = 0; r < reach_count; ++r) {
+      const int cell = reach[r].cell;
+      const int direction = reach[r].direction;
+      int16_t* cell_features = state.features[view][cell];
+      uint32_t& key = state.keys[view][direction][cell];
+      // The key's centre is the cell's content, which this change leaves alone.
+      const uint32_t content = key >> CENTER_SHIFT;
+      const int16_t* old_row = weights.codebook[entry_of_key[key]];
+      key = static_cast<uint32_t>(static_cast<int32_t>(key) +
+                                  sign * static_cast<int32_t>(digit << reach[r].shift));
+      const int16_t* new_row = weights.codebook[entry_of_key[key]];
+      // One pass: the features and their share of the board's sum (and of a stone's side's)
+      // change together.
+      int32_t* cell_stones = content != 0 ? state.stone_sum[view][content - 1] : nullptr;
+      for (int f = 0; f < NET_FEATURES; ++f) {
+        const int16_t before = cell_features[f];
+        const int16_t after = static_cast<int16_t>(before + new_row[f] - old_row[f]);
+        cell_features[f] = after;
+        const int32_t change = leaky(int32_t{after}) - leaky(int32_t{before});
+        sum[f] += change;
+        if (cell_stones != nullptr) cell_stones[f] += change;
       }
     }
   }
@@ -311,9 +331,9 @@ struct FeatureLanes {
                                                int end_view) {
   const NetWeights& weights = weights_of(state);
   if (!weights.loaded) return;
-  const int width = state.width;
-  const int height = state.height;
   const int here = board_index(x, y);
+  ReachCell reach[8 * NET_REACH];
+  const int reach_count = reach_cells(board, state.width, state.height, x, y, reach);
   for (int view = first_view; view < end_view; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     __m256i change[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
@@ -343,39 +363,30 @@ struct FeatureLanes {
     add_change(stones + 2, sign > 0 ? after.high : zero, sign > 0 ? zero : before.high);
     add_lanes(state.stone_sum[view][digit - 1], stones);
     // The cells within reach on each line, up to a wall: one pattern each.
-    for (int direction = 0; direction < 4; ++direction) {
-      for (int line_side = 0; line_side < 2; ++line_side) {
-        const int step = line_side == 0 ? 1 : -1;
-        const int shift = line_side == 0 ? BACKWARD_SHIFT : 0;
-        for (int k = 1; k <= NET_REACH; ++k) {
-          const int cx = x + step * k * DIRECTION_X[direction];
-          const int cy = y + step * k * DIRECTION_Y[direction];
-          if (is_wall(board, width, height, cx, cy)) break;
-          const int cell = board_index(cx, cy);
-          int16_t* cell_features = state.features[view][cell];
-          uint32_t& key = state.keys[view][direction][cell];
-          const FeatureLanes old_row = load_features(weights.codebook[entry_of_key[key]]);
-          key = static_cast<uint32_t>(static_cast<int32_t>(key) +
-                                      sign * static_cast<int32_t>(digit << (shift + 2 * (k - 1))));
-          const FeatureLanes new_row = load_features(weights.codebook[entry_of_key[key]]);
-          const FeatureLanes was = load_features(cell_features);
-          const __m256i low = _mm256_add_epi16(was.low, _mm256_sub_epi16(new_row.low, old_row.low));
-          const __m256i high =
-              _mm256_add_epi16(was.high, _mm256_sub_epi16(new_row.high, old_row.high));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell_features), low);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell_features + 16), high);
-          add_change(change, low, was.low);
-          add_change(change + 2, high, was.high);
-          // A stone's change goes to its side's sum too; the key's centre is the cell's content,
-          // which this change leaves alone.
-          const uint32_t content = key >> CENTER_SHIFT;
-          if (content != 0) {
-            __m256i cell_change[4] = {zero, zero, zero, zero};
-            add_change(cell_change, low, was.low);
-            add_change(cell_change + 2, high, was.high);
-            add_lanes(state.stone_sum[view][content - 1], cell_change);
-          }
-        }
+    for (int r = 0; r < reach_count; ++r) {
+      const int cell = reach[r].cell;
+      const int direction = reach[r].direction;
+      int16_t* cell_features = state.features[view][cell];
+      uint32_t& key = state.keys[view][direction][cell];
+      const FeatureLanes old_row = load_features(weights.codebook[entry_of_key[key]]);
+      key = static_cast<uint32_t>(static_cast<int32_t>(key) +
+                                  sign * static_cast<int32_t>(digit << reach[r].shift));
+      const FeatureLanes new_row = load_features(weights.codebook[entry_of_key[key]]);
+      const FeatureLanes was = load_features(cell_features);
+      const __m256i low = _mm256_add_epi16(was.low, _mm256_sub_epi16(new_row.low, old_row.low));
+      const __m256i high = _mm256_add_epi16(was.high, _mm256_sub_epi16(new_row.high, old_row.high));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell_features), low);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cell_features + 16), high);
+      add_change(change, low, was.low);
+      add_change(change + 2, high, was.high);
+      // A stone's change goes to its side's sum too; the key's centre is the cell's content,
+      // which this change leaves alone.
+      const uint32_t content = key >> CENTER_SHIFT;
+      if (content != 0) {
+        __m256i cell_change[4] = {zero, zero, zero, zero};
+        add_change(cell_change, low, was.low);
+        add_change(cell_change + 2, high, was.high);
+        add_lanes(state.stone_sum[view][content - 1], cell_change);
       }
     }
     add_lanes(state.active_sum[view], change);
