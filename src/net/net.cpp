@@ -234,13 +234,10 @@ struct ReachCell {
 
 // A stone of side arrives (sign 1) or leaves (-1) at (x, y), for the views from first_view up to
 // before end_view.
-NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x, int y,
-                                  CellValue side, int sign, int first_view, int end_view) {
+NET_KERNEL void change_stone_body(NetState& state, int here, const ReachCell* reach,
+                                  int reach_count, CellValue side, int sign, int first_view,
+                                  int end_view) {
   const NetWeights& weights = weights_of(state);
-  if (!weights.loaded) return;
-  const int here = board_index(x, y);
-  ReachCell reach[8 * NET_REACH];
-  const int reach_count = reach_cells(board, state.width, state.height, x, y, reach);
   for (int view = first_view; view < end_view; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     int16_t* features = state.features[view][here];
@@ -286,9 +283,9 @@ NET_KERNEL void change_stone_body(NetState& state, const CellValue* board, int x
   }
 }
 
-void change_stone_plain(NetState& state, const CellValue* board, int x, int y, CellValue side,
-                        int sign, int first_view, int end_view) {
-  change_stone_body(state, board, x, y, side, sign, first_view, end_view);
+void change_stone_plain(NetState& state, int here, const ReachCell* reach, int reach_count,
+                        CellValue side, int sign, int first_view, int end_view) {
+  change_stone_body(state, here, reach, reach_count, side, sign, first_view, end_view);
 }
 
 #if LORVIX_NET_AVX2
@@ -326,14 +323,10 @@ struct FeatureLanes {
     _mm256_storeu_si256(to + i, _mm256_add_epi32(_mm256_loadu_si256(to + i), lanes[i]));
 }
 
-[[gnu::target("avx2")]] void change_stone_avx2(NetState& state, const CellValue* board, int x,
-                                               int y, CellValue side, int sign, int first_view,
-                                               int end_view) {
+[[gnu::target("avx2")]] void change_stone_avx2(NetState& state, int here, const ReachCell* reach,
+                                               int reach_count, CellValue side, int sign,
+                                               int first_view, int end_view) {
   const NetWeights& weights = weights_of(state);
-  if (!weights.loaded) return;
-  const int here = board_index(x, y);
-  ReachCell reach[8 * NET_REACH];
-  const int reach_count = reach_cells(board, state.width, state.height, x, y, reach);
   for (int view = first_view; view < end_view; ++view) {
     const uint32_t digit = side == OWN_OF[view] ? 1 : 2;
     __m256i change[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
@@ -396,10 +389,16 @@ struct FeatureLanes {
 
 void change_stone(NetState& state, const CellValue* board, int x, int y, CellValue side, int sign,
                   int first_view = 0, int end_view = 2) {
+  if (!weights_of(state).loaded) return;
+  const int here = board_index(x, y);
+  ReachCell reach[8 * NET_REACH];
+  const int reach_count = reach_cells(board, state.width, state.height, x, y, reach);
 #if LORVIX_NET_AVX2
-  if (use_avx2) return change_stone_avx2(state, board, x, y, side, sign, first_view, end_view);
+  if (use_avx2) {
+    return change_stone_avx2(state, here, reach, reach_count, side, sign, first_view, end_view);
+  }
 #endif
-  change_stone_plain(state, board, x, y, side, sign, first_view, end_view);
+  change_stone_plain(state, here, reach, reach_count, side, sign, first_view, end_view);
 }
 
 // The value's layers from its inputs to its three outputs. Each layer adds one input's column at
