@@ -257,7 +257,7 @@ TEST(EngineSwap2, ACommandStopsTheThinkingAndTheAnswerComesOnce) {
 }
 
 // Two engines settle a swap2 opening and play it out, as the self-play tool runs it: every answer
-// of both is legal and the game ends with a five.
+// of both is legal and the game ends with a five or on a full board (two equal players may draw).
 TEST(EngineSwap2, TwoEnginesSettleTheOpeningAndPlayItOut) {
   TempFolder folder;
   const SelfPlayGame game = play_swap2_game(engine_path(), 15, 15,
@@ -267,7 +267,8 @@ TEST(EngineSwap2, TwoEnginesSettleTheOpeningAndPlayItOut) {
   ASSERT_EQ(game.error, "");
   ASSERT_GE(game.swap2.answers.size(), 2u);
   EXPECT_GE(game.swap2.opener_colour, 0);
-  EXPECT_GE(game.winner, 0) << "no five after " << game.moves << " moves";
+  EXPECT_TRUE(game.winner >= 0 || game.moves == 15 * 15)
+      << "no five after " << game.moves << " moves, the board not full";
 }
 
 }  // namespace
