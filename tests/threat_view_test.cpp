@@ -54,10 +54,6 @@ void random_position(CellValue* board, Geometry geometry, int stones) {
   }
 }
 
-bool in_set(const CellSet& set, int cell) {
-  return (set.words[cell >> 6] >> (cell & 63) & 1) != 0;
-}
-
 // The view's own invariants, and everything it holds against a fresh view of the board.
 void expect_same_view(const ThreatView& view, const CellValue* board, const std::string& where) {
   ThreatView fresh;
@@ -77,12 +73,13 @@ void expect_same_view(const ThreatView& view, const CellValue* board, const std:
       if (empty) ++counts[code];
       ASSERT_TRUE(empty || code == 0) << where;
       for (int level = 0; level < CELL_THREAT_COUNT; ++level) {
-        ASSERT_EQ(in_set(view.at_least[side][level], cell), empty && code >= level)
+        ASSERT_EQ(cell_in(view.at_least[side][level], cell), empty && code >= level)
             << where << " side " << side << " level " << level << " at " << x << "," << y;
       }
       if (side == 0) {
-        ASSERT_EQ(in_set(view.maybe_forbidden, cell), in_set(fresh.maybe_forbidden, cell)) << where;
-        ASSERT_TRUE(empty || !in_set(view.maybe_forbidden, cell)) << where;
+        ASSERT_EQ(cell_in(view.maybe_forbidden, cell), cell_in(fresh.maybe_forbidden, cell))
+            << where;
+        ASSERT_TRUE(empty || !cell_in(view.maybe_forbidden, cell)) << where;
       }
     }
     for (int level = 0; level < CELL_THREAT_COUNT; ++level) {
@@ -296,7 +293,7 @@ TEST(ThreatView, CodesAgreeWithTheRulesOnRandomPositions) {
             }
             const bool forbidden = is_forbidden(board, geometry, cell, rule);
             forbidden_seen += forbidden;
-            ASSERT_TRUE(!forbidden || in_set(view.maybe_forbidden, cell))
+            ASSERT_TRUE(!forbidden || cell_in(view.maybe_forbidden, cell))
                 << name << " " << x << "," << y;
             ASSERT_EQ(view_forbidden(view, board, cell), forbidden) << name << " " << x << "," << y;
           }
@@ -400,8 +397,8 @@ TEST(ThreatView, SymmetricBoardsHaveSymmetricCodes) {
               ASSERT_EQ(view.codes[side][board_index(x, y)], turned_view.codes[side][map(x, y)])
                   << label(rule_case, geometry) << " symmetry " << symmetry;
             }
-            ASSERT_EQ(in_set(view.maybe_forbidden, board_index(x, y)),
-                      in_set(turned_view.maybe_forbidden, map(x, y)));
+            ASSERT_EQ(cell_in(view.maybe_forbidden, board_index(x, y)),
+                      cell_in(turned_view.maybe_forbidden, map(x, y)));
           }
         }
       }

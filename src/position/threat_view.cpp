@@ -587,6 +587,6 @@ int open_four_lines(const ThreatView& view, CellValue side, int cell) {
 
 bool view_forbidden(const ThreatView& view, const CellValue* board, int cell) {
   if (!view.rule.renju) return false;
-  if ((view.maybe_forbidden.words[cell >> 6] >> (cell & 63) & 1) == 0) return false;
+  if (!cell_in(view.maybe_forbidden, cell)) return false;
   return is_forbidden(board, view.geometry, cell, view.rule);
 }

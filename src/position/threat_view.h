@@ -67,6 +67,10 @@ struct ThreatView {
   uint8_t variant[2];  // [side]: which tables judge its lines (exact five, caro)
 };
 
+inline bool cell_in(const CellSet& set, int cell) {
+  return (set.words[cell >> 6] >> (cell & 63) & 1) != 0;
+}
+
 inline int threat_side_index(CellValue side) {
   return side == ENGINE_STONE ? 0 : 1;
 }

@@ -98,10 +98,6 @@ int three_cells(const ThreatView& view, CellValue side, int16_t* cells) {
   return kept;
 }
 
-bool holds(const CellSet& set, int cell) {
-  return (set.words[cell >> 6] >> (cell & 63) & 1) != 0;
-}
-
 // Whether the attacker's stone on the empty cell would make a four that no block stops, on a
 // board where neither side has a five to make. Two five points are such a four wherever a
 // defender's stone can only spoil the point it takes; under caro a stone beyond a five's end can
@@ -112,7 +108,7 @@ bool decisive_point(Proof& proof, int cell) {
   ThreatView& view = proof.view;
   const CellThreat code = threat_code(view, proof.attacker, cell);
   if (code != CellThreat::OPEN_FOUR && code != CellThreat::DOUBLE_FOUR) return false;
-  if (proof.black_attacks && holds(view.maybe_forbidden, cell)) return false;
+  if (proof.black_attacks && cell_in(view.maybe_forbidden, cell)) return false;
   if (!proof.position.rule.caro) return true;
   play(proof, cell, proof.attacker);
   int16_t blocks[MAX_CELLS];
